@@ -1,0 +1,33 @@
+// Free-format reading and writing: values separated by blanks or commas on
+// input; fixed-width integer and real fields after one leading blank on output.
+#pragma once
+
+#include <initializer_list>
+
+#include "runtime/items.h"
+#include "runtime/units.h"
+
+namespace rt {
+
+using ItemList = std::initializer_list<Item>;
+
+// Reads the items from the next record(s) of the unit.  The status form
+// returns 0 (every item read, or a slash ended the list), kStatusEnd (the
+// unit or text ended first) or an error number; the items not reached keep
+// their values.  The plain form ends the run on anything but 0.
+int free_format_read_status(Unit& u, Items items);
+inline int free_format_read_status(Unit& u, ItemList items) {
+    return free_format_read_status(u, Items(items.begin(), items.size()));
+}
+void free_format_read(Unit& u, Items items);
+inline void free_format_read(Unit& u, ItemList items) { free_format_read(u, Items(items.begin(), items.size())); }
+
+// Writes the items as one or more records, each beginning with a blank.
+int free_format_write_status(Unit& u, Items items);
+void free_format_write(Unit& u, Items items);
+inline void free_format_write(Unit& u, ItemList items) { free_format_write(u, Items(items.begin(), items.size())); }
+
+// A free-format console line (standard output).
+inline void console_line(ItemList items) { free_format_write(console_out(), items); }
+
+}  // namespace rt

@@ -1,0 +1,71 @@
+#include "runtime/stops.h"
+
+#include <exception>
+#include <new>
+#include <ostream>
+#include <string>
+
+#include "runtime/units.h"
+
+namespace rt {
+
+namespace {
+
+void error_line(std::string_view text) {
+    console_out().flush();
+    if (std::ostream* err = io().err) {
+        err->write(text.data(), static_cast<std::streamsize>(text.size()));
+        err->put('\n');
+        err->flush();
+    }
+}
+
+}  // namespace
+
+void stop_with_message(std::string_view text) {
+    error_line(text);
+    throw ProgramStop{0};
+}
+
+void stop_without_message() {
+    console_out().flush();
+    throw ProgramStop{0};
+}
+
+void run_time_error_stop(int error, Unit& u) {
+    // Exit statuses are bytes: keep every error number within 1..255 so that
+    // no failure can look like success.
+    int status = error;
+    if (status < 1 || status > 255) status = kErrRead;
+    std::string report = "Run-time error " + std::to_string(error) + ": " + error_description(error);
+    report += " (unit " + std::to_string(u.number()) + ", file \"" + std::string(u.file_name()) + "\")";
+    error_line(report);
+    throw ProgramStop{status};
+}
+
+void pause_prompt(std::string_view text) {
+    Unit& out = console_out();
+    out.write_record(text);
+    out.flush();
+    std::string_view answer;
+    (void)console_in().read_record(answer);  // any answer, or none, goes on
+}
+
+int run_program(const std::function<void()>& body) {
+    int status = 0;
+    try {
+        body();
+    } catch (const ProgramStop& s) {
+        status = s.status;
+    } catch (const std::bad_alloc&) {
+        error_line("Run-time error: out of memory");
+        status = 1;
+    } catch (const std::exception& e) {
+        error_line(std::string("Run-time error: ") + e.what());
+        status = 1;
+    }
+    close_all_units();
+    return status;
+}
+
+}  // namespace rt

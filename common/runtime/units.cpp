@@ -1,0 +1,410 @@
+#include "runtime/units.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <istream>
+#include <ostream>
+
+#include "runtime/stops.h"
+#include "runtime/text.h"
+
+namespace rt {
+
+const char* error_description(int error) {
+    switch (error) {
+        case kStatusEnd:
+        case kErrEndOfFile: return "end of file during read";
+        case kErrPermission: return "permission to access file denied";
+        case kErrNotFound: return "file not found";
+        case kErrOpenFailure: return "open failure";
+        case kErrSyntax: return "free-format read syntax error";
+        case kErrWrite: return "write failure";
+        case kErrRead: return "read failure";
+        case kErrNotConnected: return "unit not connected";
+        case kErrRecordOverflow: return "record beyond the end of a text in memory";
+        default: return "input or output failure";
+    }
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Units over files.  The whole file is read in one piece the first time a
+// record is asked for; records are then views into that buffer.  Written
+// records collect in a buffer that goes to the file in large blocks.
+
+class FileUnit final : public Unit {
+  public:
+    FileUnit(int fd, std::string name, bool writable) : fd_(fd), name_(std::move(name)), writable_(writable) {}
+    ~FileUnit() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    int read_record(std::string_view& rec) override {
+        if (writing_) return kStatusEnd;
+        if (int s = load(); s != 0) return s;
+        if (pos_ >= size_) {
+            at_eof_ = true;
+            return kStatusEnd;
+        }
+        const char* base = data_.get();
+        const char* nl = static_cast<const char*>(std::memchr(base + pos_, '\n', size_ - pos_));
+        std::size_t end = nl ? static_cast<std::size_t>(nl - base) : size_;
+        std::size_t next = nl ? end + 1 : size_;
+        if (nl && end > pos_ && base[end - 1] == '\r') --end;
+        rec = std::string_view(base + pos_, end - pos_);
+        pos_ = next;
+        return 0;
+    }
+
+    bool at_end() override {
+        if (writing_) return true;
+        if (load() != 0) return true;
+        return pos_ >= size_;
+    }
+
+    int step_back() override {
+        if (writing_) return 0;
+        if (at_eof_) {  // back over the end of the file, not over a record
+            at_eof_ = false;
+            return 0;
+        }
+        if (pos_ == 0) return 0;
+        const char* base = data_.get();
+        std::size_t p = pos_ - 1;  // the line end (or last byte) of the record just read
+        while (p > 0 && base[p - 1] != '\n') --p;
+        pos_ = p;
+        return 0;
+    }
+
+    int rewind() override {
+        int s = flush();
+        writing_ = false;
+        loaded_ = false;
+        data_.reset();
+        size_ = pos_ = 0;
+        at_eof_ = false;
+        return s;
+    }
+
+    int write_record(std::string_view rec, bool /*advance*/) override {
+        if (!writing_) {
+            if (!writable_) return kErrPermission;
+            // Records after the position of the first write are lost.
+            const off_t at = static_cast<off_t>(loaded_ ? pos_ : 0);
+            if (::ftruncate(fd_, at) != 0 || ::lseek(fd_, at, SEEK_SET) < 0) return os_write_error();
+            data_.reset();
+            loaded_ = false;
+            size_ = pos_ = 0;
+            writing_ = true;
+        }
+        out_.append(rec);
+        out_.append("\r\n", 2);
+        if (out_.size() >= kFlushAt) return flush();
+        return 0;
+    }
+
+    int flush() override {
+        std::size_t done = 0;
+        while (done < out_.size()) {
+            ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                out_.clear();
+                return os_write_error();
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        out_.clear();
+        return 0;
+    }
+
+    std::string_view file_name() const override { return name_; }
+
+  private:
+    static constexpr std::size_t kFlushAt = 1 << 20;
+
+    static int os_write_error() {
+        return (errno == EACCES || errno == EPERM || errno == EBADF || errno == EROFS) ? kErrPermission : kErrWrite;
+    }
+
+    int load() {
+        if (loaded_) return 0;
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return kErrRead;
+        std::size_t cap = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+        std::unique_ptr<char[]> buf(new char[cap + 1]);
+        std::size_t got = 0;
+        for (;;) {
+            if (got == cap) {  // the file grew, or its size is not known in advance
+                const std::size_t bigger = cap < 4096 ? 4096 : cap * 2;
+                std::unique_ptr<char[]> b2(new char[bigger + 1]);
+                std::memcpy(b2.get(), buf.get(), got);
+                buf = std::move(b2);
+                cap = bigger;
+            }
+            ssize_t n = ::pread(fd_, buf.get() + got, cap - got, static_cast<off_t>(got));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno == EACCES || errno == EBADF ? kErrPermission : kErrRead;
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        data_ = std::move(buf);
+        size_ = got;
+        loaded_ = true;
+        return 0;
+    }
+
+    int fd_;
+    std::string name_;
+    bool writable_;
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t pos_ = 0;
+    bool loaded_ = false;
+    bool at_eof_ = false;
+    bool writing_ = false;
+    std::string out_;
+};
+
+class ConsoleInUnit final : public Unit {
+  public:
+    int read_record(std::string_view& rec) override {
+        std::istream* in = io().in;
+        if (!in || !std::getline(*in, line_)) return kStatusEnd;
+        if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+        rec = line_;
+        return 0;
+    }
+    bool at_end() override {
+        std::istream* in = io().in;
+        return !in || in->peek() == std::char_traits<char>::eof();
+    }
+    int write_record(std::string_view, bool) override { return kErrPermission; }
+    std::string_view file_name() const override { return "standard input"; }
+
+  private:
+    std::string line_;
+};
+
+class ConsoleOutUnit final : public Unit {
+  public:
+    int read_record(std::string_view&) override { return kErrPermission; }
+    bool at_end() override { return true; }
+    int write_record(std::string_view rec, bool advance) override {
+        std::ostream* out = io().out;
+        if (!out) return 0;
+        out->write(rec.data(), static_cast<std::streamsize>(rec.size()));
+        if (advance) out->put('\n');
+        return out->good() ? 0 : kErrWrite;
+    }
+    int flush() override {
+        if (io().out) io().out->flush();
+        return 0;
+    }
+    std::string_view file_name() const override { return "standard output"; }
+};
+
+class NullUnit final : public Unit {
+  public:
+    explicit NullUnit(std::string name) : name_(std::move(name)) {}
+    int read_record(std::string_view&) override { return kStatusEnd; }
+    bool at_end() override { return true; }
+    int write_record(std::string_view, bool) override { return 0; }
+    std::string_view file_name() const override { return name_; }
+
+  private:
+    std::string name_;
+};
+
+class UnconnectedUnit final : public Unit {
+  public:
+    int read_record(std::string_view&) override { return kErrNotConnected; }
+    bool at_end() override { return true; }
+    int write_record(std::string_view, bool) override { return kErrNotConnected; }
+    int step_back() override { return kErrNotConnected; }
+    int rewind() override { return kErrNotConnected; }
+    std::string_view file_name() const override { return "(none)"; }
+};
+
+struct UnitTable {
+    std::map<int, std::unique_ptr<Unit>> open;
+    ConsoleInUnit console_in;
+    ConsoleOutUnit console_out;
+    UnconnectedUnit unconnected;
+};
+
+IoContext g_context{&std::cin, &std::cout, &std::cerr, {}};
+
+UnitTable& table() {
+    static UnitTable t;
+    return t;
+}
+
+void connect(int number, std::unique_ptr<Unit> u) {
+    u->set_number(number);
+    table().open[number] = std::move(u);
+}
+
+}  // namespace
+
+IoContext& io() { return g_context; }
+
+void io_start(std::istream& in, std::ostream& out, std::ostream& err, std::string workdir) {
+    close_all_units();
+    g_context.in = &in;
+    g_context.out = &out;
+    g_context.err = &err;
+    g_context.workdir = std::move(workdir);
+}
+
+Unit& console_in() { return table().console_in; }
+Unit& console_out() { return table().console_out; }
+
+Unit& unit(int number) {
+    auto& t = table();
+    auto it = t.open.find(number);
+    if (it != t.open.end()) return *it->second;
+    if (number == kConsoleIn) return t.console_in;
+    if (number == kConsoleOut) return t.console_out;
+    t.unconnected.set_number(number);
+    return t.unconnected;
+}
+
+bool is_connected(int number) { return table().open.count(number) != 0; }
+
+std::string os_path(std::string_view path) {
+    std::string p(trim(path));
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    const std::string& wd = g_context.workdir;
+    if (!wd.empty() && (p.empty() || p[0] != '/')) p = wd + "/" + p;
+    return p;
+}
+
+int open_status(int number, std::string_view path, OpenStatus status) {
+    if (is_connected(number)) close_status(number, CloseStatus::Keep);
+    const std::string name(trim(path));
+    const std::string p = os_path(path);
+    int flags = O_RDWR | O_CLOEXEC;
+    if (status == OpenStatus::Unknown) flags |= O_CREAT;
+    bool writable = true;
+    int fd = ::open(p.c_str(), flags, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR)) {
+        // A file we may read but not write is still opened; a write fails later.
+        const int first = errno;
+        fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        writable = false;
+        if (fd < 0) errno = first;
+    }
+    if (fd < 0) {
+        if (errno == ENOENT) return status == OpenStatus::Old ? kErrNotFound : kErrOpenFailure;
+        if (errno == EACCES || errno == EPERM || errno == EROFS) return kErrPermission;
+        return kErrOpenFailure;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return kErrOpenFailure;
+    }
+    connect(number, std::make_unique<FileUnit>(fd, name, writable));
+    return 0;
+}
+
+void open_file(int number, std::string_view path, OpenStatus status) {
+    const int s = open_status(number, path, status);
+    if (s != 0) {
+        // Report against a unit that names the file that could not be opened.
+        NullUnit named{std::string(trim(path))};
+        named.set_number(number);
+        run_time_error_stop(s, named);
+    }
+}
+
+void open_null(int number, std::string_view name) {
+    if (is_connected(number)) close_status(number, CloseStatus::Keep);
+    connect(number, std::make_unique<NullUnit>(std::string(name)));
+}
+
+int close_status(int number, CloseStatus status) {
+    auto& t = table();
+    auto it = t.open.find(number);
+    if (it == t.open.end()) return 0;  // closing an unconnected unit does nothing
+    int s = it->second->flush();
+    std::string path;
+    if (status == CloseStatus::Delete) path = os_path(it->second->file_name());
+    t.open.erase(it);
+    if (status == CloseStatus::Delete && ::unlink(path.c_str()) != 0 && s == 0)
+        s = (errno == EACCES || errno == EPERM) ? kErrPermission : kErrWrite;
+    return s;
+}
+
+void close_unit(int number, CloseStatus status) {
+    auto& t = table();
+    auto it = t.open.find(number);
+    if (it == t.open.end()) return;
+    const int s = it->second->flush();
+    if (s != 0) run_time_error_stop(s, *it->second);
+    std::string name(it->second->file_name());
+    const int d = close_status(number, status);
+    if (d != 0) {
+        NullUnit named{name};
+        named.set_number(number);
+        run_time_error_stop(d, named);
+    }
+}
+
+void rewind_unit(int number) {
+    Unit& u = unit(number);
+    check_status(u.rewind(), u);
+}
+
+void step_back(int number) {
+    Unit& u = unit(number);
+    check_status(u.step_back(), u);
+}
+
+bool at_end_of_file(int number) { return unit(number).at_end(); }
+
+bool file_exists(std::string_view path) {
+    struct stat st {};
+    const std::string p = os_path(path);
+    return ::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void close_all_units() {
+    auto& t = table();
+    for (auto& [n, u] : t.open) u->flush();
+    t.open.clear();
+    if (g_context.out) g_context.out->flush();
+    if (g_context.err) g_context.err->flush();
+}
+
+void check_status(int status, Unit& u) {
+    if (status != 0) run_time_error_stop(status == kStatusEnd ? kErrEndOfFile : status, u);
+}
+
+int InternalUnit::read_record(std::string_view& rec) {
+    if (consumed_ || out_) return kStatusEnd;
+    consumed_ = true;
+    rec = read_;
+    return 0;
+}
+
+int InternalUnit::write_record(std::string_view rec, bool) {
+    if (!out_) return kErrPermission;
+    if (consumed_) return kErrRecordOverflow;
+    consumed_ = true;
+    assign_text(out_, out_len_, rec);
+    return 0;
+}
+
+}  // namespace rt

@@ -1,0 +1,130 @@
+// Units: the numbered connections to files, the console and texts held in
+// memory, with the file statements (open, close, rewind, step back, exists,
+// at end of file) and the record-level reading and writing that every
+// statement walks over.
+//
+// Records are lines without their line end.  Written records end in CR LF on
+// files; on reading, a LF ends a record and a CR just before it is dropped; a
+// last line without a line end is a record too.  Console records end in LF.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+// Error numbers of the statements.  The first five are those the model's
+// users know; the others cover failures of the platform.
+enum ErrorNumber : int {
+    kErrPermission = 9,    // permission to access file denied
+    kErrEndOfFile = 24,    // end of file during read
+    kErrNotFound = 29,     // file not found
+    kErrOpenFailure = 30,  // open failure
+    kErrSyntax = 59,       // free-format read syntax error
+    kErrWrite = 60,        // write failure (for instance a full disk)
+    kErrRead = 61,         // read failure reported by the operating system
+    kErrNotConnected = 62, // unit not connected to a file
+    kErrRecordOverflow = 63, // write beyond the end of a text held in memory
+};
+constexpr int kStatusEnd = -1;  // end of file (or of the text) met
+
+const char* error_description(int error);
+
+enum class OpenStatus { Old, Unknown };
+enum class CloseStatus { Keep, Delete };
+
+class Unit {
+  public:
+    virtual ~Unit() = default;
+
+    // Next record for reading: 0, kStatusEnd at end of file, or an error.
+    virtual int read_record(std::string_view& rec) = 0;
+    // True when no further record can be read; the position is not changed.
+    virtual bool at_end() = 0;
+    // One record written; `advance` false leaves the line open (console
+    // prompts only; files always end the record).
+    virtual int write_record(std::string_view rec, bool advance = true) = 0;
+    virtual int step_back() { return 0; }
+    virtual int rewind() { return 0; }
+    virtual int flush() { return 0; }
+
+    // The file's name as the program gave it, for error reports.
+    virtual std::string_view file_name() const = 0;
+    int number() const { return number_; }
+    void set_number(int n) { number_ = n; }
+
+  private:
+    int number_ = 0;
+};
+
+// A text held in memory, read or written as one record.
+class InternalUnit final : public Unit {
+  public:
+    explicit InternalUnit(std::string_view text) : read_(text) {}
+    InternalUnit(char* buffer, std::size_t length) : out_(buffer), out_len_(length) {}
+
+    int read_record(std::string_view& rec) override;
+    bool at_end() override { return consumed_; }
+    int write_record(std::string_view rec, bool advance = true) override;
+    std::string_view file_name() const override { return "internal text"; }
+
+  private:
+    std::string_view read_;
+    char* out_ = nullptr;
+    std::size_t out_len_ = 0;
+    bool consumed_ = false;
+};
+
+// The process's console and its connected units.
+struct IoContext {
+    std::istream* in = nullptr;
+    std::ostream* out = nullptr;
+    std::ostream* err = nullptr;
+    std::string workdir;  // folder that relative paths start from; empty: the process's own
+};
+
+// Starts the I/O of a run: closes every unit still connected (keeping its
+// file) and connects the console to the given streams.
+void io_start(std::istream& in, std::ostream& out, std::ostream& err, std::string workdir = {});
+IoContext& io();
+
+// Standard input (unit 5 and the default input unit) and standard output
+// (unit 6 and the default output unit).
+Unit& console_in();
+Unit& console_out();
+constexpr int kConsoleIn = 5;
+constexpr int kConsoleOut = 6;
+
+// The unit of a number; an unconnected number gives a unit on which every
+// statement fails with kErrNotConnected.
+Unit& unit(int number);
+bool is_connected(int number);
+
+// A path as the operating system sees it: trailing blanks dropped, each
+// backslash a folder separator, relative to the run's working folder.
+std::string os_path(std::string_view path);
+
+// File statements.  The plain forms end the run with a run-time error stop on
+// failure; the status forms return 0 or the error number.
+int open_status(int number, std::string_view path, OpenStatus status);
+void open_file(int number, std::string_view path, OpenStatus status);
+// Connects a unit that discards what is written and reads as an empty file.
+void open_null(int number, std::string_view name);
+int close_status(int number, CloseStatus status = CloseStatus::Keep);
+void close_unit(int number, CloseStatus status = CloseStatus::Keep);
+void rewind_unit(int number);
+void step_back(int number);
+bool at_end_of_file(int number);
+bool file_exists(std::string_view path);  // a folder is not a file
+// Flushes and closes every connected unit; used when a run ends.
+void close_all_units();
+
+// Ends the run with a run-time error stop when `status` is an error or end
+// of file; returns otherwise.
+void check_status(int status, Unit& u);
+
+}  // namespace rt

@@ -1,0 +1,48 @@
+// Shared helpers of the tests: temporary folders with files, and running a
+// piece of the program in-process with its console captured.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace testing_support {
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(std::string_view rel) const { return path_ + "/" + std::string(rel); }
+    // Writes bytes as they are (no line-end translation); creates folders.
+    void write(std::string_view rel, std::string_view bytes) const;
+    std::string read(std::string_view rel) const;
+    bool exists(std::string_view rel) const;
+    void mkdir(std::string_view rel) const;
+
+  private:
+    std::string path_;
+};
+
+struct RunResult {
+    int status = 0;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs `body` as a whole program (stops end it) with standard input `input`,
+// relative paths starting at `workdir`.
+RunResult run_captured(const std::function<void()>& body, std::string_view input = {},
+                       const std::string& workdir = {});
+
+// Reads a whole file; empty when it does not exist.
+std::string read_file(const std::string& path);
+
+// Lines with CR LF endings, as the program writes them.
+std::string crlf(std::initializer_list<std::string_view> lines);
+
+}  // namespace testing_support

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "runtime/stops.h"
+#include "runtime/units.h"
+#include "test_support.h"
+
+using testing_support::read_file;
+using testing_support::run_captured;
+using testing_support::TempDir;
+
+namespace {
+
+std::vector<std::string> read_all_records(int number) {
+    std::vector<std::string> recs;
+    std::string_view r;
+    while (rt::unit(number).read_record(r) == 0) recs.emplace_back(r);
+    return recs;
+}
+
+}  // namespace
+
+TEST(Units, RecordsEndAtLineFeedAndDropOneCarriageReturn) {
+    TempDir d;
+    d.write("f.txt", "one\r\ntwo\n\nthree\r\r\nlast");
+    auto r = run_captured(
+        [&] {
+            rt::open_file(20, "f.txt", rt::OpenStatus::Old);
+            auto recs = read_all_records(20);
+            EXPECT_EQ(recs, (std::vector<std::string>{"one", "two", "", "three\r", "last"}));
+            EXPECT_TRUE(rt::at_end_of_file(20));
+            std::string_view x;
+            EXPECT_EQ(rt::unit(20).read_record(x), rt::kStatusEnd);  // again at the end
+        },
+        {}, d.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(Units, StepBackRewindAndEndTest) {
+    TempDir d;
+    d.write("f.txt", "a\nb\nc\n");
+    auto r = run_captured(
+        [&] {
+            rt::open_file(20, "f.txt", rt::OpenStatus::Old);
+            std::string_view x;
+            ASSERT_EQ(rt::unit(20).read_record(x), 0);
+            ASSERT_EQ(rt::unit(20).read_record(x), 0);
+            EXPECT_EQ(x, "b");
+            rt::step_back(20);
+            ASSERT_EQ(rt::unit(20).read_record(x), 0);
+            EXPECT_EQ(x, "b");
+            ASSERT_EQ(rt::unit(20).read_record(x), 0);
+            EXPECT_TRUE(rt::at_end_of_file(20));
+            EXPECT_EQ(rt::unit(20).read_record(x), rt::kStatusEnd);
+            rt::step_back(20);  // back over the end of the file
+            rt::step_back(20);  // and over the last record
+            ASSERT_EQ(rt::unit(20).read_record(x), 0);
+            EXPECT_EQ(x, "c");
+            rt::rewind_unit(20);
+            ASSERT_EQ(rt::unit(20).read_record(x), 0);
+            EXPECT_EQ(x, "a");
+        },
+        {}, d.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(Units, WritingTruncatesAfterThePositionAndEndsRecordsWithCrLf) {
+    TempDir d;
+    d.write("f.txt", "keep1\nkeep2\nold3\nold4\n");
+    auto r = run_captured(
+        [&] {
+            rt::open_file(9, "f.txt", rt::OpenStatus::Old);
+            std::string_view x;
+            ASSERT_EQ(rt::unit(9).read_record(x), 0);
+            ASSERT_EQ(rt::unit(9).read_record(x), 0);
+            EXPECT_EQ(rt::unit(9).write_record("new"), 0);
+            rt::close_unit(9);
+        },
+        {}, d.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(d.read("f.txt"), "keep1\nkeep2\nnew\r\n");
+}
+
+TEST(Units, OpenStatusesAndErrorNumbers) {
+    TempDir d;
+    d.mkdir("folder");
+    d.write("there.txt", "x\n");
+    auto r = run_captured(
+        [&] {
+            EXPECT_EQ(rt::open_status(9, "missing.txt", rt::OpenStatus::Old), rt::kErrNotFound);
+            EXPECT_EQ(rt::open_status(9, "nofolder\\x.txt", rt::OpenStatus::Unknown), rt::kErrOpenFailure);
+            EXPECT_EQ(rt::open_status(9, "folder", rt::OpenStatus::Unknown), rt::kErrOpenFailure);
+            EXPECT_EQ(rt::open_status(9, "folder", rt::OpenStatus::Old), rt::kErrOpenFailure);
+            EXPECT_FALSE(rt::file_exists("folder"));
+            EXPECT_TRUE(rt::file_exists("there.txt   "));
+            // "unknown" creates an empty file, at its end at once.
+            EXPECT_EQ(rt::open_status(9, "new.txt", rt::OpenStatus::Unknown), 0);
+            EXPECT_TRUE(rt::at_end_of_file(9));
+            // A backslash is a folder separator.
+            EXPECT_EQ(rt::open_status(10, "..\\" + std::string(d.path().substr(d.path().rfind('/') + 1)) +
+                                              "\\there.txt",
+                                      rt::OpenStatus::Old),
+                      0);
+            // Opening a connected unit closes its file first.
+            EXPECT_EQ(rt::open_status(10, "new.txt", rt::OpenStatus::Old), 0);
+            rt::close_unit(9, rt::CloseStatus::Delete);
+        },
+        {}, d.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(d.exists("new.txt"));
+}
+
+TEST(Units, RunTimeErrorStopReportsAndExitsWithTheNumber) {
+    TempDir d;
+    auto r = run_captured([&] { rt::open_file(9, "variables_in.txt", rt::OpenStatus::Old); }, {}, d.path());
+    EXPECT_EQ(r.status, 29);
+    EXPECT_EQ(r.err, "Run-time error 29: file not found (unit 9, file \"variables_in.txt\")\n");
+
+    // End of file on a plain read statement is error 24.
+    d.write("empty.txt", "");
+    r = run_captured(
+        [&] {
+            rt::open_file(9, "empty.txt", rt::OpenStatus::Old);
+            std::string_view x;
+            rt::check_status(rt::unit(9).read_record(x), rt::unit(9));
+        },
+        {}, d.path());
+    EXPECT_EQ(r.status, 24);
+}
+
+TEST(Units, WriteRefusedOnReadOnlyFileIsError9) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    TempDir d;
+    d.write("ro.txt", "x\n");
+    ::chmod(d.file("ro.txt").c_str(), 0444);
+    auto r = run_captured(
+        [&] {
+            rt::open_file(9, "ro.txt", rt::OpenStatus::Old);
+            rt::check_status(rt::unit(9).write_record("y"), rt::unit(9));
+        },
+        {}, d.path());
+    EXPECT_EQ(r.status, 9);
+}
+
+TEST(Stops, StopWithMessageFlushesUnitsAndExitsZero) {
+    TempDir d;
+    auto r = run_captured(
+        [&] {
+            rt::open_file(51, "diag.txt", rt::OpenStatus::Unknown);
+            rt::unit(51).write_record("line");
+            rt::stop_with_message("Connector aborted");
+        },
+        {}, d.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Connector aborted\n");
+    EXPECT_EQ(d.read("diag.txt"), "line\r\n");
+}
+
+TEST(Stops, PauseGoesOnAtAnyAnswerAndAtEndOfInput) {
+    for (std::string_view input : {"\n", "yes\n", ""}) {
+        auto r = run_captured(
+            [] {
+                rt::pause_prompt("  hit enter to continue");
+                rt::console_out().write_record("after");
+            },
+            input);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "  hit enter to continue\nafter\n");
+    }
+}
+
+TEST(Stops, NoExceptionLeavesTheRun) {
+    auto r = run_captured([] { throw std::bad_alloc(); });
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("out of memory"), std::string::npos);
+}
