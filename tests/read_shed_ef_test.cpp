@@ -1,0 +1,649 @@
+// The watershed file reader on a small base watershed file and on a table of
+// mutations of it: console lines, stop text, exit status and the diagnostics
+// file "dds_vldr_info.txt" (unit 51, opened here as the driver opens it).
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/units.h"
+#include "shed/read_shed_ef.h"
+#include "shed/shed_steps.h"
+#include "state/area_veldarin.h"
+#include "test_support.h"
+
+using testing_support::read_file;
+using testing_support::run_captured;
+using testing_support::TempDir;
+
+namespace {
+
+const std::string kPath = "..\\basin\\shed_shd.r2c";
+
+// ---- Building expected records ----------------------------------------------
+
+std::string pad(std::string s, std::size_t n) {
+    s.resize(n, ' ');
+    return s;
+}
+
+// An integer as a free-format item: right-justified in 12 columns.
+std::string i12(long v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%12ld", v);
+    return b;
+}
+
+// The empty record of a free-format write without items.
+const std::string kEmpty = " ";
+
+// Console records (LF) and diagnostics records (CR LF).
+std::string out_lines(std::initializer_list<std::string> lines) {
+    std::string s;
+    for (const auto& l : lines) s += l + "\n";
+    return s;
+}
+std::string info_lines(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const auto& l : lines) s += l + "\r\n";
+    return s;
+}
+
+// LOADATTRIBUTEDATA's record: 1 and the first 12 columns of the first data line.
+const std::string kLoadLine = " " + i12(1) + "         0  ";
+
+const std::string kDebugLine = " Debug grid reset to grid number n,row col      4      2      2";
+const std::vector<std::string> kBlockHead = {
+    " Grid properties:",
+    "  basin file:",
+    "    n    yy   xx          da      cap   slope   elv   ibn    sl2  ich next reach  frac   classes 1 -> classcount",
+};
+const std::vector<std::string> kCellRows = {
+    "     1    1    2       123.5    10.25  0.1000   245.    1 0.0500    1    3    0   1.00   0.25 0.25 0.50",
+    "     2    1    3       250.3     3.50  0.0400   313.    1 0.0200    0    4    0   1.00   0.50 0.50 0.00",
+    "     3    2    1        10.5     1.12  0.0025   180.    2 0.0100    1    4    0   0.75   1.00 0.00 0.00",
+    "     4    2    2      1500.0    40.00  0.0000   150.    2 0.0030    2    6    1   1.00   0.75 0.25 0.00",
+    "     5    2    3        88.7     5.00  0.5000   200.    1 0.1250    0    6    0   0.50   0.50 0.25 0.25",
+    "     6    2    4      2000.1    60.75  1.0000   120.    2 0.0625    3    0    1   1.00   0.00 0.00 1.00",
+};
+const std::string kZero = "  0.0000000E+00";
+std::vector<std::string> fetch_rows() {
+    // Fetch lengths in km: north-east, east, (south-east), south, (south-west,
+    // west), north-west, (north); the directions in brackets are not in the file.
+    const char* ne[] = {"   1.500000    ", "   2.500000    ", "  0.5000000    ",
+                        "   12.34560    ", kZero.c_str(), "  0.7500000    "};
+    const char* s[] = {"  0.2500000    ", "  0.5000000    ", "   99.99900    ",
+                       "   1.000000    ", "   2.000000    ", "   3.000000    "};
+    const int rows[] = {1, 1, 2, 2, 2, 2}, cols[] = {2, 3, 1, 2, 3, 4};
+    std::vector<std::string> r;
+    for (int n = 1; n <= 6; ++n) {
+        char e[16], nw[16];
+        std::snprintf(e, sizeof e, "   %d.000000    ", n);
+        std::snprintf(nw, sizeof nw, "  0.%d000000    ", n);
+        r.push_back(" " + i12(n) + i12(rows[n - 1]) + i12(cols[n - 1]) + ne[n - 1] + e);
+        r.push_back(" " + kZero + s[n - 1] + kZero + kZero + nw);
+        r.push_back(" " + kZero);
+    }
+    return r;
+}
+
+std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> r;
+    for (const auto& p : parts) r.insert(r.end(), p.begin(), p.end());
+    return r;
+}
+
+std::string base_info() { return info_lines(concat({{kEmpty, kDebugLine}, kBlockHead, kCellRows, fetch_rows()})); }
+
+// The lines of a stop on a file that would lead outside the tables.
+std::string bad_file_out(std::initializer_list<std::string> detail) {
+    std::string s = out_lines({kEmpty, " Fatal error in the shd file", " " + kPath});
+    for (const auto& l : detail) s += l + "\n";
+    return s + kEmpty + "\n";
+}
+
+// ---- Mutations of the base file ------------------------------------------------
+
+struct ShedFile {
+    std::vector<std::string> lines;
+
+    explicit ShedFile(const std::string& text) {
+        std::string l;
+        std::istringstream in(text);
+        while (std::getline(in, l)) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            lines.push_back(l);
+        }
+    }
+    std::string text() const {
+        std::string s;
+        for (const auto& l : lines) s += l + "\r\n";
+        return s;
+    }
+    std::size_t find(const std::string& line) const {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == line) return i;
+        ADD_FAILURE() << "no line " << line;
+        return 0;
+    }
+    ShedFile& replace(const std::string& line, const std::string& by) {
+        lines[find(line)] = by;
+        return *this;
+    }
+    ShedFile& erase(const std::string& line) {
+        lines.erase(lines.begin() + static_cast<long>(find(line)));
+        return *this;
+    }
+    ShedFile& insert_before(const std::string& line, const std::vector<std::string>& add) {
+        lines.insert(lines.begin() + static_cast<long>(find(line)), add.begin(), add.end());
+        return *this;
+    }
+    ShedFile& keep_first(std::size_t n) {
+        lines.resize(n);
+        return *this;
+    }
+    // Value of attribute number `att` (from 1) at row i, column j of the
+    // 3-row, 4-column data block.
+    ShedFile& value(int att, int i, int j, const std::string& v) {
+        std::string& row = lines[find(":EndHeader") + 1 + static_cast<std::size_t>(3 * (att - 1) + i - 1)];
+        std::istringstream in(row);
+        std::vector<std::string> w;
+        for (std::string x; in >> x;) w.push_back(x);
+        w.at(static_cast<std::size_t>(j - 1)) = v;
+        row.clear();
+        for (const auto& x : w) row += pad("", 10 - std::min<std::size_t>(10, x.size())) + x + " ";
+        return *this;
+    }
+};
+
+// Attribute numbers of the base file.
+enum Att { kRank = 1, kNext, kDa, kBankfull, kChnlSlope, kElev, kChnlLength, kIak, kIntSlope, kChnl, kReach,
+           kGridArea, kFlz, kR2n, kFetchNe, kFetchE, kFetchS, kFetchNw, kForest, kWater, kImpervious };
+
+// ---- Running the reader ------------------------------------------------------------
+
+struct Outcome {
+    int status;
+    std::string out, err, info;
+};
+
+struct ReadShedEf : ::testing::Test {
+    TempDir dir;
+    std::string base;
+
+    void SetUp() override {
+        reset_model_state();
+        base = read_file(FIXTURE_DIR "/shed_base_shd.r2c");
+        ASSERT_FALSE(base.empty());
+        dir.mkdir("dds");
+        dir.mkdir("basin");
+    }
+    void TearDown() override {
+        state::fail_creation_countdown = -1;
+        reset_model_state();
+    }
+
+    // The reader as the driver calls it, with FLN(1) = `path`; `inside` runs
+    // after a return.
+    Outcome run(const std::string& path = kPath, const std::function<void()>& inside = {}) {
+        auto r = run_captured(
+            [&] {
+                av.FLN.create(601);
+                av.FLN(1) = path;
+                ASSERT_EQ(rt::open_status(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown), 0);
+                READ_SHED_EF(31, 1);
+                if (inside) inside();
+            },
+            {}, dir.file("dds"));
+        return {r.status, r.out, r.err, dir.read("dds/dds_vldr_info.txt")};
+    }
+    Outcome run_file(const std::string& text) {
+        dir.write("basin/shed_shd.r2c", text);
+        return run();
+    }
+};
+
+void expect_outcome(const Outcome& got, int status, const std::string& out, const std::string& err,
+                    const std::string& info) {
+    EXPECT_EQ(got.status, status);
+    EXPECT_EQ(got.out, out);
+    EXPECT_EQ(got.err, err);
+    EXPECT_EQ(got.info, info);
+}
+
+}  // namespace
+
+// ---- The base file ----------------------------------------------------------------
+
+TEST_F(ReadShedEf, BaseFileGivesItsConsoleLineAndDiagnosticsTables) {
+    const Outcome got = run_file(base);
+    expect_outcome(got, 0, kLoadLine + "\n", "", base_info());
+}
+
+TEST_F(ReadShedEf, BaseFileFillsTheModelState) {
+    dir.write("basin/shed_shd.r2c", base);
+    const Outcome got = run(kPath, [] { EXPECT_FALSE(rt::is_connected(31)) << "the watershed file stays open"; });
+    ASSERT_EQ(got.status, 0) << got.err;
+
+    EXPECT_EQ(av.COORDSYS1, "UTM");
+    EXPECT_EQ(av.gridcols, 4);
+    EXPECT_EQ(av.gridrows, 3);
+    EXPECT_EQ(av.gridyorigin, 4800000.0f);
+    EXPECT_EQ(av.gridydelta, 1000.0f);
+    EXPECT_EQ(av.gridsize, 1000.0f);
+    EXPECT_EQ(av.classcount, 3);
+    EXPECT_EQ(av.ntype, 2);
+    EXPECT_EQ(av.nrvr, 2);
+    EXPECT_EQ(av.gridcount, 8);
+    EXPECT_EQ(av.numgridsinbasin, 6);
+    EXPECT_EQ(av.debuggrid, 4);
+    EXPECT_EQ(av.debugrow, 2);
+    EXPECT_EQ(av.debugcol, 2);
+
+    // Grid map and positions.
+    const std::int16_t map[3][4] = {{0, 1, 2, 0}, {3, 4, 5, 6}, {0, 7, 8, 0}};
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 4; ++j) EXPECT_EQ(av.S(i, j), map[i - 1][j - 1]) << i << "," << j;
+    const int row[] = {1, 1, 2, 2, 2, 2, 3, 3}, col[] = {2, 3, 1, 2, 3, 4, 2, 3};
+    for (int n = 1; n <= 8; ++n) {
+        EXPECT_EQ(av.YYY(n), row[n - 1]);
+        EXPECT_EQ(av.XXX(n), col[n - 1]);
+    }
+
+    // Named attributes, the cells outside the basin included.
+    EXPECT_EQ(av.IBN(5), 1);  // 1.7 truncated
+    EXPECT_EQ(av.IBN(8), 2);
+    EXPECT_EQ(av.NEXT(7), 8);
+    EXPECT_EQ(av.RL(2), 1200.0f);
+    EXPECT_EQ(av.ELEV(2), 312.6f);
+    EXPECT_EQ(av.FLZ(3), 3.0e-5f);
+    EXPECT_EQ(av.R2N(8), 0.07f);
+    EXPECT_EQ(av.PWR(1), 0.0f);  // no such attribute
+    EXPECT_EQ(av.GRID_AREA(8), 250000.0f);
+    EXPECT_EQ(av.FRAC(8), 0.25f);
+    EXPECT_EQ(av.SLOPE(2), std::sqrt(0.04f));
+    EXPECT_EQ(av.SLOPE(8), std::sqrt(0.09f));
+    EXPECT_EQ(av.SLOPE(4), 0.0f);
+    EXPECT_EQ(av.FETCH(4, 1), 12345.6f);
+    EXPECT_EQ(av.FETCH(4, 7), 400.0f);
+    for (int d : {3, 5, 6, 8}) EXPECT_EQ(av.FETCH(4, d), 0.0f);
+    // Class fractions outside the basin stay as read, though they add up to 0.6.
+    EXPECT_EQ(av.ACLASS(7, 1), 0.2f);
+    EXPECT_EQ(av.ACLASS(7, 3), 0.2f);
+    EXPECT_EQ(av.ACLASS(4, 2), 0.25f);
+
+    ASSERT_TRUE(av.STORE_ERROR_FLAG.exists());
+    EXPECT_EQ(av.STORE_ERROR_FLAG.extent(), 8);
+    EXPECT_EQ(av.ACLASS.extent1(), 8);
+    EXPECT_EQ(av.ACLASS.extent2(), 3);
+    EXPECT_EQ(av.FETCH.extent2(), 8);
+    EXPECT_EQ(av.S.extent1(), 3);
+    EXPECT_EQ(av.S.extent2(), 4);
+}
+
+// ---- Mutations --------------------------------------------------------------------
+
+namespace {
+
+struct Case {
+    const char* name;
+    // Writes the watershed file (or what stands in its place) and gives the
+    // path for FLN(1).
+    std::function<std::string(TempDir&, const std::string& base)> setup;
+    int status;
+    std::string out, err, info;
+};
+
+std::function<std::string(TempDir&, const std::string&)> file(std::function<void(ShedFile&)> edit) {
+    return [edit](TempDir& d, const std::string& base) {
+        ShedFile f(base);
+        edit(f);
+        d.write("basin/shed_shd.r2c", f.text());
+        return kPath;
+    };
+}
+
+const std::string kNotFoundOut = out_lines({kEmpty, " Fatal error", " basin\\******_shd.r2c file not found",
+                                            " not found. Please check the event\\event.evt file",
+                                            " for correct keyword and/or file name", kEmpty});
+const std::string kNotFoundErr = "Program aborted in read_shd_ef @ 1301\n";
+const std::string kStopped = " Stopped in read_shed_ef\n";
+
+std::string parse_error_out(const std::string& line) {
+    return "ERROR parsing " + pad(kPath, 256) + "\n" + "   in line: " + pad(line, 4096) + "\n";
+}
+
+std::string slope_out(int n, int row, int col) {
+    // The path of FLN(1), all 256 characters, follows the label; the
+    // free-format record continues it on further records.
+    const std::string label = " In read_shed_ef reading the file :";
+    std::string first = label + pad(kPath, 256);
+    std::string s;
+    std::size_t at = 0;
+    while (at < first.size()) {
+        const std::size_t take = at == 0 ? 80 : 79;
+        s += (at == 0 ? "" : " ") + first.substr(at, take) + "\n";
+        at += take;
+    }
+    return s + out_lines({" The slope in grid no " + i12(n) + " is  -0.5000000    ", " row" + i12(row) + " col" + i12(col),
+                          " Please check the elevations in the map file ",
+                          " or change the slope value in the shd file",
+                          " The former is recommended as the permanent solution", kEmpty});
+}
+
+std::vector<std::string> rows_with(std::initializer_list<std::pair<int, std::string>> changed) {
+    std::vector<std::string> r = kCellRows;
+    for (const auto& [n, row] : changed) r[static_cast<std::size_t>(n - 1)] = row;
+    return r;
+}
+
+std::vector<Case> cases() {
+    const std::string base_out = kLoadLine + "\n";
+    const std::string debug_info = info_lines({kEmpty, kDebugLine});
+    auto info_with_debug = [](const std::string& debug) {
+        return info_lines(concat({{kEmpty, debug}, kBlockHead, kCellRows, fetch_rows()}));
+    };
+    return {
+        {"missing file", [](TempDir&, const std::string&) { return kPath; }, 0, kNotFoundOut, kNotFoundErr, ""},
+        {"folder in its place",
+         [](TempDir& d, const std::string&) {
+             d.mkdir("basin/shed_shd.r2c");
+             return kPath;
+         },
+         0, kNotFoundOut, kNotFoundErr, ""},
+        {"no name in the event file", [](TempDir&, const std::string&) { return std::string("..\\"); }, 0,
+         kNotFoundOut, kNotFoundErr, ""},
+        {"extension other than r2c",
+         [](TempDir& d, const std::string& base) {
+             d.write("basin/shed_shd.txt", base);
+             return std::string("..\\basin\\shed_shd.txt");
+         },
+         0,
+         out_lines({" Old format shd files not accepted", " Please create EF ????_shd.r2c files & rerun"}),
+         "Program aborted in read_shd_ef @ 994\n", ""},
+        {"extension in capitals",
+         [](TempDir& d, const std::string& base) {
+             d.write("basin/SHED_SHD.R2C", base);
+             return std::string("..\\basin\\SHED_SHD.R2C");
+         },
+         0, base_out, "", base_info()},
+        {"file type other than r2c",
+         file([](ShedFile& f) { f.replace(":FileType r2c  ASCII  EnSim 1.0", ":FileType tb0  ASCII  EnSim 1.0"); }),
+         0,
+         "ERROR in file: \nExpected: r2c Found: " + pad("tb0", 128) + "\n" +
+             parse_error_out(":FileType tb0  ASCII  EnSim 1.0"),
+         kStopped, ""},
+        {"data format neither ascii nor binary",
+         file([](ShedFile& f) { f.replace(":FileType r2c  ASCII  EnSim 1.0", ":FileType r2c  text"); }), 0,
+         " Stopped: invalid file format\n" + parse_error_out(":FileType r2c  text"), kStopped, ""},
+        {"keyword without a value", file([](ShedFile& f) { f.replace("\t:xCount                  4", "\t:xCount  \t"); }),
+         0, parse_error_out(":xCount"), kStopped, ""},
+        {"attribute name without a number",
+         file([](ShedFile& f) { f.replace(":AttributeName 10 Chnl", ":AttributeName ten Chnl"); }), 0,
+         "Read 'ten' but expected a number\n" + parse_error_out(":AttributeName ten Chnl"), kStopped, ""},
+        {"1001 attributes",
+         file([](ShedFile& f) {
+             std::vector<std::string> more;
+             for (int i = 22; i <= 1001; ++i) more.push_back(":AttributeName " + std::to_string(i) + " extra");
+             f.insert_before("\t:xCount                  4", more);
+         }),
+         0, parse_error_out(":AttributeName 1001 extra"), kStopped, ""},
+        {"no :endheader, a data line ends the header",
+         file([](ShedFile& f) {
+             f.erase(":EndHeader");
+             f.insert_before("         0          1          2          0", {"   9   9   9   9"});
+         }),
+         0, base_out, "", base_info()},
+        {"end of file in the header", file([](ShedFile& f) { f.keep_first(30); }), 0,
+         "ERROR: Premature EndOfFile encountered\n", kStopped, ""},
+        {"no :endheader and no data", file([](ShedFile& f) { f.keep_first(f.find(":EndHeader")); }), 0,
+         "ERROR: Premature EndOfFile encountered\n", kStopped, ""},
+        {"old format: a frac attribute",
+         file([](ShedFile& f) { f.replace(":AttributeName 10 Chnl", ":AttributeName 10 Frac"); }), 0,
+         base_out + out_lines({kEmpty, " Error: old format shd file found",
+                               " Please create a new bsnm_shd.r2c file using the", " current version of tolv.exe",
+                               kEmpty}),
+         "Program aborted in read_shed_ef @ 447\n", ""},
+        {"frac as a class fraction's name",
+         file([](ShedFile& f) { f.replace(":AttributeName 20 Water", ":AttributeName 20 frac"); }), 0, base_out, "",
+         base_info()},
+        {"negative slope in a basin cell", file([](ShedFile& f) { f.value(kChnlSlope, 2, 1, "-0.5"); }), 0,
+         base_out + slope_out(3, 2, 1), "Program aborted in read_shed_ef @ 756\n", debug_info},
+        {"negative slope outside the basin", file([](ShedFile& f) { f.value(kChnlSlope, 3, 2, "-0.5"); }), 0,
+         base_out + slope_out(7, 3, 2), "Program aborted in read_shed_ef @ 756\n", debug_info},
+        {"fractions not adding up to 1.0",
+         file([](ShedFile& f) {
+             f.value(kForest, 1, 2, "0.45").value(kWater, 1, 2, "0.35").value(kImpervious, 1, 2, "0.2");
+             f.value(kForest, 1, 3, "0.0").value(kWater, 1, 3, "0.0").value(kImpervious, 1, 3, "0.0");
+             f.value(kForest, 2, 1, "0.6").value(kWater, 2, 1, "0.3").value(kImpervious, 2, 1, "0.3");
+         }),
+         0, base_out, "",
+         info_lines(concat(
+             {{kEmpty, kDebugLine, " Warning: area correction in grid(n,i,j)    1    1    2  1.00000",
+               " Warning: area correction in grid(n,i,j)    2    1    3  0.00000",
+               " Warning: total area = 0.0 for grid(n,i,j)    2    1    3",
+               " Warning: total area = 0.0 for grid(n,i,j)    2    1    3",
+               " Warning: total area = 0.0 for grid(n,i,j)    2    1    3",
+               " Warning: area correction in grid(n,i,j)    3    2    1  1.20000"},
+              kBlockHead,
+              rows_with({{1, "     1    1    2       123.5    10.25  0.1000   245.    1 0.0500    1    3    0   1.00   "
+                             "0.45 0.35 0.20"},
+                         {2, "     2    1    3       250.3     3.50  0.0400   313.    1 0.0200    0    4    0   1.00   "
+                             "0.00 0.00 0.00"},
+                         {3, "     3    2    1        10.5     1.12  0.0025   180.    2 0.0100    1    4    0   0.75   "
+                             "0.50 0.25 0.25"}}),
+              fetch_rows()}))},
+        {"debug grid equal to the basin cells",
+         file([](ShedFile& f) { f.replace(":DebugGridNo             4", ":DebugGridNo             6"); }), 0,
+         base_out, "", info_with_debug(" Debug grid reset to grid number n,row col      6      2      4")},
+        {"debug grid beyond the basin",
+         file([](ShedFile& f) { f.replace(":DebugGridNo             4", ":DebugGridNo             7"); }), 0,
+         out_lines({" debug grid is outside the watershed", " This can happen if:",
+                    "      You chose the wrong number or", "      You are using a subwatershed",
+                    " Please edit the shd file so", " DebugGridNumber < NumGridsInBasin", " " + i12(7) + i12(6),
+                    kEmpty}),
+         "Program aborted in read_shd_ef @ 244\n", ""},
+        {"no debug grid", file([](ShedFile& f) { f.erase(":DebugGridNo             4"); }), 0, base_out, "",
+         info_with_debug(" Debug grid reset to grid number n,row col      0      0      0")},
+        {"negative debug grid",
+         file([](ShedFile& f) { f.replace(":DebugGridNo             4", ":DebugGridNo             -3"); }), 0,
+         base_out, "", info_with_debug(" Debug grid reset to grid number n,row col     -3      0      0")},
+        {"more basin cells than numbered cells",
+         file([](ShedFile& f) { f.replace(":NumGridsInBasin         6", ":NumGridsInBasin         9"); }), 0,
+         bad_file_out({" NumGridsInBasin =" + i12(9), " is greater than TotalNumOfGrids =" + i12(8)}),
+         "Program aborted in read_shed_ef @ NumGridsInBasin\n", ""},
+        {"fewer attributes than classes",
+         file([](ShedFile& f) { f.replace(":ClassCount              3", ":ClassCount              22"); }), 0,
+         bad_file_out({" The file has" + i12(21) + " attributes, fewer than",
+                       " the" + i12(22) + " class fractions of ClassCount"}),
+         "Program aborted in read_shed_ef @ ClassCount\n", ""},
+        {"grid number above the numbered cells", file([](ShedFile& f) { f.value(kRank, 3, 3, "9"); }), 0,
+         base_out + bad_file_out({" The grid number (rank) in row" + i12(3) + " col" + i12(3), " is   9.000000    ",
+                                  " above TotalNumOfGrids =" + i12(8)}),
+         "Program aborted in read_shed_ef @ rank\n", ""},
+        {"grid number above the grid map's 32767",
+         file([](ShedFile& f) {
+             f.replace(":TotalNumOfGrids         8", ":TotalNumOfGrids         40000");
+             f.value(kRank, 3, 3, "32768");
+         }),
+         0,
+         base_out + bad_file_out({" The grid number (rank) in row" + i12(3) + " col" + i12(3), " is   32768.00    ",
+                                  " above 32767, the largest grid number the grid map holds"}),
+         "Program aborted in read_shed_ef @ rank\n", ""},
+        {"grid number beyond the 32-bit range", file([](ShedFile& f) { f.value(kRank, 1, 4, "3.0E9"); }), 0,
+         base_out + bad_file_out({" The grid number (rank) in row" + i12(1) + " col" + i12(4), " is  3.0000000E+09",
+                                  " above 32767, the largest grid number the grid map holds"}),
+         "Program aborted in read_shed_ef @ rank\n", ""},
+        {"grid numbers of 0 or below number no cell",
+         file([](ShedFile& f) {
+             f.value(kRank, 1, 1, "-0.5").value(kRank, 1, 4, "0.9").value(kRank, 3, 1, "-40000");
+             f.value(kRank, 3, 4, "-3.0E9");
+         }),
+         0, base_out, "", base_info()},
+        {"river class above the river classes", file([](ShedFile& f) { f.value(kIak, 2, 2, "3"); }), 0,
+         base_out + bad_file_out({" The river class (iak) of grid no" + i12(4) + " is" + i12(3),
+                                  " row" + i12(2) + " col" + i12(2),
+                                  " It must lie between 1 and NumRiverClasses =" + i12(2)}),
+         "Program aborted in read_shed_ef @ iak\n", ""},
+        {"river class 0", file([](ShedFile& f) { f.value(kIak, 1, 2, "0.5"); }), 0,
+         base_out + bad_file_out({" The river class (iak) of grid no" + i12(1) + " is" + i12(0),
+                                  " row" + i12(1) + " col" + i12(2),
+                                  " It must lie between 1 and NumRiverClasses =" + i12(2)}),
+         "Program aborted in read_shed_ef @ iak\n", ""},
+        {"river class outside the basin is not checked", file([](ShedFile& f) { f.value(kIak, 3, 3, "9"); }), 0,
+         base_out, "", base_info()},
+        {"integers beyond the 32-bit range",
+         file([](ShedFile& f) { f.value(kNext, 1, 2, "3.0E9").value(kChnl, 1, 2, "-3.0E9"); }), 0, base_out, "",
+         info_lines(concat(
+             {{kEmpty, kDebugLine},
+              kBlockHead,
+              rows_with({{1, "     1    1    2       123.5    10.25  0.1000   245.    1 0.0500**********    0   1.00   "
+                             "0.25 0.25 0.50"}}),
+              fetch_rows()}))},
+        {"no basin cells",
+         file([](ShedFile& f) {
+             f.replace(":NumGridsInBasin         6", ":NumGridsInBasin         0");
+             f.erase(":DebugGridNo             4");
+         }),
+         0, base_out, "",
+         info_lines(concat({{kEmpty, " Debug grid reset to grid number n,row col      0      0      0"}, kBlockHead}))},
+        {"open failure",
+         [](TempDir& d, const std::string&) {
+             // A socket is a file that exists but cannot be opened.
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un a{};
+             a.sun_family = AF_UNIX;
+             const std::string p = d.file("basin/shed_shd.r2c");
+             std::snprintf(a.sun_path, sizeof a.sun_path, "%s", p.c_str());
+             EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+             ::close(fd);
+             return kPath;
+         },
+         0,
+         out_lines({kEmpty, " Problems in file" + i12(1) + pad(kPath, 40),
+                    " Warning: Error opening or reading fln:" + pad(kPath, 30), " iostat code =" + i12(30)}),
+         "program aborted in read_shed_ef @ 130\n",
+         info_lines({" Warning: Error opening or reading fln:" + pad(kPath, 30)})},
+    };
+}
+
+}  // namespace
+
+TEST_F(ReadShedEf, MutationsOfTheBaseFile) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        d.mkdir("dds");
+        d.mkdir("basin");
+        const std::string path = c.setup(d, base);
+        reset_model_state();
+        auto r = run_captured(
+            [&] {
+                av.FLN.create(601);
+                av.FLN(1) = path;
+                ASSERT_EQ(rt::open_status(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown), 0);
+                READ_SHED_EF(31, 1);
+            },
+            {}, d.file("dds"));
+        expect_outcome({r.status, r.out, r.err, d.read("dds/dds_vldr_info.txt")}, c.status, c.out, c.err, c.info);
+    }
+}
+
+TEST_F(ReadShedEf, WordWhereANumberBelongsEndsTheRunInTheParser) {
+    ShedFile f(base);
+    f.replace("  :yCount                  3", "  :yCount                  three");
+    const Outcome got = run_file(f.text());
+    EXPECT_EQ(got.status, 59);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err.rfind("Run-time error 59", 0), 0u) << got.err;
+    EXPECT_EQ(got.info, "");
+}
+
+TEST_F(ReadShedEf, HeaderReadFailureOtherThanEndOfFileEndsTheRun) {
+    // A pipe under the file's name opens but cannot be read as a file.
+    ASSERT_EQ(::mkfifo(dir.file("basin/shed_shd.r2c").c_str(), 0644), 0);
+    const Outcome got = run();
+    EXPECT_EQ(got.status, 61);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err.rfind("Run-time error 61", 0), 0u) << got.err;
+    EXPECT_NE(got.err.find("..\\basin\\shed_shd.r2c"), std::string::npos) << got.err;
+    EXPECT_EQ(got.info, "");
+}
+
+TEST_F(ReadShedEf, IntegerTablesTakeEveryRealWithoutUndefinedBehaviour) {
+    using L = std::numeric_limits<std::int32_t>;
+    EXPECT_EQ(shed::truncate_to_int32(12.9f), 12);
+    EXPECT_EQ(shed::truncate_to_int32(-12.9f), -12);
+    EXPECT_EQ(shed::truncate_to_int32(-0.5f), 0);
+    EXPECT_EQ(shed::truncate_to_int32(2147483520.0f), 2147483520);
+    EXPECT_EQ(shed::truncate_to_int32(2147483648.0f), L::max());
+    EXPECT_EQ(shed::truncate_to_int32(-2147483648.0f), L::min());
+    EXPECT_EQ(shed::truncate_to_int32(-3.0e9f), L::min());
+    EXPECT_EQ(shed::truncate_to_int32(std::numeric_limits<float>::infinity()), L::max());
+    EXPECT_EQ(shed::truncate_to_int32(-std::numeric_limits<float>::infinity()), L::min());
+    EXPECT_EQ(shed::truncate_to_int32(std::numeric_limits<float>::quiet_NaN()), 0);
+}
+
+TEST_F(ReadShedEf, TableGroupsThatCannotBeCreatedEndTheRunWithTheirTexts) {
+    struct Failure {
+        void (*step)();
+        int countdown;
+        const char* text;
+    };
+    const Failure failures[] = {
+        {shed::create_early_cell_tables, 1, "Error with allocation of area16a arrays in sheda\n"},
+        {shed::create_early_cell_tables, 29, "Error with allocation of area16a arrays in sheda\n"},
+        {shed::create_early_cell_tables, 30, "Error with allocation of Fetch vectors in read_shed @ 336\n"},
+        {shed::create_late_cell_tables, 1, "Warning: error with allocation of  arrays in read_shd @ 676\n"},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.text);
+        reset_model_state();
+        av.gridcount = 5;
+        av.classcount = 2;
+        av.gridrows = av.gridcols = 3;
+        state::fail_creation_countdown = f.countdown;
+        auto r = run_captured(f.step);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, f.text);
+    }
+}
+
+TEST_F(ReadShedEf, EarlyGroupsArePassedOverWhenTheyExistAndFetchIsClearedAgain) {
+    av.gridcount = 4;
+    av.classcount = 2;
+    av.gridrows = 2;
+    av.gridcols = 3;
+    auto r = run_captured(shed::create_early_cell_tables);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(av.XXX.extent(), 4);
+    EXPECT_EQ(av.GRID_AREA.extent(), 4);
+    av.DA(2) = 7.0f;
+    av.FETCH(3, 8) = 5.0f;
+    av.gridcount = 9;  // a second call keeps what exists
+    r = run_captured(shed::create_early_cell_tables);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(av.DA.extent(), 4);
+    EXPECT_EQ(av.DA(2), 7.0f);
+    EXPECT_EQ(av.FETCH(3, 8), 0.0f);
+
+    reset_model_state();
+    av.gridcount = -3;
+    av.classcount = -1;
+    av.gridrows = -2;
+    r = run_captured(shed::create_early_cell_tables);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(av.SLOPE.extent(), 0);
+    EXPECT_EQ(av.S.extent1(), 0);
+    EXPECT_EQ(av.FETCH.extent1(), 0);
+}
