@@ -176,6 +176,21 @@ struct Outcome {
     std::string out, err, info;
 };
 
+// The reader as the driver calls it, in the folder "dds" of `dir`, with
+// FLN(1) = `path`; `inside` runs after a return.
+Outcome run_reader(TempDir& dir, const std::string& path, const std::function<void()>& inside = {}) {
+    auto r = run_captured(
+        [&] {
+            av.FLN.create(601);
+            av.FLN(1) = path;
+            ASSERT_EQ(rt::open_status(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown), 0);
+            READ_SHED_EF(31, 1);
+            if (inside) inside();
+        },
+        {}, dir.file("dds"));
+    return {r.status, r.out, r.err, dir.read("dds/dds_vldr_info.txt")};
+}
+
 struct ReadShedEf : ::testing::Test {
     TempDir dir;
     std::string base;
@@ -192,19 +207,8 @@ struct ReadShedEf : ::testing::Test {
         reset_model_state();
     }
 
-    // The reader as the driver calls it, with FLN(1) = `path`; `inside` runs
-    // after a return.
     Outcome run(const std::string& path = kPath, const std::function<void()>& inside = {}) {
-        auto r = run_captured(
-            [&] {
-                av.FLN.create(601);
-                av.FLN(1) = path;
-                ASSERT_EQ(rt::open_status(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown), 0);
-                READ_SHED_EF(31, 1);
-                if (inside) inside();
-            },
-            {}, dir.file("dds"));
-        return {r.status, r.out, r.err, dir.read("dds/dds_vldr_info.txt")};
+        return run_reader(dir, path, inside);
     }
     Outcome run_file(const std::string& text) {
         dir.write("basin/shed_shd.r2c", text);
@@ -546,15 +550,7 @@ TEST_F(ReadShedEf, MutationsOfTheBaseFile) {
         d.mkdir("basin");
         const std::string path = c.setup(d, base);
         reset_model_state();
-        auto r = run_captured(
-            [&] {
-                av.FLN.create(601);
-                av.FLN(1) = path;
-                ASSERT_EQ(rt::open_status(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown), 0);
-                READ_SHED_EF(31, 1);
-            },
-            {}, d.file("dds"));
-        expect_outcome({r.status, r.out, r.err, d.read("dds/dds_vldr_info.txt")}, c.status, c.out, c.err, c.info);
+        expect_outcome(run_reader(d, path), c.status, c.out, c.err, c.info);
     }
 }
 
