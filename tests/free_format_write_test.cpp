@@ -35,7 +35,8 @@ TEST(FreeFormatWrite, FieldsAfterOneLeadingBlank) {
     EXPECT_EQ(written({"n=", five}), Records{" n=           5"});
     EXPECT_EQ(written({r1, r2}), Records{"    1.000000       123.4560    "});
     EXPECT_EQ(written({big, zero}), Records{"   1.0000000E+10  0.0000000E+00"});
-    EXPECT_EQ(written({one, twelve}), Records{" " + blanks(11) + "1" + "abc" + blanks(9)});
+    // The record's blank, the integer in 12 columns, the text with its trailing blanks.
+    EXPECT_EQ(written({one, twelve}), Records{blanks(12) + "1" + "abc" + blanks(9)});
     EXPECT_EQ(written({dbl}), Records{"   0.500000000000000     "});
     EXPECT_EQ(written({"a", "b", "c"}), Records{" abc"});
     EXPECT_EQ(written({}), Records{" "});  // a statement without items: an empty line
@@ -73,10 +74,13 @@ TEST(FreeFormatWrite, LongTextsContinueOnFollowingRecords) {
     path.resize(256, ' ');
     const Records recs = written({" Error opening", std::string_view(path)});
     ASSERT_EQ(recs.size(), 4u);
-    EXPECT_EQ(recs[0], "  Error opening" + path.substr(0, 65));
-    EXPECT_EQ(recs[1], " " + path.substr(65, 79));
-    EXPECT_EQ(recs[2], " " + path.substr(144, 79));
-    EXPECT_EQ(recs[3], " " + path.substr(223));
+    auto record = [&](std::string_view head, std::size_t from, std::size_t n) {
+        return std::string(head).append(path, from, n);
+    };
+    EXPECT_EQ(recs[0], record("  Error opening", 0, 65));
+    EXPECT_EQ(recs[1], record(" ", 65, 79));
+    EXPECT_EQ(recs[2], record(" ", 144, 79));
+    EXPECT_EQ(recs[3], record(" ", 223, 33));
     // A text that ends exactly at column 80 adds no record.
     const std::string z79(79, 'z');
     EXPECT_EQ(written({std::string_view(z79)}).size(), 1u);
