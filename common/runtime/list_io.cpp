@@ -4,8 +4,6 @@
 
 namespace rt {
 
-int free_format_read_status(Unit&, Items) { throw std::logic_error("free-format read is not yet available"); }
-void free_format_read(Unit&, Items) { throw std::logic_error("free-format read is not yet available"); }
 int free_format_write_status(Unit&, Items) { throw std::logic_error("free-format write is not yet available"); }
 void free_format_write(Unit&, Items) { throw std::logic_error("free-format write is not yet available"); }
 
