@@ -102,3 +102,32 @@ class Table2 {
 };
 
 }  // namespace state
+
+namespace state {
+
+// A group of tables created together: passed over whole when its first table
+// (the guard) exists; otherwise its tables are created one after another and
+// the first failure ends the group and runs its failure action, which ends
+// the run.
+struct TableGroup {
+    bool (*guard_exists)();
+    void (*create)();      // creates the members in order; throws std::bad_alloc
+    void (*on_failure)();  // [[noreturn]] in every group of the system
+    void (*after)() = nullptr;  // what follows a creation that was not passed over
+};
+
+// Returns true when the group was created, false when it was passed over.
+inline bool create_group(const TableGroup& g) {
+    if (g.guard_exists()) return false;
+    bool failed = false;
+    try {
+        g.create();
+    } catch (const std::bad_alloc&) {
+        failed = true;
+    }
+    if (failed) g.on_failure();
+    if (g.after) g.after();
+    return true;
+}
+
+}  // namespace state
