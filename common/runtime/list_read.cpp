@@ -158,13 +158,14 @@ template <class F>
 // A real: optional sign; digits with an optional point, at least one digit,
 // the point may stand first; optional exponent: E or D in either case, an
 // optional sign and digits.  Rounded to the nearest value of F; a value too
-// large for F is refused, one too small becomes a zero of its sign.
+// large for F is refused, one too small becomes a zero of its sign.  The
+// caller guarantees begin < e.
 template <class F>
-const char* parse_real(const char* const begin, const char* const e, F& out) {
+[[gnu::always_inline]] inline const char* parse_real(const char* const begin, const char* const e, F& out) {
     using Exact = ExactPowers<F>;
-    const char* p = begin;
-    bool negative = false;
-    if (p < e && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    // The sign, without a branch: half the values of a file may be negative.
+    const bool negative = *begin == '-';
+    const char* p = begin + (negative || *begin == '+');
 
     const char* const mantissa = p;
     std::uint64_t m = 0;  // the mantissa's digits as an integer, exact while count <= 19
@@ -375,7 +376,7 @@ class ListReader {
         const char* const b = value_.data();
         const char* const e = b + value_.size();
         T v;
-        if (quoted_ || parse(b, e, v) != e) return fail(kErrSyntax);
+        if (quoted_ || b == e || parse(b, e, v) != e) return fail(kErrSyntax);
         out = v;
         return Next::Value;
     }

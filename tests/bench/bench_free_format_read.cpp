@@ -1,6 +1,8 @@
 // Free-format read throughput: 10 million reals written as %.6g, 1000 to a
-// CR LF record (about 80 MB), read back a record at a time into a run of
-// 1000 reals over a file unit.  Prints the rate in MB/s.
+// CR LF record (about 85 MB), read back a record at a time into a run of
+// 1000 reals over a file unit, opening and loading the file included.
+// Prints the rate in MB/s of three rounds (the first also pays for fresh
+// memory to hold the file) and the best of them.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,9 +24,9 @@ namespace {
 constexpr int kPerRecord = 1000;
 constexpr int kRecords = 10000;
 
-// Values of both signs, most of them from 1 to 10^4 in magnitude (fixed
-// form), one in twenty from 10^-12 to 10^12 (exponent form, and values
-// that need the general conversion).
+// Values of both signs, most of them below 10^4 in magnitude (fixed form),
+// one in twenty from 10^-12 to 10^12 (exponent form, and values that need
+// the general conversion).
 std::string make_file(const std::string& path) {
     std::mt19937 gen(20240611);
     std::uniform_real_distribution<double> mant(-10.0, 10.0);
