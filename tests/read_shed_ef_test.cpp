@@ -492,7 +492,7 @@ std::vector<Case> cases() {
              f.value(kRank, 1, 1, "-0.5").value(kRank, 1, 4, "0.9").value(kRank, 3, 1, "-40000");
              f.value(kRank, 3, 4, "-3.0E9");
          }),
-         0, base_out, "", base_info()},
+         0, " " + i12(1) + "      -0.5  \n", "", base_info()},
         {"river class above the river classes", file([](ShedFile& f) { f.value(kIak, 2, 2, "3"); }), 0,
          base_out + bad_file_out({" The river class (iak) of grid no" + i12(4) + " is" + i12(3),
                                   " row" + i12(2) + " col" + i12(2),
@@ -520,6 +520,18 @@ std::vector<Case> cases() {
          }),
          0, base_out, "",
          info_lines(concat({{kEmpty, " Debug grid reset to grid number n,row col      0      0      0"}, kBlockHead}))},
+        {"no class count: every attribute is a named one",
+         file([](ShedFile& f) { f.erase(":ClassCount              3"); }), 0, base_out, "",
+         [] {
+             std::vector<std::string> lines = {kEmpty, kDebugLine};
+             const char* at[] = {"    1    1    2", "    2    1    3", "    3    2    1",
+                                 "    4    2    2", "    5    2    3", "    6    2    4"};
+             for (const char* cell : at)
+                 lines.push_back(std::string(" Warning: area correction in grid(n,i,j)") + cell + "  0.00000");
+             lines.insert(lines.end(), kBlockHead.begin(), kBlockHead.end());
+             for (const std::string& row : kCellRows) lines.push_back(row.substr(0, 88));
+             return info_lines(concat({lines, fetch_rows()}));
+         }()},
         {"open failure",
          [](TempDir& d, const std::string&) {
              // A socket is a file that exists but cannot be opened.
