@@ -655,3 +655,17 @@ TEST_F(ReadShedEf, EarlyGroupsArePassedOverWhenTheyExistAndFetchIsClearedAgain) 
     EXPECT_EQ(av.S.extent1(), 0);
     EXPECT_EQ(av.FETCH.extent1(), 0);
 }
+
+TEST_F(ReadShedEf, ExampleProjectWatershedIsReadWithoutWarnings) {
+    dir.write("basin/example_shd.r2c", read_file(EXAMPLE_DIR "/basin/example_shd.r2c"));
+    const Outcome got = run("..\\basin\\example_shd.r2c");
+    ASSERT_EQ(got.status, 0) << got.out << got.err;
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(av.classcount, 3);
+    EXPECT_EQ(av.nrvr, 2);
+    EXPECT_EQ(av.gridcount, 12);
+    EXPECT_EQ(av.numgridsinbasin, 10);
+    EXPECT_EQ(got.info.find("Warning"), std::string::npos) << got.info;
+    EXPECT_NE(got.info.find(" Debug grid reset to grid number n,row col      5      2      2\r\n"), std::string::npos)
+        << got.info;
+}
