@@ -43,6 +43,14 @@ std::string i12(long v) {
     return b;
 }
 
+// Pieces joined in order (appending keeps clear of a compiler false alarm
+// about strings built by inserting in front).
+std::string cat(std::initializer_list<std::string_view> pieces) {
+    std::string s;
+    for (std::string_view p : pieces) s.append(p);
+    return s;
+}
+
 // The empty record of a free-format write without items.
 const std::string kEmpty = " ";
 
@@ -89,9 +97,9 @@ std::vector<std::string> fetch_rows() {
         char e[16], nw[16];
         std::snprintf(e, sizeof e, "   %d.000000    ", n);
         std::snprintf(nw, sizeof nw, "  0.%d000000    ", n);
-        r.push_back(" " + i12(n) + i12(rows[n - 1]) + i12(cols[n - 1]) + ne[n - 1] + e);
-        r.push_back(" " + kZero + s[n - 1] + kZero + kZero + nw);
-        r.push_back(" " + kZero);
+        r.push_back(cat({" ", i12(n), i12(rows[n - 1]), i12(cols[n - 1]), ne[n - 1], e}));
+        r.push_back(cat({" ", kZero, s[n - 1], kZero, kZero, nw}));
+        r.push_back(cat({" ", kZero}));
     }
     return r;
 }
@@ -335,7 +343,8 @@ std::string slope_out(int n, int row, int col) {
     std::size_t at = 0;
     while (at < first.size()) {
         const std::size_t take = at == 0 ? 80 : 79;
-        s += (at == 0 ? "" : " ") + first.substr(at, take) + "\n";
+        if (at != 0) s += ' ';
+        s.append(first, at, take).append("\n");
         at += take;
     }
     return s + out_lines({" The slope in grid no " + i12(n) + " is  -0.5000000    ", " row" + i12(row) + " col" + i12(col),
