@@ -678,3 +678,11 @@ TEST_F(ReadShedEf, ExampleProjectWatershedIsReadWithoutWarnings) {
     EXPECT_NE(got.info.find(" Debug grid reset to grid number n,row col      5      2      2\r\n"), std::string::npos)
         << got.info;
 }
+
+TEST_F(ReadShedEf, ProjectionIsCutToTheTenCharactersOfTheModelState) {
+    ShedFile f(base);
+    f.replace(":Projection              UTM", ":Projection              LAMBERTCONIC");
+    const Outcome got = run_file(f.text());
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(av.COORDSYS1.view(), "LAMBERTCON");
+}
