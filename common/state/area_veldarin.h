@@ -71,6 +71,11 @@ struct AREA_VELDARIN {
     std::int32_t errflg = 0; // error function choice
     std::int32_t sublimation_mode = 0;  // 1 factor, 2 rate, 0 neither
     float dds_init_value = 0.0f;        // first value of "variables_in.txt"
+    // Entries of A that hold the vector PAR_ASSIGN takes: the values the
+    // trial read stored (the entries after them stay 0), or numa after
+    // PAR_INIT in a set-up run; so that the assignment can refuse a vector
+    // shorter than the calibrated parameters.
+    std::int32_t a_value_count = 0;
     std::int32_t comment_count = 0;     // entries of PARFILECOMMENT in use
 
     // ---- Driver's tables -------------------------------------------------------
