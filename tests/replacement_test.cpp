@@ -118,7 +118,7 @@ TEST(Replacement, OpenFailuresGiveTheOpenErrorNumbers) {
     EXPECT_FALSE(d.exists("missing.txt"));
 }
 
-TEST(Replacement, AFileThatMayNotBeWrittenIsRefused) {
+TEST(Replacement, AFileOrAFolderThatMayNotBeWrittenIsRefused) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     TempDir d;
     d.write("f.txt", "old\r\n");
@@ -128,6 +128,16 @@ TEST(Replacement, AFileThatMayNotBeWrittenIsRefused) {
         d.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(d.read("f.txt"), "old\r\n");
+
+    // A folder where no temporary file can be created refuses the rewrite too.
+    d.write("locked/g.txt", "old\r\n");
+    ::chmod(d.file("locked").c_str(), 0555);
+    r = run_captured(
+        [&] { EXPECT_EQ(rt::open_replacement_status(9, "g.txt", rt::OpenStatus::Old), rt::kErrPermission); }, {},
+        d.file("locked"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(folder_entries(d.file("locked")), std::set<std::string>{"g.txt"});
+    ::chmod(d.file("locked").c_str(), 0755);
 }
 
 TEST(Replacement, ThroughASymbolicLinkTheFileItNamesIsReplaced) {
