@@ -93,7 +93,7 @@ TEST_F(ModelState, EachGroupEndsTheRunWithItsOwnText) {
         {61, "", "Warning: error with allocation of areamelta arrays in read_par\n"},
         {68, "", "Warning: error with allocation of evap arrays in read_par\n"},
         {79,
-         " Error with allocation of area4 arrays in rdpar @ 524\n Try setting numa = 0 in the par file\n\n",
+         " Error with allocation of area4 arrays in rdpar @ 524\n Try setting numa = 0 in the par file\n \n",
          "program aborted in rdpar @ 626\n"},
         {97, "", "Error with allocation of area4 arrays in rdpar -2\n"},
         {110, "", "Error with allocation of areamelta arrays in read_par\n"},
