@@ -295,6 +295,15 @@ TEST_F(ParReader, DebugLevelTwoAddsTheReturnTrace) {
                             " " + kPath + std::string(38, ' ') + "read", " read_par_parser before return @ 9989"}));
 }
 
+TEST_F(ParReader, OnTheDiagnosticsUnitTheReaderEndsAfterTheLastSection) {
+    dir.write("basin.par", replace_line(fixture, ":iopt", ":iopt, 2"));
+    const RunResult r = run_captured([] { READ_PAR_PARSER(51, 25); }, {}, dir.file("dds"));
+    EXPECT_EQ(r.status, 0);
+    // No closing trace and no return trace.
+    EXPECT_EQ(r.out, lines({" no of lines read in the par file =         249"}));
+    EXPECT_EQ(av.smoothdishgh, 93.3f);
+}
+
 TEST_F(ParReader, MissingFileStopsBeforeReadingAnything) {
     av.FLN(25) = "..\\nothere.par";
     const RunResult r = run_captured([] { READ_PAR_PARSER(50, 25); }, {}, dir.file("dds"));
