@@ -92,7 +92,7 @@ TEST_F(ModelState, EachGroupEndsTheRunWithItsOwnText) {
         {59, "", "Warning: error with allocation of areamelta arrays in read_par\n"},
         {66, "", "Warning: error with allocation of evap arrays in read_par\n"},
         {74,
-         " Error with allocation of area4 arrays in rdpar @ 524\n Try setting numa = 0 in the par file\n\n",
+         " Error with allocation of area4 arrays in rdpar @ 524\n Try setting numa = 0 in the par file\n \n",
          "program aborted in rdpar @ 626\n"},
         {92, "", "Error with allocation of area4 arrays in rdpar -2\n"},
         {105, "", "Error with allocation of areamelta arrays in read_par\n"},

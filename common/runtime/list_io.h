@@ -24,6 +24,9 @@ inline void free_format_read(Unit& u, ItemList items) { free_format_read(u, Item
 
 // Writes the items as one or more records, each beginning with a blank.
 int free_format_write_status(Unit& u, Items items);
+inline int free_format_write_status(Unit& u, ItemList items) {
+    return free_format_write_status(u, Items(items.begin(), items.size()));
+}
 void free_format_write(Unit& u, Items items);
 inline void free_format_write(Unit& u, ItemList items) { free_format_write(u, Items(items.begin(), items.size())); }
 

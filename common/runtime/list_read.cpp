@@ -1,0 +1,444 @@
+// Free-format reading: the items of a statement take their values, in order,
+// from the records of a unit.  Values stand apart by blanks, tabs, a comma
+// (with or without blanks around it) or a record end; an empty place between
+// two commas is a null value that leaves its item alone; a slash ends the
+// statement; r*c stands for r copies of c and r* for r null values.
+//
+// The reader works inside the record the unit hands it: nothing is copied
+// except a delimited text that continues over a record end or holds a
+// doubled delimiter.  A number is checked and converted in one pass over its
+// characters; reals with few digits are converted exactly by one IEEE
+// operation, all others by std::from_chars (correctly rounded, locale-free).
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "runtime/list_io.h"
+#include "runtime/text.h"
+
+namespace rt {
+
+namespace {
+
+// Longest text value the reader accepts.
+constexpr std::size_t kMaxTextValue = 2048;
+
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+// Characters that end an undelimited value.
+inline bool ends_value(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
+
+// ---------------------------------------------------------------------------
+// Numbers.  Each parser reads the longest number that starts at p and returns
+// where it stopped, or nullptr when the characters at p are not a number its
+// type can take (bad syntax, or a value beyond the type's range).  The caller
+// decides whether the character at the stop may end the value.
+
+// An integer: optional sign and decimal digits; 32-bit, never wrapped.
+const char* parse_integer(const char* p, const char* e, std::int32_t& out) {
+    bool negative = false;
+    if (p < e && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    if (p == e || !is_digit(*p)) return nullptr;
+    constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;  // magnitude of the most negative value
+    std::uint64_t acc = 0;
+    for (; p < e && is_digit(*p); ++p) {
+        acc = acc * 10 + static_cast<unsigned>(*p - '0');
+        if (acc > kLimit) return nullptr;
+    }
+    if (!negative && acc == kLimit) return nullptr;
+    out = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(acc)) : static_cast<std::int32_t>(acc);
+    return p;
+}
+
+// Decimal digits from p on: m becomes m * 10^n + their value (while the
+// digits counted so far are at most 19, so that m stays exact); `count`
+// grows by their number n.  Eight characters at a time where the record
+// has them, which keeps the branches per number few.
+[[gnu::always_inline]] inline const char* take_digits(const char* p, const char* const e, std::uint64_t& m, int& count) {
+    static constexpr std::uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    if constexpr (std::endian::native == std::endian::little) {
+        while (e - p >= 8) {
+            std::uint64_t x;
+            std::memcpy(&x, p, 8);
+            x ^= 0x3030303030303030u;  // a digit becomes its value 0..9
+            // High bit of each byte that is not a digit (a carry out of such a
+            // byte reaches only the bytes after it, which are not looked at).
+            const std::uint64_t non_digit = ((x + 0x7676767676767676u) | x) & 0x8080808080808080u;
+            const int n = non_digit ? std::countr_zero(non_digit) >> 3 : 8;
+            if (n == 0) return p;
+            if (count + n <= 19) {
+                // The n digits to the top bytes, zeros below: the value of an
+                // eight-digit number with leading zeros.
+                std::uint64_t v = x << (64 - 8 * n);
+                v = (v * 10) + (v >> 8);
+                v = (((v & 0x000000FF000000FFu) * 0x000F424000000064u) +
+                     (((v >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
+                    32;
+                m = m * kPow10[n] + v;
+            }
+            count += n;
+            p += n;
+            if (n < 8) return p;
+        }
+    }
+    for (; p < e && is_digit(*p); ++p) {
+        if (count < 19) m = m * 10 + static_cast<unsigned>(*p - '0');
+        ++count;
+    }
+    return p;
+}
+
+// Powers of ten that are exact in F, and the largest integer mantissa that
+// is: m * 10^k or m / 10^k is then one correctly rounded IEEE operation,
+// the value std::from_chars gives too.
+template <class F>
+struct ExactPowers;
+template <>
+struct ExactPowers<float> {
+    static constexpr std::uint64_t kMaxMantissa = std::uint64_t{1} << 24;
+    static constexpr int kMaxPower = 10;  // 10^10 = 2^10 * 5^10 and 5^10 < 2^24
+    static constexpr float kPow[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+};
+template <>
+struct ExactPowers<double> {
+    static constexpr std::uint64_t kMaxMantissa = std::uint64_t{1} << 53;
+    static constexpr int kMaxPower = 22;  // 5^22 < 2^53
+    static constexpr double kPow[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+};
+
+// The general case of parse_real: std::from_chars on the checked number.
+// It takes a '-' but neither a '+' nor the letter D: those go through a copy.
+// Kept out of line so that the common case stays small.
+template <class F>
+[[gnu::noinline]] const char* convert_general(const char* begin, const char* mantissa, const char* mantissa_end,
+                                              const char* stop, int leading, long x, bool d_letter, F& out) {
+    const bool negative = *begin == '-';
+    const char* from = begin;
+    F value{};
+    std::from_chars_result r{};
+    if (d_letter || *begin == '+') {
+        if (*begin == '+') ++from;
+        const std::size_t n = static_cast<std::size_t>(stop - from);
+        char local[128];
+        std::string big;
+        char* buf = local;
+        if (n > sizeof local) {
+            big.assign(from, n);
+            buf = big.data();
+        } else {
+            std::memcpy(buf, from, n);
+        }
+        if (d_letter) buf[mantissa_end - from] = 'e';
+        r = std::from_chars(buf, buf + n, value, std::chars_format::general);
+        if (r.ec == std::errc() && r.ptr != buf + n) return nullptr;
+    } else {
+        r = std::from_chars(from, stop, value, std::chars_format::general);
+        if (r.ec == std::errc() && r.ptr != stop) return nullptr;
+    }
+    if (r.ec == std::errc::result_out_of_range) {
+        // Decimal exponent of the first significant digit: far above zero
+        // for an overflow, far below for an underflow.
+        long zeros = 0;
+        for (const char* q = mantissa; q < mantissa_end && (*q == '0' || *q == '.'); ++q)
+            if (*q == '0') ++zeros;
+        if (leading - 1 - zeros + x >= 0) return nullptr;
+        value = negative ? -F(0) : F(0);
+    } else if (r.ec != std::errc()) {
+        return nullptr;
+    }
+    out = value;
+    return stop;
+}
+
+// A real: optional sign; digits with an optional point, at least one digit,
+// the point may stand first; optional exponent: E or D in either case, an
+// optional sign and digits.  Rounded to the nearest value of F; a value too
+// large for F is refused, one too small becomes a zero of its sign.  The
+// caller guarantees begin < e.
+template <class F>
+[[gnu::always_inline]] inline const char* parse_real(const char* const begin, const char* const e, F& out) {
+    using Exact = ExactPowers<F>;
+    // The sign, without a branch: half the values of a file may be negative.
+    const bool negative = *begin == '-';
+    const char* p = begin + (negative || *begin == '+');
+
+    const char* const mantissa = p;
+    std::uint64_t m = 0;  // the mantissa's digits as an integer, exact while count <= 19
+    int count = 0;
+    p = take_digits(p, e, m, count);
+    const int leading = count;  // digits before the point
+    if (p < e && *p == '.') p = take_digits(p + 1, e, m, count);
+    if (count == 0) return nullptr;
+    const int fraction = count - leading;
+    const char* const mantissa_end = p;
+
+    long x = 0;  // the exponent, clamped far beyond any type's range
+    bool d_letter = false;
+    if (p < e && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) {
+        d_letter = *p == 'd' || *p == 'D';
+        ++p;
+        bool x_negative = false;
+        if (p < e && (*p == '+' || *p == '-')) x_negative = *p++ == '-';
+        if (p == e || !is_digit(*p)) return nullptr;
+        for (; p < e && is_digit(*p); ++p)
+            if (x < 100000) x = x * 10 + (*p - '0');
+        if (x_negative) x = -x;
+    }
+    const char* const stop = p;
+
+    if (count <= 19) {
+        if (m == 0) {
+            out = negative ? -F(0) : F(0);
+            return stop;
+        }
+        const long e10 = x - fraction;
+        if (m <= Exact::kMaxMantissa && e10 >= -Exact::kMaxPower && e10 <= Exact::kMaxPower) {
+            const F v = static_cast<F>(m);
+            const F r = e10 < 0 ? v / Exact::kPow[-e10] : v * Exact::kPow[e10];
+            out = negative ? -r : r;
+            return stop;
+        }
+    }
+
+    return convert_general(begin, mantissa, mantissa_end, stop, leading, x, d_letter, out);
+}
+
+// ---------------------------------------------------------------------------
+// The walk over the records of one statement.
+
+enum class Next {
+    Value,  // the item has its value
+    Null,   // a null value: the item keeps its own
+    Slash,  // the statement ends here
+    Stop,   // end of file, a failed record read or a bad value: status()
+};
+
+class ListReader {
+  public:
+    explicit ListReader(Unit& u) : unit_(u) {}
+
+    // Takes the statement's first record.
+    int start() { return unit_.read_record(rec_); }
+    int status() const { return status_; }
+
+    // The next value into a numeric item: parsed in place in the record,
+    // the common case.
+    template <class T, class Parse>
+    Next number(T& out, Parse parse) {
+        if (repeat_left_ > 0) return repeated(out, parse);
+        if (const Next g = seek(); g != Next::Value) return g;
+        const char* const b = rec_.data() + pos_;
+        const char* const e = rec_.data() + rec_.size();
+        T v;
+        const char* stop = parse(b, e, v);
+        if (stop && (stop == e || ends_value(*stop))) {
+            out = v;
+            pos_ = static_cast<std::size_t>(stop - rec_.data());
+            return Next::Value;
+        }
+        if (stop && *stop == '*') {  // a repeat count, or something malformed
+            if (const Next g = take(false); g != Next::Value) return g;
+            return convert(out, parse);
+        }
+        return fail(kErrSyntax);
+    }
+
+    // The next value into a text item of `len` characters.
+    Next text(char* dst, std::size_t len) {
+        Next g;
+        if (repeat_left_ > 0) {
+            --repeat_left_;
+            g = repeat_null_ ? Next::Null : Next::Value;
+        } else {
+            g = seek();
+            if (g == Next::Value) g = take(true);
+        }
+        if (g != Next::Value) return g;
+        if (value_.size() > kMaxTextValue) return fail(kErrSyntax);
+        assign_text(dst, len, value_);
+        return Next::Value;
+    }
+
+  private:
+    Next fail(int status) {
+        status_ = status;
+        return Next::Stop;
+    }
+
+    bool next_record() {
+        const int s = unit_.read_record(rec_);
+        pos_ = 0;
+        if (s != 0) {
+            rec_ = {};
+            status_ = s;
+            return false;
+        }
+        return true;
+    }
+
+    // Moves to the first character of the next value, over blanks, record
+    // ends and the comma that ends the value before.  Gives Null for a
+    // comma with no value before it, Slash at a slash.
+    Next seek() {
+        for (;;) {
+            const std::size_t n = rec_.size();
+            while (pos_ < n && is_blank(rec_[pos_])) ++pos_;
+            if (pos_ == n) {
+                if (!next_record()) return Next::Stop;
+                continue;
+            }
+            const char c = rec_[pos_];
+            if (c == ',') {
+                ++pos_;
+                if (after_value_) {
+                    after_value_ = false;
+                    continue;
+                }
+                return Next::Null;
+            }
+            if (c == '/') return Next::Slash;
+            after_value_ = true;
+            return Next::Value;
+        }
+    }
+
+    // Takes the value that starts at pos_ into value_, with its repeat count
+    // when it has one.  Delimited texts are taken as such only for a text
+    // item; for a number they are simply not a number.
+    Next take(bool text_item) {
+        const std::size_t n = rec_.size();
+        std::size_t p = pos_;
+        while (p < n && is_digit(rec_[p])) ++p;
+        if (p > pos_ && p < n && rec_[p] == '*') {
+            std::int32_t count = 0;
+            const char* const b = rec_.data() + pos_;
+            if (parse_integer(b, rec_.data() + p, count) != rec_.data() + p || count == 0) return fail(kErrSyntax);
+            pos_ = p + 1;
+            repeat_left_ = static_cast<std::uint32_t>(count) - 1;
+            repeat_null_ = pos_ == n || ends_value(rec_[pos_]);
+            if (repeat_null_) return Next::Null;
+            p = pos_;
+        }
+        quoted_ = false;
+        const char c = rec_[pos_];
+        if (text_item && (c == '\'' || c == '"')) return take_delimited(c);
+        while (p < n && !ends_value(rec_[p])) ++p;
+        value_ = rec_.substr(pos_, p - pos_);
+        pos_ = p;
+        return Next::Value;
+    }
+
+    // A text between delimiters: a doubled delimiter stands for one, and a
+    // record end inside it adds nothing.
+    Next take_delimited(char delim) {
+        quoted_ = true;
+        ++pos_;
+        bool copied = false;
+        buf_.clear();
+        for (;;) {
+            const std::size_t n = rec_.size();
+            const char* const base = rec_.data();
+            const void* hit = pos_ < n ? std::memchr(base + pos_, delim, n - pos_) : nullptr;
+            if (!hit) {
+                buf_.append(base + pos_, n - pos_);
+                copied = true;
+                if (buf_.size() > kMaxTextValue) return fail(kErrSyntax);
+                if (!next_record()) return Next::Stop;
+                continue;
+            }
+            const std::size_t q = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+            if (q + 1 < n && base[q + 1] == delim) {
+                buf_.append(base + pos_, q + 1 - pos_);
+                copied = true;
+                pos_ = q + 2;
+                if (buf_.size() > kMaxTextValue) return fail(kErrSyntax);
+                continue;
+            }
+            if (copied) {
+                buf_.append(base + pos_, q - pos_);
+                value_ = buf_;
+            } else {
+                value_ = rec_.substr(pos_, q - pos_);
+            }
+            pos_ = q + 1;
+            return Next::Value;
+        }
+    }
+
+    // value_ (a repeated value) into a numeric item.
+    template <class T, class Parse>
+    Next convert(T& out, Parse parse) {
+        const char* const b = value_.data();
+        const char* const e = b + value_.size();
+        T v;
+        if (quoted_ || b == e || parse(b, e, v) != e) return fail(kErrSyntax);
+        out = v;
+        return Next::Value;
+    }
+
+    template <class T, class Parse>
+    Next repeated(T& out, Parse parse) {
+        --repeat_left_;
+        return repeat_null_ ? Next::Null : convert(out, parse);
+    }
+
+    Unit& unit_;
+    std::string_view rec_;
+    std::size_t pos_ = 0;
+    bool after_value_ = false;       // a value was read since the last comma
+    std::uint32_t repeat_left_ = 0;  // copies of the current repeat still to give
+    bool repeat_null_ = false;       // the repeat is r* (null values)
+    bool quoted_ = false;            // value_ was a delimited text
+    std::string_view value_;
+    std::string buf_;
+    int status_ = 0;
+};
+
+// Reads the elements of one item; returns Value or Null when all were read,
+// Slash or Stop when the statement ends with this item.
+template <class Step>
+Next read_run(std::size_t count, Step step) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const Next g = step(k);
+        if (g == Next::Slash || g == Next::Stop) return g;
+    }
+    return Next::Value;
+}
+
+}  // namespace
+
+int free_format_read_status(Unit& u, Items items) {
+    ListReader reader(u);
+    if (const int s = reader.start(); s != 0) return s;
+    for (const Item& item : items) {
+        Next g = Next::Value;
+        switch (item.kind) {
+            case Item::Kind::Int:
+                g = read_run(item.count, [&](std::size_t k) { return reader.number(item.int_at(k), parse_integer); });
+                break;
+            case Item::Kind::Real:
+                g = read_run(item.count,
+                             [&](std::size_t k) { return reader.number(item.real_at(k), parse_real<float>); });
+                break;
+            case Item::Kind::Double:
+                g = read_run(item.count,
+                             [&](std::size_t k) { return reader.number(item.double_at(k), parse_real<double>); });
+                break;
+            case Item::Kind::Text:
+                g = read_run(item.count, [&](std::size_t k) { return reader.text(item.text_at(k), item.len); });
+                break;
+        }
+        if (g == Next::Slash) return 0;
+        if (g == Next::Stop) return reader.status();
+    }
+    return 0;
+}
+
+void free_format_read(Unit& u, Items items) { check_status(free_format_read_status(u, items), u); }
+
+}  // namespace rt
