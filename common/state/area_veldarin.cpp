@@ -37,7 +37,6 @@ const TableGroup kParameterGroups[] = {
          per_class(av.FTALLDLT, av.FTALLLOW, av.FTALLHGH);
          per_class(av.FRATIO);
          per_class(av.FRATIODLT, av.FRATIOLOW, av.FRATIOHGH);
-         per_class(av.POT, av.POTFS);
          av.H.create(12, av.classcount);
          av.FPETMO.create(12, av.classcount);
          per_class(av.NCLASS);
@@ -57,9 +56,6 @@ const TableGroup kParameterGroups[] = {
      [] {
          av.EVAP.create(av.classcount, 12);
          per_class(av.SUBLIM_FACTOR, av.SUBLIM_RATE, av.FLINT, av.FFCAP, av.FCAP, av.SPORE, av.ALB);
-         av.DIFF.create(12);
-         av.HU.create(12);
-         av.PRES.create(12);
      },
      [] { rt::stop_with_message("Warning: error with allocation of evap arrays in read_par"); }},
     {[] { return av.R2NLOW.exists(); },

@@ -37,6 +37,7 @@ struct AREA_VELDARIN {
     float gridyorigin = 0.0f, gridydelta = 0.0f;
     float gridsize = 0.0f;  // nominal cell size in metres
     std::int32_t nbsn = 0;  // river classes as the parameter file's ":RiverClasses" states them
+    std::int32_t classcount_in_parfile = 0;  // the parameter file's ":LandCoverClasses" count (reader only)
 
     // ---- Global parameters ---------------------------------------------------
     std::int32_t iopt = 0;      // debug level
@@ -100,7 +101,6 @@ struct AREA_VELDARIN {
     Table<float> R3DLT, RECDLT, AKDLT, AKFSDLT, AK2FSDLT;
     Table<float> RETNLOW, AK2LOW, RETNHGH, AK2HGH, RETNDLT, AK2DLT;
     Table<float> FPETDLT, FPETLOW, FPETHGH, FTALLDLT, FTALLLOW, FTALLHGH, FRATIODLT, FRATIOLOW, FRATIOHGH;
-    Table<float> POT, POTFS;
     Table2<float> H;       // (12, classcount): monthly interception capacity
     Table2<float> FPETMO;  // (12, classcount)
     Table<Name10> NCLASS;  // land-cover class names
@@ -116,7 +116,6 @@ struct AREA_VELDARIN {
     // Group evap.
     Table2<float> EVAP;  // (classcount, 12): monthly evapotranspiration
     Table<float> SUBLIM_FACTOR, SUBLIM_RATE, FLINT;
-    Table<float> DIFF, HU, PRES;  // 12 each
     Table<float> FFCAP, FCAP, SPORE, ALB;
 
     // Group area4: river-class limits.
