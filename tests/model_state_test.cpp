@@ -45,6 +45,7 @@ TEST_F(ModelState, ParameterTablesTakeTheirExtentsFromTheCounts) {
     EXPECT_EQ(av.SDCSCA.extent1(), 2);
     EXPECT_EQ(av.SDCSCA.extent2(), 3);
     EXPECT_EQ(av.CHNL.extent(), 5);
+    EXPECT_EQ(av.DIFF.extent(), 12);
     for (auto* t : {&av.RIVTYPE}) EXPECT_EQ(t->extent(), 2);
     for (auto* t : {&av.FLZ_O, &av.RLAKE_O, &av.R2NLOW, &av.RLAKEDLT}) EXPECT_EQ(t->extent(), 2);
     for (auto* t : {&av.AK, &av.FRATIOHGH, &av.BASE, &av.SUBHGH, &av.ALB}) EXPECT_EQ(t->extent(), 3);
@@ -63,6 +64,7 @@ TEST_F(ModelState, CountsBelowZeroGiveEmptyTablesAndAGroupWithItsGuardIsPassedOv
     EXPECT_EQ(av.H.extent2(), 0);
     EXPECT_EQ(av.EVAP.extent1(), 0);
     EXPECT_EQ(av.CHNL.extent(), 5);
+    EXPECT_EQ(av.PRES.extent(), 12);
 
     // A second pass keeps the extents of the first, and the kept comment
     // count is reset only when the area4a group is really created.
@@ -87,15 +89,15 @@ TEST_F(ModelState, EachGroupEndsTheRunWithItsOwnText) {
     } cases[] = {
         {1, "", "Error with allocation of rivtype in rdpar\n"},
         {2, "", "Warning: error with allocation of area4a arrays @ 186\n"},
-        {49, "", "Warning: error with allocation of area4a arrays @ 186\n"},  // NCLASS, the group's last
-        {50, "", "Warning: error with allocation of areaoptsa arrays @ 196\n"},
-        {59, "", "Warning: error with allocation of areamelta arrays in read_par\n"},
-        {66, "", "Warning: error with allocation of evap arrays in read_par\n"},
-        {74,
+        {51, "", "Warning: error with allocation of area4a arrays @ 186\n"},  // POTFS, the group's last
+        {52, "", "Warning: error with allocation of areaoptsa arrays @ 196\n"},
+        {61, "", "Warning: error with allocation of areamelta arrays in read_par\n"},
+        {68, "", "Warning: error with allocation of evap arrays in read_par\n"},
+        {79,
          " Error with allocation of area4 arrays in rdpar @ 524\n Try setting numa = 0 in the par file\n \n",
          "program aborted in rdpar @ 626\n"},
-        {92, "", "Error with allocation of area4 arrays in rdpar -2\n"},
-        {105, "", "Error with allocation of areamelta arrays in read_par\n"},
+        {97, "", "Error with allocation of area4 arrays in rdpar -2\n"},
+        {110, "", "Error with allocation of areamelta arrays in read_par\n"},
     };
     for (const auto& c : cases) {
         reset_model_state();

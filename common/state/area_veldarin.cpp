@@ -40,6 +40,8 @@ const TableGroup kParameterGroups[] = {
          av.H.create(12, av.classcount);
          av.FPETMO.create(12, av.classcount);
          per_class(av.NCLASS);
+         // Values the reader derives from AK and AKFS.
+         per_class(av.POT, av.POTFS);
      },
      [] { rt::stop_with_message("Warning: error with allocation of area4a arrays @ 186"); },
      [] { av.comment_count = 0; }},
@@ -56,6 +58,10 @@ const TableGroup kParameterGroups[] = {
      [] {
          av.EVAP.create(av.classcount, 12);
          per_class(av.SUBLIM_FACTOR, av.SUBLIM_RATE, av.FLINT, av.FFCAP, av.FCAP, av.SPORE, av.ALB);
+         // Monthly working tables of the reader, 12 whatever the class count.
+         av.DIFF.create(12);
+         av.HU.create(12);
+         av.PRES.create(12);
      },
      [] { rt::stop_with_message("Warning: error with allocation of evap arrays in read_par"); }},
     {[] { return av.R2NLOW.exists(); },

@@ -104,6 +104,7 @@ struct AREA_VELDARIN {
     Table2<float> H;       // (12, classcount): monthly interception capacity
     Table2<float> FPETMO;  // (12, classcount)
     Table<Name10> NCLASS;  // land-cover class names
+    Table<float> POT, POTFS;  // values the reader derives from AK and AKFS
 
     // Group areaoptsa, per land class.
     Table<float> FMDLT, FMLOW, FMHGH;
@@ -116,6 +117,7 @@ struct AREA_VELDARIN {
     // Group evap.
     Table2<float> EVAP;  // (classcount, 12): monthly evapotranspiration
     Table<float> SUBLIM_FACTOR, SUBLIM_RATE, FLINT;
+    Table<float> DIFF, HU, PRES;  // 12 each: monthly working tables of the reader
     Table<float> FFCAP, FCAP, SPORE, ALB;
 
     // Group area4: river-class limits.
