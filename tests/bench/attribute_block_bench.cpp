@@ -121,9 +121,11 @@ int main() {
     std::istringstream no_input;
     rt::io_start(no_input, console, std::cerr);
     const auto t0 = std::chrono::steady_clock::now();
+    double header_seconds = 0.0;  // opening the file and passing its header: the file's bytes are read then
     const int status = rt::run_program([&] {
         rt::open_file(31, path, rt::OpenStatus::Old);
         GOTOSTARTOFDATA(31);
+        header_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         LOADATTRIBUTEDATA(*header, kColumns, kRows, 31);
         rt::close_unit(31);
     });
@@ -138,7 +140,11 @@ int main() {
     std::printf("attribute block: %d attributes of %d x %d cells, file %.1f MB (data block %.1f MB)\n",
                 header->attCount, kColumns, kRows, file_mb, static_cast<double>(block_bytes) / 1.0e6);
     std::printf("status %d, checksum %.6g\n", status, checksum);
-    std::printf("load: %.3f s, %.0f MB/s of data block\n", seconds, static_cast<double>(block_bytes) / 1.0e6 / seconds);
+    std::printf("whole load: %.3f s, %.0f MB/s of data block\n", seconds,
+                static_cast<double>(block_bytes) / 1.0e6 / seconds);
+    std::printf("  of which reading the file and passing the header %.3f s, parsing the block %.3f s: %.0f MB/s\n",
+                header_seconds, seconds - header_seconds,
+                static_cast<double>(block_bytes) / 1.0e6 / (seconds - header_seconds));
     std::printf("peak resident memory %.1f MB (before loading %.1f MB; attribute tables %.1f MB + file %.1f MB)\n",
                 peak_resident_mb(), before_mb, tables_mb, file_mb);
     std::filesystem::remove_all(dir);
