@@ -1,12 +1,215 @@
 #include "connector.h"
 
+#include <cstdint>
 #include <istream>
 #include <ostream>
+#include <string_view>
 
+#include "exchange_files.h"
+#include "optim/par_vector.h"
+#include "par/read_par_parser.h"
+#include "par/write_par_10.h"
+#include "runtime/layout.h"
+#include "runtime/list_io.h"
 #include "runtime/stops.h"
+#include "runtime/text.h"
 #include "runtime/units.h"
+#include "shed/read_shed_ef.h"
+#include "state/area_veldarin.h"
+#include "state/table.h"
 
-void CONNECTOR_DDS_VELDARIN() {}
+const ConnectorWorkers kRealWorkers{READ_SHED_EF, READ_PAR_PARSER, PAR_INIT, PAR_ASSIGN, WRITE_PAR_10};
+ConnectorWorkers connector_workers = kRealWorkers;
+
+namespace {
+
+constexpr int kInfoUnit = 51;
+constexpr int kEventUnit = 50;
+constexpr int kShedUnit = 31;
+constexpr int kParUnit = 50;
+constexpr int kShedEntry = 1;
+constexpr int kParEntry = 25;
+constexpr const char* kInfoFile = "dds_vldr_info.txt";
+constexpr const char* kEventFile = "../event/event.evt";
+
+using FileName = rt::Text<40>;
+
+// Several console lines, each one free-format write of one text.
+void console_lines(std::initializer_list<std::string_view> lines) {
+    for (std::string_view l : lines) rt::console_line({l});
+}
+
+void opening_banner() {
+    rt::console_line({});
+    console_lines({
+        "VELDARIN Connector Program",
+        "********************************************************",
+        "*                                                      *",
+        "*           VELDARIN Connector Program                 *",
+        "*                                                      *",
+        "*           Version  5     Jan. 20 2018                *",
+        "*                                                      *",
+        "*                                                      *",
+        "********************************************************",
+    });
+    rt::console_line({});
+}
+
+void closing_lines(const FileName& parfilename) {
+    rt::console_line({"Actually, the new par file is called"});
+    rt::console_line({parfilename});
+    console_lines({
+        "________________________________________________",
+        "veldarin par file rewritten",
+        "********************************************************",
+        "*                       END                            *",
+        "*           VELDARIN Connector Program                 *",
+        "*           Version   5       Jan. 20 2018             *",
+        "********************************************************",
+    });
+    rt::console_line({});
+}
+
+// The driver's tables, created unconditionally (no guard).
+bool never_exists() { return false; }
+
+// Every later step needs the file-name tables: after the warning's pause the
+// run cannot go on without them.
+const state::TableGroup kFileNameTables{
+    never_exists,
+    [] {
+        av.FLN.create(601);
+        av.FILENAME.create(1000);
+    },
+    [] {
+        rt::pause_prompt("Warning: error with allocation in dds_vldr @36");
+        rt::stop_with_message("Error with allocation of fln and filename in connector_dds_veldarin @36");
+    }};
+
+const state::TableGroup kSnowTables{
+    never_exists,
+    [] {
+        av.NSDC.create(av.ntype + 1);
+        av.SNOCAP.create(av.ntype + 1);
+        av.IDUMP.create(av.ntype + 1);
+    },
+    [] { rt::stop_with_message("Error with allocation of nsdca in connector_ds_veldarin @ 158"); }};
+
+const state::TableGroup kVectorTables{
+    never_exists,
+    [] {
+        av.A.create(kVectorEntries);
+        av.DDELTA.create(kVectorEntries);
+        av.CHECKL.create(kVectorEntries);
+        av.CHECKH.create(kVectorEntries);
+    },
+    [] { rt::stop_with_message("Error with allocation of a etc. in connector @ 139"); }};
+
+// The diagnostics file of the readers.  When it cannot be opened the run
+// goes on and their diagnostics lines go nowhere.
+void open_diagnostics_file() {
+    const int ios = rt::open_status(kInfoUnit, kInfoFile, rt::OpenStatus::Unknown);
+    if (ios == 0) return;
+    rt::console_line({"Problems on unit 51"});
+    rt::console_line({"filename = dds_vldr_info.txt"});
+    rt::console_line({"iostat code =", ios});
+    rt::open_null(kInfoUnit, kInfoFile);
+}
+
+// The names of the parameter file and the watershed file: the word after
+// the keyword on each ":parfilename" and ":basinfilename" line (the last such
+// line wins).  Only the first 72 columns of a line are looked at, and the
+// keyword must start in column 1, in lower case.
+void scan_event_file(FileName& parfilename, FileName& basinfilename) {
+    rt::Text<72> line;
+    rt::Text<25> keyword;
+    while (!rt::at_end_of_file(kEventUnit)) {
+        rt::read_line(rt::unit(kEventUnit), line);
+        if (rt::text_equal(line.sub(1, 12), ":parfilename")) {
+            rt::InternalUnit u(line.view());
+            rt::free_format_read(u, {keyword, parfilename});
+        }
+        if (rt::text_equal(line.sub(1, 14), ":basinfilename")) {
+            rt::InternalUnit u(line.view());
+            rt::free_format_read(u, {keyword, basinfilename});
+        }
+    }
+}
+
+// A project file: its name from the event file behind "..\".
+Path256 project_path(const FileName& name) { return Path256(rt::concat("..\\", name.view())); }
+
+}  // namespace
+
+void CONNECTOR_DDS_VELDARIN() {
+    FileName parfilename, basinfilename;
+
+    opening_banner();
+    state::create_group(kFileNameTables);
+    open_diagnostics_file();
+
+    read_first_value();
+    rt::console_line({"dds_init_value=", av.dds_init_value});
+    // Below -990 (the optimiser writes -999.9) asks for a set-up run; every
+    // other value, one that is not a number included, is a trial.
+    const bool setup_run = av.dds_init_value < -990.0f;
+    if (setup_run) {
+        console_lines({
+            "A value of -999.9 was found in variables_in.txt.",
+            "The current parameter file will be examined and",
+            "a new variables_in.txt file will be written.",
+            "with initial par values from the par file",
+        });
+        rt::console_line({});
+        rt::close_unit(kExchangeUnit);
+    }
+
+    rt::open_file(kEventUnit, kEventFile, rt::OpenStatus::Unknown);
+    rt::console_line({});
+    rt::console_line({"opened:", kEventFile});
+    scan_event_file(parfilename, basinfilename);
+    rt::console_line({"parfilename=", parfilename});
+    rt::console_line({"basinfilename=", basinfilename});
+
+    av.FLN(kShedEntry) = project_path(basinfilename);
+    connector_workers.read_shed_ef(kShedUnit, kShedEntry);
+    rt::console_line({"back from the shd file"});
+    rt::console_line({});
+    rt::console_line({"nrvr= ", av.nrvr});
+    rt::console_line({"ntype=", av.ntype});
+    rt::console_line({});
+
+    state::create_group(kSnowTables);
+    state::create_group(kVectorTables);
+
+    rt::console_line({parfilename});
+    av.FLN(kParEntry) = project_path(parfilename);
+    rt::console_line({av.FLN(kParEntry)});
+    connector_workers.read_par_parser(kParUnit, kParEntry);
+
+    if (setup_run) {
+        av.numa = 0;
+        if (av.ddsflg != 1) {
+            rt::console_line({"found ddsfl in the par file =", av.ddsflg});
+            rt::console_line({"Please set this =1"});
+            rt::console_line({});
+            rt::pause_prompt("  hit enter to continue");
+            rt::stop_with_message("program aborted in dds_vldr_rev5 @ 119");
+        }
+        connector_workers.par_init();
+        av.a_value_count = av.numa;
+        write_setup_files();
+    } else {
+        read_trial_vector();
+    }
+
+    connector_workers.par_assign();
+    av.numa = 0;
+    av.FILENAME(kParEntry) = project_path(parfilename);
+    connector_workers.write_par_10(kParUnit, kParEntry);
+
+    closing_lines(parfilename);
+}
 
 int run_connector(std::istream& in, std::ostream& out, std::ostream& err, const std::string& workdir) {
     rt::io_start(in, out, err, workdir);

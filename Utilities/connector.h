@@ -5,6 +5,19 @@
 #include <iosfwd>
 #include <string>
 
+// The five workers the run calls, in the order of the run.  The run calls
+// them through `connector_workers`, which holds the real routines; tests put
+// doubles in their place.
+struct ConnectorWorkers {
+    void (*read_shed_ef)(int unit, int index);
+    void (*read_par_parser)(int unit, int index);
+    void (*par_init)();
+    void (*par_assign)();
+    void (*write_par_10)(int un, int fnum);
+};
+extern const ConnectorWorkers kRealWorkers;
+extern ConnectorWorkers connector_workers;
+
 // The program body; stops unwind out of it (see rt::run_program).
 void CONNECTOR_DDS_VELDARIN();
 

@@ -64,6 +64,7 @@ TEST_F(ModelState, CountsBelowZeroGiveEmptyTablesAndAGroupWithItsGuardIsPassedOv
     EXPECT_EQ(av.H.extent2(), 0);
     EXPECT_EQ(av.EVAP.extent1(), 0);
     EXPECT_EQ(av.CHNL.extent(), 5);
+    EXPECT_EQ(av.PRES.extent(), 12);
 
     // A second pass keeps the extents of the first, and the kept comment
     // count is reset only when the area4a group is really created.
@@ -88,7 +89,7 @@ TEST_F(ModelState, EachGroupEndsTheRunWithItsOwnText) {
     } cases[] = {
         {1, "", "Error with allocation of rivtype in rdpar\n"},
         {2, "", "Warning: error with allocation of area4a arrays @ 186\n"},
-        {51, "", "Warning: error with allocation of area4a arrays @ 186\n"},  // NCLASS, the group's last
+        {51, "", "Warning: error with allocation of area4a arrays @ 186\n"},  // POTFS, the group's last
         {52, "", "Warning: error with allocation of areaoptsa arrays @ 196\n"},
         {61, "", "Warning: error with allocation of areamelta arrays in read_par\n"},
         {68, "", "Warning: error with allocation of evap arrays in read_par\n"},

@@ -1,7 +1,462 @@
+// READ_PAR_PARSER: reads the model's parameter file into the model state.
+//
+// The file is read from disk once, into LINE; the header and end-marker lines
+// of the thirteen sections are located on the way.  Each section is then read
+// from LINE by one engine that walks the section's keyword table (see
+// par_sections.cpp): the first keyword whose literal matches a line's first
+// columns decides, and the line is read by a free-format read of the keyword
+// token and the keyword's values.
 #include "par/read_par_parser.h"
 
-#include "runtime/stops.h"
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
-void READ_PAR_PARSER(int, int) {
-    rt::stop_with_message("READ_PAR_PARSER: the parameter file reader is not yet available");
+#include "par/par_sections.h"
+#include "runtime/layout.h"
+#include "runtime/list_io.h"
+#include "runtime/stops.h"
+#include "runtime/units.h"
+#include "state/area_veldarin.h"
+
+namespace {
+
+using par::After;
+using par::Count;
+using par::KeywordRow;
+using par::ReadKind;
+using par::Section;
+using par::SectionId;
+using par::Target;
+using par::kSections;
+
+constexpr int kMaxLines = 1000;   // lines of the file held in LINE
+constexpr int kMaxComments = 100; // entries of PARFILECOMMENT
+
+using Line = Text<512>;
+
+// The reader's working state for one call.
+struct Reading {
+    int unit = 0;
+    std::string_view path;  // FLN entry without its trailing blanks
+    std::string_view path_field;  // the FLN entry as stored, blank-padded
+    std::vector<Line> LINE;
+    int line_count = 0;
+    int section_start[par::kSectionCount] = {};
+    int section_end[par::kSectionCount] = {};
+    Text<60> JUNK;
+    int read_status = 0;
+    // A status read failed since the last section test.  Every failure is
+    // reported and stops the run at the section's test, also when a later
+    // line of the section reads cleanly.
+    bool failed_read = false;
+};
+
+// ---------------------------------------------------------------------------
+// Table creation and the values that hold before the file is read.
+
+void create_tables_and_initial_values() {
+    create_parameter_tables();
+    // Interception capacity multipliers: 1.0, and not calibrated.
+    const int n = static_cast<int>(std::min<std::int64_t>(av.classcount, av.FRATIOHGH.extent()));
+    for (int i = 1; i <= n; ++i) {
+        av.FRATIO(i) = 1.0f;
+        av.FRATIODLT(i) = -1.0f;
+        av.FRATIOLOW(i) = 0.1f;
+        av.FRATIOHGH(i) = 10.0f;
+    }
+    av.ddsflg = 0;
+    // The channel type the parameter file is rewritten with is the one held
+    // before the ":itype" line is read.
+    av.itype_as_real = static_cast<float>(av.itype);
+}
+
+// ---------------------------------------------------------------------------
+// Opening, the header pass and the comment pass.
+
+void open_parameter_file(Reading& r) {
+    const std::string_view path40 = r.path_field.substr(0, 40);
+    if (!rt::file_exists(r.path)) {
+        rt::console_line({});
+        rt::console_line({"Fatal error"});
+        rt::console_line({"Attempting to open the par file"});
+        rt::console_line({"file name ", path40});
+        rt::console_line({"but it is not found (in this location)"});
+        rt::console_line({"check for correct keyword and/or file name"});
+        rt::console_line({});
+        rt::stop_with_message("Program aborted in read_par_parser @ 280");
+    }
+    r.read_status = rt::open_status(r.unit, r.path, rt::OpenStatus::Unknown);
+    if (r.read_status != 0) {
+        rt::console_line({" Error opening", path40});
+        rt::console_line({"on unit=", r.unit});
+        rt::console_line({});
+        rt::stop_with_message(" Program aborted in read_par_parser @ 289");
+    }
+}
+
+bool starts_with(std::string_view line, const char* literal, int compared) {
+    return rt::text_equal(line.substr(0, static_cast<std::size_t>(compared)), literal);
+}
+
+// LINE holds 1000 lines: a longer file ends the run rather than being read in
+// part.
+[[noreturn]] void too_many_lines() {
+    rt::console_line({});
+    rt::console_line({"Fatal error: the par file has more than 1000 lines,"});
+    rt::console_line({"the most that read_par_parser can hold"});
+    rt::console_line({});
+    rt::stop_with_message("Program aborted in read_par_parser: par file longer than 1000 lines");
+}
+
+void header_pass(Reading& r) {
+    rt::Unit& u = rt::unit(r.unit);
+    while (!rt::at_end_of_file(r.unit)) {
+        if (r.line_count == kMaxLines) too_many_lines();
+        ++r.line_count;
+        Line& line = r.LINE.emplace_back();
+        rt::read_line(u, line);
+        // A later header or end marker replaces an earlier one.
+        for (int s = 0; s < par::kSectionCount; ++s) {
+            if (starts_with(line.view(), kSections[s].header, kSections[s].header_compared)) {
+                r.section_start[s] = r.line_count;
+                break;
+            }
+            if (starts_with(line.view(), kSections[s].end, kSections[s].end_compared)) {
+                r.section_end[s] = r.line_count;
+                break;
+            }
+        }
+    }
+}
+
+// Comment lines above the :GlobalParameters header are kept for the writer.
+void comment_pass(Reading& r) {
+    rt::rewind_unit(r.unit);
+    bool overflow_told = false;
+    for (int n = 1; n <= r.section_start[par::kGlobalParameters]; ++n) {
+        const Line& line = r.LINE[static_cast<std::size_t>(n - 1)];
+        if (line.at1(1) != '#') continue;
+        if (av.comment_count < kMaxComments) {
+            ++av.comment_count;
+            av.PARFILECOMMENT(av.comment_count) = line.sub(1, 72);
+        } else if (!overflow_told) {  // told once, then the rest are dropped quietly
+            overflow_told = true;
+            rt::console_line({"max number of comments in the parfile "});
+            rt::console_line({"GlobalParameter section exceeds 100"});
+            rt::console_line({"Rest of comments are not passed on"});
+            rt::pause_prompt("Hit enter to continue");
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The keyword-line engine.
+
+int values_on_line(Count c) {
+    switch (c) {
+        case Count::One: return 1;
+        case Count::Classes: return av.classcount;
+        case Count::Rivers: return av.nrvr;
+    }
+    return 0;
+}
+
+// Elements first..first+count-1 of a table of the given extent, cut to what
+// the table holds.
+int run_length(int count, int first, std::int64_t extent) {
+    const std::int64_t room = extent - first + 1;
+    return static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(count, room)));
+}
+
+template <class T>
+std::span<T> table_run(Table<T>& t, int first, int count) {
+    return t.slice(first, first + run_length(count, first, t.extent()) - 1);
+}
+
+// The read item of a keyword's values.  A run along the first index of a
+// two-index table is not contiguous: it is gathered into `strided` and put
+// back after the read.
+rt::Item target_item(const Target& t, int count, std::vector<float>& strided) {
+    switch (t.kind) {
+        case Target::Kind::Int: return rt::Item(av.*t.int_scalar);
+        case Target::Kind::Real: return rt::Item(av.*t.real_scalar);
+        case Target::Kind::IntTable: return rt::Item(table_run(av.*t.int_table, t.index, count));
+        case Target::Kind::RealTable: return rt::Item(table_run(av.*t.real_table, t.index, count));
+        case Target::Kind::NameTable: return rt::Item(table_run(av.*t.name_table, t.index, count));
+        case Target::Kind::GridColumn: {
+            Table2<float>& g = av.*t.grid;
+            const bool inside = t.index >= 1 && t.index <= g.extent2();
+            const int n = inside ? run_length(count, 1, g.extent1()) : 0;
+            return rt::Item(n > 0 ? g.column(t.index).first(static_cast<std::size_t>(n)) : std::span<float>());
+        }
+        case Target::Kind::GridRow: {
+            Table2<float>& g = av.*t.grid;
+            const bool inside = t.index >= 1 && t.index <= g.extent1();
+            const int n = inside ? run_length(count, 1, g.extent2()) : 0;
+            strided.resize(static_cast<std::size_t>(n));
+            for (int k = 1; k <= n; ++k) strided[static_cast<std::size_t>(k - 1)] = g(t.index, k);
+            return rt::Item(std::span<float>(strided));
+        }
+    }
+    return rt::Item(std::span<float>());
+}
+
+void put_back_strided(const Target& t, const std::vector<float>& strided) {
+    if (t.kind != Target::Kind::GridRow) return;
+    Table2<float>& g = av.*t.grid;
+    for (std::size_t k = 0; k < strided.size(); ++k) g(t.index, static_cast<std::int64_t>(k + 1)) = strided[k];
+}
+
+// The keyword token as written: up to the first blank, comma or slash.
+std::string_view keyword_token(std::string_view line) {
+    const std::size_t end = line.find_first_of(" ,/");
+    return line.substr(0, std::min<std::size_t>(end, 60));
+}
+
+void report_failed_read(int line_number, std::string_view line, int status) {
+    const std::string what = ": " + std::string(keyword_token(line));
+    rt::console_line({status == rt::kStatusEnd ? "too few values on par file line" : "unreadable value on par file line",
+                      line_number, std::string_view(what)});
+}
+
+[[noreturn]] void river_class_mismatch() {
+    rt::console_line({});
+    rt::console_line({"No of river classes in the par file does not match"});
+    rt::console_line({"the number in the shd file"});
+    rt::console_line({"shd file number =", av.nrvr});
+    rt::console_line({"par file number =", av.nbsn});
+    rt::console_line({});
+    rt::stop_with_message("Fatal error: program aborted in read_par_parser @ 173");
+}
+
+[[noreturn]] void land_class_mismatch() {
+    rt::console_line({"WARNING:"});
+    rt::console_line({"no of land cover classes in this par file"});
+    rt::console_line({"classcount parfile=", av.classcount_in_parfile});
+    rt::console_line({"does not match"});
+    rt::console_line({"the number in the shd file"});
+    rt::console_line({"classcount shd file=", av.classcount});
+    rt::console_line({"please check"});
+    rt::console_line({});
+    rt::pause_prompt("Hit enter to abort");
+    rt::stop_with_message("progran aborted in write_par_10 @ 348");
+}
+
+void after_read(After a) {
+    switch (a) {
+        case After::Nothing: break;
+        case After::RiverClassCheck:
+            if (av.nbsn != av.nrvr) river_class_mismatch();
+            break;
+        case After::LandClassCheck:
+            if (av.classcount_in_parfile != av.classcount) land_class_mismatch();
+            break;
+        case After::SublimFactor: av.sublimation_mode = 1; break;
+        case After::SublimRate: {
+            // The file gives mm per day; the model holds mm per hour.
+            av.sublimation_mode = 2;
+            const int n = run_length(av.classcount, 1, std::min(av.SUBLIM_RATE.extent(), av.SUBLIM_FACTOR.extent()));
+            for (int k = 1; k <= n; ++k) {
+                av.SUBLIM_RATE(k) = av.SUBLIM_RATE(k) / 24.0f;
+                av.SUBLIM_FACTOR(k) = 0.0f;
+            }
+            break;
+        }
+    }
+}
+
+void read_keyword_line(Reading& r, int line_number, const KeywordRow& k) {
+    const std::string_view line = r.LINE[static_cast<std::size_t>(line_number - 1)].view();
+    std::vector<float> strided;
+    const rt::Item items[] = {rt::Item(r.JUNK), target_item(k.target, values_on_line(k.count), strided)};
+    rt::InternalUnit u(line);
+    if (k.read == ReadKind::Plain) {
+        rt::free_format_read(u, items);
+    } else {
+        r.read_status = rt::free_format_read_status(u, items);
+        if (r.read_status != 0) {
+            r.failed_read = true;
+            report_failed_read(line_number, line, r.read_status);
+        }
+    }
+    put_back_strided(k.target, strided);
+    after_read(k.after);
+}
+
+// Lines section_start+1 to section_end-1: the lines between header and end
+// marker; everything above the end marker when the header is missing; none
+// when the end marker is missing or stands above the header.
+void walk_section(Reading& r, SectionId id) {
+    const Section& s = kSections[id];
+    for (int n = r.section_start[id] + 1; n <= r.section_end[id] - 1; ++n) {
+        const std::string_view line = r.LINE[static_cast<std::size_t>(n - 1)].view();
+        for (const KeywordRow& k : s.keywords) {
+            if (starts_with(line, k.literal, k.compared)) {
+                read_keyword_line(r, n, k);
+                break;
+            }
+        }
+    }
+}
+
+void section_test(Reading& r, SectionId id) {
+    if (!r.failed_read) return;
+    const Section& s = kSections[id];
+    rt::console_line({s.error_text});
+    rt::console_line({});
+    rt::pause_prompt("hit enter to abort the program");
+    rt::stop_with_message("Program aborted in read_par_parser @ " + std::to_string(s.stop_number));
+}
+
+void read_section(Reading& r, SectionId id) {
+    walk_section(r, id);
+    section_test(r, id);
+}
+
+// ---------------------------------------------------------------------------
+// What some sections do besides reading their lines.
+
+int classes_in(std::int64_t extent) { return run_length(av.classcount, 1, extent); }
+
+// The water class holds next to no interception.  It is class classcount-1,
+// so there is none with fewer than two classes.
+void cap_water_class_interception() {
+    const int water = av.classcount - 1;
+    if (water < 1 || water > av.H.extent2()) return;
+    for (int m = 1; m <= 12 && m <= av.H.extent1(); ++m) {
+        float& h = av.H(m, water);
+        if (!(h < 1.0e-6f)) h = 1.0e-6f;
+    }
+}
+
+void clear_evaporation_table() {
+    const int n = classes_in(av.EVAP.extent1());
+    for (int m = 1; m <= 12 && m <= av.EVAP.extent2(); ++m)
+        for (int k = 1; k <= n; ++k) av.EVAP(k, m) = 0.0f;
+}
+
+// Every depletion curve starts at zero.
+void zero_first_curve_points() {
+    const int n = classes_in(std::min(av.SDCSCA.extent2(), av.SDCD.extent2()));
+    for (int k = 1; k <= n; ++k) {
+        av.SDCSCA(1, k) = 0.0f;
+        av.SDCD(1, k) = 0.0f;
+    }
+}
+
+// A sublimation stated as a rate per day has its limits held per hour.
+void sublimation_limits_per_hour() {
+    if (av.sublimation_mode != 2) return;
+    const int n = classes_in(std::min(av.SUBLOW.extent(), av.SUBHGH.extent()));
+    for (int k = 1; k <= n; ++k) {
+        av.SUBLOW(k) = av.SUBLOW(k) / 24.0f;
+        av.SUBHGH(k) = av.SUBHGH(k) / 24.0f;
+    }
+}
+
+void global_limits_defaults() {
+    av.rlapsedlt = -1.0f;
+    av.tlapsedlt = -1.0f;
+    av.radinfldlt = -1.0f;
+    av.smoothdisdlt = -1.0f;
+    rt::console_line({"WARNING:"});
+    rt::console_line({"New section of GlobalParLimits not found"});
+    rt::console_line({"in the par file."});
+    rt::console_line({"rlapsedlt,tlapsedlt,radinfldlt & smoothdist"});
+    rt::console_line({"set - -1.0  <<<<<<<<<<<<<<<<<<<<<<<<<<<<<<"});
+    rt::console_line({});
+}
+
+void smoothing_distance_check() {
+    const float half_radius = av.radiusinflce * 0.5f;
+    if (!(av.smoothdist > half_radius)) return;
+    rt::console_line({});
+    rt::console_line({"WARNING: smoothing dist > radius of influence/2"});
+    rt::console_line({"Likely will lead to problems in DUNMOR.exe"});
+    rt::console_line({"and ZORV.exe"});
+    rt::console_line({"with no data written to file & program hanging"});
+    rt::console_line({"Program continues with ddsflg = 1"});
+    if (av.ddsflg == 0) rt::pause_prompt("Pls fix par file (Ctrl C) or hit enter to continue");
+}
+
+void read_global_limits(Reading& r) {
+    if (r.section_start[par::kGlobalParLimits] < 1) {
+        global_limits_defaults();
+        return;
+    }
+    read_section(r, par::kGlobalParLimits);
+    smoothing_distance_check();
+}
+
+void close_parameter_file(const Reading& r) {
+    rt::close_unit(r.unit, rt::CloseStatus::Keep);
+    if (av.iopt > 0) {
+        rt::console_line({"Closed unit=", r.unit});
+        rt::console_line({r.path_field.substr(0, 50), "read"});
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Stages still to be built: each is a step of the sequence that does nothing
+// yet.
+
+// Trace line after the interception capacities (debug level 2).
+void interception_trace() {}
+// The routing values of each basin cell's river class copied to the cell.
+void copy_river_values_to_cells() {}
+// Value checks with their defaults, and the class-name normalisation.
+void check_values_and_class_names() {}
+// Monthly factors from the interception capacities, and the late checks.
+void derive_monthly_values() {}
+// "ddsflg_override.txt" and the wetland copy.
+void apply_optimiser_flag_override() {}
+// Sine, cosine and tangent of every cell's latitude.
+void build_latitude_tables() {}
+
+}  // namespace
+
+void READ_PAR_PARSER(int unit, int index) {
+    Reading r;
+    r.unit = unit;
+    static const Path256 kNoPath;
+    const Path256& entry = (av.FLN.exists() && index >= 1 && index <= av.FLN.extent()) ? av.FLN(index) : kNoPath;
+    r.path_field = entry.view();
+    r.path = entry.trimmed();
+
+    create_tables_and_initial_values();
+    open_parameter_file(r);
+    header_pass(r);
+    comment_pass(r);
+
+    read_section(r, par::kGlobalParameters);
+    if (av.iopt > 0) rt::console_line({"no of lines read in the par file =", r.line_count});
+    read_section(r, par::kRoutingParameters);
+    read_section(r, par::kHydrologicalParameters);
+    read_section(r, par::kSnowParameters);
+    zero_first_curve_points();
+    walk_section(r, par::kInterceptionCapacity);
+    cap_water_class_interception();
+    section_test(r, par::kInterceptionCapacity);
+    interception_trace();
+    clear_evaporation_table();
+    read_section(r, par::kMonthlyEvap);
+    read_section(r, par::kOptimizationSwitches);
+    walk_section(r, par::kAPILimits);  // tested with the hydrological limits
+    read_section(r, par::kHydrologicalParLimits);
+    read_section(r, par::kGlobalSnowParLimits);
+    read_section(r, par::kSnowParLimits);
+    sublimation_limits_per_hour();
+    read_section(r, par::kRoutingParLimits);
+    read_global_limits(r);
+    if (unit == 51) return;  // the diagnostics unit: the file stays open and nothing follows
+
+    close_parameter_file(r);
+    copy_river_values_to_cells();
+    check_values_and_class_names();
+    derive_monthly_values();
+    apply_optimiser_flag_override();
+    build_latitude_tables();
+    if (av.iopt == 2) rt::console_line({"read_par_parser before return @ 9989"});
 }

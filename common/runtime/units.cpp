@@ -153,6 +153,7 @@ class FileUnit final : public Unit {
     }
 
     std::string_view file_name() const override { return name_; }
+    int descriptor() const { return fd_; }
 
   private:
     static constexpr std::size_t kFlushAt = 1 << 20;
@@ -254,6 +255,51 @@ class NullUnit final : public Unit {
     std::string name_;
 };
 
+// A rewrite of a file through a temporary file in the same folder.  The
+// records are written to the temporary file; only a close with Replace
+// renames it over the file, so the file holds either its old or its whole new
+// content, whatever happens in between.
+class ReplacementUnit final : public Unit {
+  public:
+    ReplacementUnit(int fd, std::string name, std::string target, std::string temp, bool target_existed)
+        : temp_unit_(fd, name, true),
+          name_(std::move(name)),
+          target_(std::move(target)),
+          temp_(std::move(temp)),
+          target_existed_(target_existed) {}
+    ~ReplacementUnit() override {
+        if (!temp_.empty()) ::unlink(temp_.c_str());
+    }
+
+    int read_record(std::string_view& rec) override { return temp_unit_.read_record(rec); }
+    bool at_end() override { return temp_unit_.at_end(); }
+    int write_record(std::string_view rec, bool advance) override {
+        written_ = true;
+        return temp_unit_.write_record(rec, advance);
+    }
+    int rewind() override { return temp_unit_.rewind(); }
+    int flush() override { return temp_unit_.flush(); }
+    std::string_view file_name() const override { return name_; }
+
+    int end_connection(CloseStatus status) override {
+        if (status != CloseStatus::Replace || (!written_ && target_existed_)) return 0;  // the destructor discards
+        if (int s = temp_unit_.flush(); s != 0) return s;
+        if (::fsync(temp_unit_.descriptor()) != 0) return kErrWrite;
+        if (::rename(temp_.c_str(), target_.c_str()) != 0)
+            return errno == EACCES || errno == EPERM || errno == EROFS ? kErrPermission : kErrWrite;
+        temp_.clear();
+        return 0;
+    }
+
+  private:
+    FileUnit temp_unit_;
+    std::string name_;    // as the program gave it
+    std::string target_;  // the file to be replaced, as the operating system sees it
+    std::string temp_;    // the temporary file; empty once it is in place
+    bool target_existed_;
+    bool written_ = false;
+};
+
 class UnconnectedUnit final : public Unit {
   public:
     int read_record(std::string_view&) override { return kErrNotConnected; }
@@ -323,6 +369,25 @@ std::string os_path(std::string_view path) {
     return p;
 }
 
+namespace {
+
+// A failed open without a status: the report names the file that could not
+// be opened.
+void stop_on_open_failure(int s, int number, std::string_view path) {
+    if (s == 0) return;
+    NullUnit named{std::string(trim(path))};
+    named.set_number(number);
+    run_time_error_stop(s, named);
+}
+
+int open_error_from_errno(OpenStatus status) {
+    if (errno == ENOENT) return status == OpenStatus::Old ? kErrNotFound : kErrOpenFailure;
+    if (errno == EACCES || errno == EPERM || errno == EROFS) return kErrPermission;
+    return kErrOpenFailure;
+}
+
+}  // namespace
+
 int open_status(int number, std::string_view path, OpenStatus status) {
     if (is_connected(number)) close_status(number, CloseStatus::Keep);
     const std::string name(trim(path));
@@ -338,11 +403,7 @@ int open_status(int number, std::string_view path, OpenStatus status) {
         writable = false;
         if (fd < 0) errno = first;
     }
-    if (fd < 0) {
-        if (errno == ENOENT) return status == OpenStatus::Old ? kErrNotFound : kErrOpenFailure;
-        if (errno == EACCES || errno == EPERM || errno == EROFS) return kErrPermission;
-        return kErrOpenFailure;
-    }
+    if (fd < 0) return open_error_from_errno(status);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
@@ -353,13 +414,46 @@ int open_status(int number, std::string_view path, OpenStatus status) {
 }
 
 void open_file(int number, std::string_view path, OpenStatus status) {
-    const int s = open_status(number, path, status);
-    if (s != 0) {
-        // Report against a unit that names the file that could not be opened.
-        NullUnit named{std::string(trim(path))};
-        named.set_number(number);
-        run_time_error_stop(s, named);
+    stop_on_open_failure(open_status(number, path, status), number, path);
+}
+
+int open_replacement_status(int number, std::string_view path, OpenStatus status) {
+    if (is_connected(number)) close_status(number, CloseStatus::Keep);
+    std::string target = os_path(path);
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (!exists && (errno != ENOENT || status == OpenStatus::Old)) return open_error_from_errno(status);
+    if (exists && S_ISDIR(st.st_mode)) return kErrOpenFailure;
+    if (exists && ::access(target.c_str(), W_OK) != 0) return open_error_from_errno(status);
+    mode_t mode = st.st_mode & 07777;
+    if (exists) {
+        // Through a symbolic link the file it names is replaced, not the link.
+        if (char* real = ::realpath(target.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
     }
+    const std::size_t slash = target.rfind('/');
+    std::string temp = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    temp += "." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".new-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return open_error_from_errno(OpenStatus::Unknown);
+    if (::fchmod(fd, mode) != 0) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return kErrOpenFailure;
+    }
+    connect(number, std::make_unique<ReplacementUnit>(fd, std::string(trim(path)), std::move(target),
+                                                      std::move(temp), exists));
+    return 0;
+}
+
+void open_replacement(int number, std::string_view path, OpenStatus status) {
+    stop_on_open_failure(open_replacement_status(number, path, status), number, path);
 }
 
 void open_null(int number, std::string_view name) {
@@ -367,17 +461,21 @@ void open_null(int number, std::string_view name) {
     connect(number, std::make_unique<NullUnit>(std::string(name)));
 }
 
+int Unit::end_connection(CloseStatus status) {
+    if (status != CloseStatus::Delete) return 0;
+    if (::unlink(os_path(file_name()).c_str()) == 0) return 0;
+    return (errno == EACCES || errno == EPERM) ? kErrPermission : kErrWrite;
+}
+
 int close_status(int number, CloseStatus status) {
     auto& t = table();
     auto it = t.open.find(number);
     if (it == t.open.end()) return 0;  // closing an unconnected unit does nothing
-    int s = it->second->flush();
-    std::string path;
-    if (status == CloseStatus::Delete) path = os_path(it->second->file_name());
+    std::unique_ptr<Unit> u = std::move(it->second);
     t.open.erase(it);
-    if (status == CloseStatus::Delete && ::unlink(path.c_str()) != 0 && s == 0)
-        s = (errno == EACCES || errno == EPERM) ? kErrPermission : kErrWrite;
-    return s;
+    int s = u->flush();
+    const int e = u->end_connection(status);
+    return s != 0 ? s : e;
 }
 
 void close_unit(int number, CloseStatus status) {

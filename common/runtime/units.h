@@ -35,7 +35,9 @@ constexpr int kStatusEnd = -1;  // end of file (or of the text) met
 const char* error_description(int error);
 
 enum class OpenStatus { Old, Unknown };
-enum class CloseStatus { Keep, Delete };
+// Replace applies to units opened with open_replacement (below); on any other
+// unit it is the same as Keep.
+enum class CloseStatus { Keep, Delete, Replace };
 
 class Unit {
   public:
@@ -51,6 +53,9 @@ class Unit {
     virtual int step_back() { return 0; }
     virtual int rewind() { return 0; }
     virtual int flush() { return 0; }
+    // The end of the connection, after the last flush: Delete removes the
+    // file; a replacement unit puts its new content in place on Replace.
+    virtual int end_connection(CloseStatus status);
 
     // The file's name as the program gave it, for error reports.
     virtual std::string_view file_name() const = 0;
@@ -114,6 +119,18 @@ int open_status(int number, std::string_view path, OpenStatus status);
 void open_file(int number, std::string_view path, OpenStatus status);
 // Connects a unit that discards what is written and reads as an empty file.
 void open_null(int number, std::string_view name);
+// Connects a unit that rewrites the file at `path` from its first record
+// without ever leaving it half-written: the records go to a new temporary file
+// in the same folder, which a close with CloseStatus::Replace renames over the
+// file (its permissions kept; through a symbolic link, the file it names).
+// Every other ending (a close with Keep or Delete, a stop, the end of the run)
+// removes the temporary file and leaves the file as it was; so does a Replace
+// when no record was written to an existing file, as a rewrite that writes
+// nothing leaves a file unchanged.  Status Old: the file must exist (error
+// 29).  A file the program may not write, or a folder in which no file can be
+// created, gives error 9.
+int open_replacement_status(int number, std::string_view path, OpenStatus status);
+void open_replacement(int number, std::string_view path, OpenStatus status);
 int close_status(int number, CloseStatus status = CloseStatus::Keep);
 void close_unit(int number, CloseStatus status = CloseStatus::Keep);
 void rewind_unit(int number);

@@ -37,10 +37,11 @@ const TableGroup kParameterGroups[] = {
          per_class(av.FTALLDLT, av.FTALLLOW, av.FTALLHGH);
          per_class(av.FRATIO);
          per_class(av.FRATIODLT, av.FRATIOLOW, av.FRATIOHGH);
-         per_class(av.POT, av.POTFS);
          av.H.create(12, av.classcount);
          av.FPETMO.create(12, av.classcount);
          per_class(av.NCLASS);
+         // Values the reader derives from AK and AKFS.
+         per_class(av.POT, av.POTFS);
      },
      [] { rt::stop_with_message("Warning: error with allocation of area4a arrays @ 186"); },
      [] { av.comment_count = 0; }},
@@ -57,6 +58,7 @@ const TableGroup kParameterGroups[] = {
      [] {
          av.EVAP.create(av.classcount, 12);
          per_class(av.SUBLIM_FACTOR, av.SUBLIM_RATE, av.FLINT, av.FFCAP, av.FCAP, av.SPORE, av.ALB);
+         // Monthly working tables of the reader, 12 whatever the class count.
          av.DIFF.create(12);
          av.HU.create(12);
          av.PRES.create(12);

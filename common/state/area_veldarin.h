@@ -37,6 +37,7 @@ struct AREA_VELDARIN {
     float gridyorigin = 0.0f, gridydelta = 0.0f;
     float gridsize = 0.0f;  // nominal cell size in metres
     std::int32_t nbsn = 0;  // river classes as the parameter file's ":RiverClasses" states them
+    std::int32_t classcount_in_parfile = 0;  // the parameter file's ":LandCoverClasses" count (reader only)
 
     // ---- Global parameters ---------------------------------------------------
     std::int32_t iopt = 0;      // debug level
@@ -71,6 +72,11 @@ struct AREA_VELDARIN {
     std::int32_t errflg = 0; // error function choice
     std::int32_t sublimation_mode = 0;  // 1 factor, 2 rate, 0 neither
     float dds_init_value = 0.0f;        // first value of "variables_in.txt"
+    // Entries of A that hold the vector PAR_ASSIGN takes: the values the
+    // trial read stored (the entries after them stay 0), or numa after
+    // PAR_INIT in a set-up run; so that the assignment can refuse a vector
+    // shorter than the calibrated parameters.
+    std::int32_t a_value_count = 0;
     std::int32_t comment_count = 0;     // entries of PARFILECOMMENT in use
 
     // ---- Driver's tables -------------------------------------------------------
@@ -95,10 +101,10 @@ struct AREA_VELDARIN {
     Table<float> R3DLT, RECDLT, AKDLT, AKFSDLT, AK2FSDLT;
     Table<float> RETNLOW, AK2LOW, RETNHGH, AK2HGH, RETNDLT, AK2DLT;
     Table<float> FPETDLT, FPETLOW, FPETHGH, FTALLDLT, FTALLLOW, FTALLHGH, FRATIODLT, FRATIOLOW, FRATIOHGH;
-    Table<float> POT, POTFS;
     Table2<float> H;       // (12, classcount): monthly interception capacity
     Table2<float> FPETMO;  // (12, classcount)
     Table<Name10> NCLASS;  // land-cover class names
+    Table<float> POT, POTFS;  // values the reader derives from AK and AKFS
 
     // Group areaoptsa, per land class.
     Table<float> FMDLT, FMLOW, FMHGH;
@@ -111,7 +117,7 @@ struct AREA_VELDARIN {
     // Group evap.
     Table2<float> EVAP;  // (classcount, 12): monthly evapotranspiration
     Table<float> SUBLIM_FACTOR, SUBLIM_RATE, FLINT;
-    Table<float> DIFF, HU, PRES;  // 12 each
+    Table<float> DIFF, HU, PRES;  // 12 each: monthly working tables of the reader
     Table<float> FFCAP, FCAP, SPORE, ALB;
 
     // Group area4: river-class limits.

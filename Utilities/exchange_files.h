@@ -1,0 +1,25 @@
+// The optimiser's exchange files: "variables_in.txt" (the vector, one value a
+// record), "DDS_init.txt" (the optimiser's set-up file, whose first 15
+// records are the optimiser's own) and "pre_emption_value.txt".  Unit 9
+// serves the first two in turn, unit 99 the third.
+#pragma once
+
+// The extent of the optimisation vector A, DDELTA, CHECKL, CHECKH.
+constexpr int kVectorEntries = 1000;
+// The unit of "variables_in.txt" and "DDS_init.txt".
+constexpr int kExchangeUnit = 9;
+
+// Opens "variables_in.txt" on unit 9 and reads its first value into
+// dds_init_value; the unit stays open.
+void read_first_value();
+
+// Trial run: reads every value of "variables_in.txt" (unit 9, still open)
+// into A from entry 1, the first value again included, and records their
+// count in a_value_count.  An unreadable value or more values than A holds
+// stop the run.
+void read_trial_vector();
+
+// Set-up run, after PAR_INIT: rewrites "DDS_init.txt" (its first 15 records,
+// then the counts and the limits of the numa entries) and "variables_in.txt"
+// (the numa initial values), and deletes "pre_emption_value.txt".
+void write_setup_files();
