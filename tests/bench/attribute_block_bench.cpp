@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ef/ef_module.h"
 #include "runtime/stops.h"
@@ -132,6 +133,18 @@ int main() {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     rt::io_start(std::cin, std::cout, std::cerr);
 
+    const double peak_mb = peak_resident_mb();
+
+    // What creating the same tables costs alone (fresh memory, zero-filled):
+    // on a machine with costly page faults it is a large part of the load.
+    double creation_seconds = 0.0;
+    {
+        const auto c0 = std::chrono::steady_clock::now();
+        std::vector<state::Table<float>> tables(static_cast<std::size_t>(header->attCount));
+        for (auto& t : tables) t.create(std::int64_t{kColumns} * kRows);
+        creation_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - c0).count();
+    }
+
     double checksum = 0.0;
     for (int a = 1; a <= header->attCount; ++a)
         for (float v : header->ATTLIST(a).VAL.all()) checksum += v;
@@ -145,8 +158,11 @@ int main() {
     std::printf("  of which reading the file and passing the header %.3f s, parsing the block %.3f s: %.0f MB/s\n",
                 header_seconds, seconds - header_seconds,
                 static_cast<double>(block_bytes) / 1.0e6 / (seconds - header_seconds));
+    std::printf("  creating the attribute tables alone takes %.3f s, so the parse itself runs at about %.0f MB/s\n",
+                creation_seconds,
+                static_cast<double>(block_bytes) / 1.0e6 / (seconds - header_seconds - creation_seconds));
     std::printf("peak resident memory %.1f MB (before loading %.1f MB; attribute tables %.1f MB + file %.1f MB)\n",
-                peak_resident_mb(), before_mb, tables_mb, file_mb);
+                peak_mb, before_mb, tables_mb, file_mb);
     std::filesystem::remove_all(dir);
     return status;
 }
