@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ef/ef_module.h"
 #include "runtime/stops.h"
@@ -121,14 +122,28 @@ int main() {
     std::istringstream no_input;
     rt::io_start(no_input, console, std::cerr);
     const auto t0 = std::chrono::steady_clock::now();
+    double header_seconds = 0.0;  // opening the file and passing its header: the file's bytes are read then
     const int status = rt::run_program([&] {
         rt::open_file(31, path, rt::OpenStatus::Old);
         GOTOSTARTOFDATA(31);
+        header_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         LOADATTRIBUTEDATA(*header, kColumns, kRows, 31);
         rt::close_unit(31);
     });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     rt::io_start(std::cin, std::cout, std::cerr);
+
+    const double peak_mb = peak_resident_mb();
+
+    // What creating the same tables costs alone (fresh memory, zero-filled):
+    // on a machine with costly page faults it is a large part of the load.
+    double creation_seconds = 0.0;
+    {
+        const auto c0 = std::chrono::steady_clock::now();
+        std::vector<state::Table<float>> tables(static_cast<std::size_t>(header->attCount));
+        for (auto& t : tables) t.create(std::int64_t{kColumns} * kRows);
+        creation_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - c0).count();
+    }
 
     double checksum = 0.0;
     for (int a = 1; a <= header->attCount; ++a)
@@ -138,9 +153,16 @@ int main() {
     std::printf("attribute block: %d attributes of %d x %d cells, file %.1f MB (data block %.1f MB)\n",
                 header->attCount, kColumns, kRows, file_mb, static_cast<double>(block_bytes) / 1.0e6);
     std::printf("status %d, checksum %.6g\n", status, checksum);
-    std::printf("load: %.3f s, %.0f MB/s of data block\n", seconds, static_cast<double>(block_bytes) / 1.0e6 / seconds);
+    std::printf("whole load: %.3f s, %.0f MB/s of data block\n", seconds,
+                static_cast<double>(block_bytes) / 1.0e6 / seconds);
+    std::printf("  of which reading the file and passing the header %.3f s, parsing the block %.3f s: %.0f MB/s\n",
+                header_seconds, seconds - header_seconds,
+                static_cast<double>(block_bytes) / 1.0e6 / (seconds - header_seconds));
+    std::printf("  creating the attribute tables alone takes %.3f s, so the parse itself runs at about %.0f MB/s\n",
+                creation_seconds,
+                static_cast<double>(block_bytes) / 1.0e6 / (seconds - header_seconds - creation_seconds));
     std::printf("peak resident memory %.1f MB (before loading %.1f MB; attribute tables %.1f MB + file %.1f MB)\n",
-                peak_resident_mb(), before_mb, tables_mb, file_mb);
+                peak_mb, before_mb, tables_mb, file_mb);
     std::filesystem::remove_all(dir);
     return status;
 }
