@@ -1,7 +1,6 @@
 #include "runtime/units.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <new>
 #include <ostream>
 
+#include "runtime/bulk_memory.h"
 #include "runtime/stops.h"
 #include "runtime/text.h"
 
@@ -36,30 +36,6 @@ const char* error_description(int error) {
 }
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// The bytes of a whole file.  Large files go into memory aligned and advised
-// for huge pages: filling fresh memory one 4 KiB page fault at a time costs
-// more than parsing the file's numbers.
-
-struct FreeBytes {
-    void operator()(char* p) const { std::free(p); }
-};
-using Bytes = std::unique_ptr<char[], FreeBytes>;
-
-Bytes allocate_bytes(std::size_t n) {
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    if (n >= kHugePage) {
-        const std::size_t rounded = (n + kHugePage - 1) & ~(kHugePage - 1);
-        if (void* p = std::aligned_alloc(kHugePage, rounded)) {
-            ::madvise(p, rounded, MADV_HUGEPAGE);  // advice only: its failure changes nothing
-            return Bytes(static_cast<char*>(p));
-        }
-    }
-    void* p = std::malloc(n > 0 ? n : 1);
-    if (!p) throw std::bad_alloc();
-    return Bytes(static_cast<char*>(p));
-}
 
 // ---------------------------------------------------------------------------
 // Units over files.  The whole file is read in one piece the first time a
@@ -169,12 +145,12 @@ class FileUnit final : public Unit {
         // One byte more than the file's size, so that reading the whole file
         // meets its end without growing the buffer.
         std::size_t cap = (st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0) + 1;
-        Bytes buf = allocate_bytes(cap);
+        BulkBuffer buf(cap);
         std::size_t got = 0;
         for (;;) {
             if (got == cap) {  // the file grew, or its size is not known in advance
                 const std::size_t bigger = cap < 4096 ? 4096 : cap * 2;
-                Bytes b2 = allocate_bytes(bigger);
+                BulkBuffer b2(bigger);
                 std::memcpy(b2.get(), buf.get(), got);
                 buf = std::move(b2);
                 cap = bigger;
@@ -196,7 +172,7 @@ class FileUnit final : public Unit {
     int fd_;
     std::string name_;
     bool writable_;
-    Bytes data_;
+    BulkBuffer data_;
     std::size_t size_ = 0;
     std::size_t pos_ = 0;
     bool loaded_ = false;

@@ -9,11 +9,17 @@
 #include <span>
 #include <vector>
 
+#include "runtime/bulk_memory.h"
+
 namespace state {
 
 // Tests set this to make the n-th following table creation fail (1 = the next
 // one), as an exhausted memory would; -1 leaves creation alone.
 inline std::int64_t fail_creation_countdown = -1;
+
+// Table storage: large tables come from bulk memory.
+template <class T>
+using Storage = std::vector<T, rt::BulkAllocator<T>>;
 
 namespace detail {
 // Elements of a table of the given extents, or an allocation failure when the
@@ -41,7 +47,7 @@ class Table {
     // Creates the table with every element zero (texts blank); throws
     // std::bad_alloc when it cannot be created.
     void create(std::int64_t extent) {
-        std::vector<T> v(detail::checked_size<T>(extent));
+        Storage<T> v(detail::checked_size<T>(extent));
         v_.swap(v);
         exists_ = true;
     }
@@ -62,7 +68,7 @@ class Table {
     std::span<const T> all() const { return std::span<const T>(v_); }
 
   private:
-    std::vector<T> v_;
+    Storage<T> v_;
     bool exists_ = false;
 };
 
@@ -75,7 +81,7 @@ class Table2 {
 
     bool exists() const { return exists_; }
     void create(std::int64_t n1, std::int64_t n2) {
-        std::vector<T> v(detail::checked_size<T>(n1, n2));
+        Storage<T> v(detail::checked_size<T>(n1, n2));
         v_.swap(v);
         n1_ = n1 < 0 ? 0 : n1;
         n2_ = n2 < 0 ? 0 : n2;
@@ -96,7 +102,7 @@ class Table2 {
     std::size_t index(std::int64_t i, std::int64_t j) const {
         return static_cast<std::size_t>((j - 1) * n1_ + (i - 1));
     }
-    std::vector<T> v_;
+    Storage<T> v_;
     std::int64_t n1_ = 0, n2_ = 0;
     bool exists_ = false;
 };
