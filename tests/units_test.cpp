@@ -174,3 +174,47 @@ TEST(Stops, NoExceptionLeavesTheRun) {
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("out of memory"), std::string::npos);
 }
+
+TEST(Units, LargeFilesReadThroughTheWindowRecordForRecord) {
+    // Records of many lengths, one longer than the window of the file held
+    // in memory, CR LF and LF endings, and no line end after the last.
+    std::vector<std::string> expected;
+    std::string bytes;
+    for (int i = 0; i < 60000; ++i) {
+        std::string r(static_cast<std::size_t>((i * 7919) % 301), static_cast<char>('a' + i % 26));
+        if (i == 30000) r.assign(std::size_t{9} << 20, 'L');
+        expected.push_back(r);
+        bytes += r;
+        bytes += (i % 3 == 0) ? "\r\n" : "\n";
+    }
+    bytes += "tail";
+    expected.push_back("tail");
+    TempDir d;
+    d.write("big.txt", bytes);
+    auto r = run_captured(
+        [&] {
+            rt::open_file(20, "big.txt", rt::OpenStatus::Old);
+            std::size_t i = 0;
+            std::string_view rec;
+            while (rt::unit(20).read_record(rec) == 0) {
+                ASSERT_LT(i, expected.size());
+                ASSERT_EQ(rec, expected[i]) << "record " << i;
+                if (i % 997 == 0) {  // the record just read, again
+                    rt::step_back(20);
+                    ASSERT_EQ(rt::unit(20).read_record(rec), 0);
+                    ASSERT_EQ(rec, expected[i]) << "record " << i << " read again";
+                }
+                ++i;
+            }
+            EXPECT_EQ(i, expected.size());
+            // Back over the end, then over two records, one of them across
+            // the start of the window.
+            rt::step_back(20);
+            rt::step_back(20);
+            rt::step_back(20);
+            ASSERT_EQ(rt::unit(20).read_record(rec), 0);
+            EXPECT_EQ(rec, expected[expected.size() - 2]);
+        },
+        {}, d.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+}

@@ -24,7 +24,7 @@ struct BulkAllocator {
     BulkAllocator(const BulkAllocator<U>&) {}  // NOLINT
     T* allocate(std::size_t n) {
         if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-        return static_cast<T*>(bulk_allocate(n * sizeof(T)));
+        return static_cast<T*>(bulk_allocate(n * sizeof(T), false));  // the table constructs its elements
     }
     void deallocate(T* p, std::size_t) noexcept { bulk_free(p); }
     template <class U>

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -38,8 +39,10 @@ const char* error_description(int error) {
 namespace {
 
 // ---------------------------------------------------------------------------
-// Units over files.  The whole file is read in one piece the first time a
-// record is asked for; records are then views into that buffer.  Written
+// Units over files.  Records are read through a window of the file held in
+// memory (a few MiB, grown only for a record longer than it) and handed out
+// as views into it, valid until the next statement on the unit; a file of
+// any size is read in large blocks without being held whole.  Written
 // records collect in a buffer that goes to the file in large blocks.
 
 class FileUnit final : public Unit {
@@ -51,25 +54,35 @@ class FileUnit final : public Unit {
 
     int read_record(std::string_view& rec) override {
         if (writing_) return kStatusEnd;
-        if (int s = load(); s != 0) return s;
-        if (pos_ >= size_) {
-            at_eof_ = true;
-            return kStatusEnd;
+        reach_back();
+        for (;;) {
+            const std::size_t rel = static_cast<std::size_t>(pos_ - win_off_);
+            const char* base = win_.get();
+            if (rel < win_len_) {
+                const char* nl = static_cast<const char*>(std::memchr(base + rel, '\n', win_len_ - rel));
+                if (nl || file_end_) {
+                    std::size_t end = nl ? static_cast<std::size_t>(nl - base) : win_len_;
+                    const std::size_t next = nl ? end + 1 : win_len_;
+                    if (nl && end > rel && base[end - 1] == '\r') --end;
+                    rec = std::string_view(base + rel, end - rel);
+                    pos_ = win_off_ + next;
+                    return 0;
+                }
+            } else if (file_end_) {
+                at_eof_ = true;
+                return kStatusEnd;
+            }
+            if (int s = refill(); s != 0) return s;
         }
-        const char* base = data_.get();
-        const char* nl = static_cast<const char*>(std::memchr(base + pos_, '\n', size_ - pos_));
-        std::size_t end = nl ? static_cast<std::size_t>(nl - base) : size_;
-        std::size_t next = nl ? end + 1 : size_;
-        if (nl && end > pos_ && base[end - 1] == '\r') --end;
-        rec = std::string_view(base + pos_, end - pos_);
-        pos_ = next;
-        return 0;
     }
 
     bool at_end() override {
         if (writing_) return true;
-        if (load() != 0) return true;
-        return pos_ >= size_;
+        reach_back();
+        if (pos_ - win_off_ < win_len_) return false;
+        if (file_end_) return true;
+        if (refill() != 0) return true;
+        return win_len_ == 0;
     }
 
     int step_back() override {
@@ -79,20 +92,23 @@ class FileUnit final : public Unit {
             return 0;
         }
         if (pos_ == 0) return 0;
-        const char* base = data_.get();
-        std::size_t p = pos_ - 1;  // the line end (or last byte) of the record just read
-        while (p > 0 && base[p - 1] != '\n') --p;
+        // The record before the position ends at pos_ - 1 (its line feed, or
+        // the file's last byte); it starts after the line feed before that.
+        std::uint64_t p = pos_ - 1;
+        while (p > 0) {
+            char c = 0;
+            if (!byte_at(p - 1, c)) return kErrRead;
+            if (c == '\n') break;
+            --p;
+        }
         pos_ = p;
         return 0;
     }
 
     int rewind() override {
-        int s = flush();
+        const int s = flush();
         writing_ = false;
-        loaded_ = false;
-        data_.reset();
-        size_ = pos_ = 0;
-        at_eof_ = false;
+        drop_window(0);
         return s;
     }
 
@@ -100,11 +116,9 @@ class FileUnit final : public Unit {
         if (!writing_) {
             if (!writable_) return kErrPermission;
             // Records after the position of the first write are lost.
-            const off_t at = static_cast<off_t>(loaded_ ? pos_ : 0);
+            const off_t at = static_cast<off_t>(pos_);
             if (::ftruncate(fd_, at) != 0 || ::lseek(fd_, at, SEEK_SET) < 0) return os_write_error();
-            data_.reset();
-            loaded_ = false;
-            size_ = pos_ = 0;
+            drop_window(0);
             writing_ = true;
         }
         out_.append(rec);
@@ -133,50 +147,78 @@ class FileUnit final : public Unit {
 
   private:
     static constexpr std::size_t kFlushAt = 1 << 20;
+    static constexpr std::size_t kWindow = std::size_t{4} << 20;
 
     static int os_write_error() {
         return (errno == EACCES || errno == EPERM || errno == EBADF || errno == EROFS) ? kErrPermission : kErrWrite;
     }
 
-    int load() {
-        if (loaded_) return 0;
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) return kErrRead;
-        // One byte more than the file's size, so that reading the whole file
-        // meets its end without growing the buffer.
-        std::size_t cap = (st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0) + 1;
-        BulkBuffer buf(cap);
-        std::size_t got = 0;
+    static int os_read_error() { return errno == EACCES || errno == EBADF ? kErrPermission : kErrRead; }
+
+    void drop_window(std::uint64_t at) {
+        pos_ = win_off_ = at;
+        win_len_ = 0;
+        file_end_ = false;
+        at_eof_ = false;
+    }
+
+    // A step back before the window's start empties the window there.
+    void reach_back() {
+        if (pos_ >= win_off_) return;
+        win_off_ = pos_;
+        win_len_ = 0;
+        file_end_ = false;
+    }
+
+    // Moves the window to start at the position and reads the file on from
+    // there; a record longer than the window doubles it.
+    int refill() {
+        const std::size_t rel = static_cast<std::size_t>(pos_ - win_off_);
+        const std::size_t keep = rel < win_len_ ? win_len_ - rel : 0;
+        if (win_.size() == 0) {
+            struct stat st {};
+            std::size_t want = kWindow;
+            if (::fstat(fd_, &st) == 0 && st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) < want)
+                want = static_cast<std::size_t>(st.st_size) + 1;  // + 1: the end is met without growing
+            win_ = BulkBuffer(want < 4096 ? 4096 : want);
+        } else if (keep == win_.size()) {
+            BulkBuffer bigger(win_.size() * 2);
+            std::memcpy(bigger.get(), win_.get(), win_len_);
+            win_ = std::move(bigger);
+        }
+        if (keep > 0 && rel > 0) std::memmove(win_.get(), win_.get() + rel, keep);
+        win_off_ = pos_;
+        win_len_ = keep;
         for (;;) {
-            if (got == cap) {  // the file grew, or its size is not known in advance
-                const std::size_t bigger = cap < 4096 ? 4096 : cap * 2;
-                BulkBuffer b2(bigger);
-                std::memcpy(b2.get(), buf.get(), got);
-                buf = std::move(b2);
-                cap = bigger;
-            }
-            ssize_t n = ::pread(fd_, buf.get() + got, cap - got, static_cast<off_t>(got));
+            const ssize_t n = ::pread(fd_, win_.get() + win_len_, win_.size() - win_len_,
+                                      static_cast<off_t>(win_off_ + win_len_));
             if (n < 0) {
                 if (errno == EINTR) continue;
-                return errno == EACCES || errno == EBADF ? kErrPermission : kErrRead;
+                return os_read_error();
             }
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
+            if (n == 0) file_end_ = true;
+            win_len_ += static_cast<std::size_t>(n);
+            return 0;
         }
-        data_ = std::move(buf);
-        size_ = got;
-        loaded_ = true;
-        return 0;
+    }
+
+    bool byte_at(std::uint64_t off, char& c) {
+        if (off >= win_off_ && off - win_off_ < win_len_) {
+            c = win_.get()[off - win_off_];
+            return true;
+        }
+        return ::pread(fd_, &c, 1, static_cast<off_t>(off)) == 1;
     }
 
     int fd_;
     std::string name_;
     bool writable_;
-    BulkBuffer data_;
-    std::size_t size_ = 0;
-    std::size_t pos_ = 0;
-    bool loaded_ = false;
-    bool at_eof_ = false;
+    BulkBuffer win_;             // the window of the file
+    std::uint64_t win_off_ = 0;  // file offset of the window's first byte
+    std::size_t win_len_ = 0;    // bytes of the file in the window
+    std::uint64_t pos_ = 0;      // file offset of the next record
+    bool file_end_ = false;      // the window reaches the file's end
+    bool at_eof_ = false;        // the last read met the end of the file
     bool writing_ = false;
     std::string out_;
 };
