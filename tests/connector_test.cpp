@@ -37,7 +37,7 @@ std::string pad(std::string_view s, std::size_t n) {
 }
 
 // One free-format console line of texts: a blank, then the texts.
-std::string L(std::string_view text) { return " " + std::string(text) + "\n"; }
+std::string L(std::string_view text) { return std::string(" ").append(text).append("\n"); }
 // A free-format console line without items.
 const std::string E = L("");
 

@@ -27,7 +27,7 @@ const std::string kFixture = FIXTURE_DIR "/par_reader_complete.par";
 
 std::size_t line_start(const std::string& text, std::string_view start) {
     if (text.compare(0, start.size(), start) == 0) return 0;
-    const std::size_t p = text.find("\n" + std::string(start));
+    const std::size_t p = text.find(std::string("\n").append(start));
     return p == std::string::npos ? std::string::npos : p + 1;
 }
 
@@ -214,7 +214,7 @@ void expect_complete_state() {
     EXPECT_EQ(grid_row(av.SDCD, 2), F({91.0f, 92.0f, 93.0f}));
 
     for (int m = 1; m <= 12; ++m) {
-        const std::string mm = (m < 10 ? "0" : "") + std::to_string(m);
+        const std::string mm = std::to_string(100 + m).substr(1);  // two digits
         // Class 2 is the water class: capped.
         EXPECT_EQ(grid_row(av.H, m), F({num("10." + mm), 1.0e-6f, num("30." + mm)})) << m;
         EXPECT_EQ(grid_column(av.EVAP, m),

@@ -457,7 +457,7 @@ int open_replacement_status(int number, std::string_view path, OpenStatus status
     }
     const std::size_t slash = target.rfind('/');
     std::string temp = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    temp += "." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".new-XXXXXX";
+    temp.append(".").append(target, slash == std::string::npos ? 0 : slash + 1).append(".new-XXXXXX");
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return open_error_from_errno(OpenStatus::Unknown);
     if (::fchmod(fd, mode) != 0) {
