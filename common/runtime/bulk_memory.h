@@ -1,7 +1,7 @@
-// Large blocks of memory (whole files, per-cell tables) aligned to and
-// advised for huge pages: on some machines faulting fresh memory in 4 KiB
-// page by page, and walking it through 4 KiB pages, costs more than the work
-// done in it.
+// Large blocks of memory (file windows, per-cell and attribute tables) mapped
+// on their own, aligned to and advised for huge pages: on some machines
+// faulting fresh memory in 4 KiB page by page, and walking it through 4 KiB
+// pages, costs more than the work done in it.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@ namespace rt {
 // At least `bytes` bytes, zero-filled when `zero` is set; throws
 // std::bad_alloc.
 void* bulk_allocate(std::size_t bytes, bool zero = true);
-void bulk_free(void* p) noexcept;
+void bulk_free(void* p, std::size_t bytes) noexcept;
 
 // An allocator for tables that may grow large.
 template <class T>
@@ -26,7 +26,7 @@ struct BulkAllocator {
         if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
         return static_cast<T*>(bulk_allocate(n * sizeof(T), false));  // the table constructs its elements
     }
-    void deallocate(T* p, std::size_t) noexcept { bulk_free(p); }
+    void deallocate(T* p, std::size_t n) noexcept { bulk_free(p, n * sizeof(T)); }
     template <class U>
     bool operator==(const BulkAllocator<U>&) const {
         return true;
@@ -50,7 +50,7 @@ class BulkBuffer {
     }
     ~BulkBuffer() { reset(); }
     void reset() noexcept {
-        bulk_free(p_);
+        bulk_free(p_, n_);
         p_ = nullptr;
         n_ = 0;
     }

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 #include "runtime/list_io.h"
 #include "runtime/text.h"
@@ -111,6 +112,10 @@ struct ExactPowers<double> {
                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 };
 
+// 10^-k rounded to double, for the float conversion of parse_real.
+constexpr double kInversePow10[] = {1e0,  1e-1, 1e-2, 1e-3, 1e-4, 1e-5,
+                                    1e-6, 1e-7, 1e-8, 1e-9, 1e-10};
+
 // The general case of parse_real: std::from_chars on the checked number.
 // It takes a '-' but neither a '+' nor the letter D: those go through a copy.
 // Kept out of line so that the common case stays small.
@@ -199,7 +204,19 @@ template <class F>
         const long e10 = x - fraction;
         if (m <= Exact::kMaxMantissa && e10 >= -Exact::kMaxPower && e10 <= Exact::kMaxPower) {
             const F v = static_cast<F>(m);
-            const F r = e10 < 0 ? v / Exact::kPow[-e10] : v * Exact::kPow[e10];
+            F r;
+            if (e10 >= 0) {
+                r = v * Exact::kPow[e10];
+            } else if constexpr (std::is_same_v<F, float>) {
+                // m / 10^k as m times 10^-k in double precision, then rounded to
+                // float: the double result lies within 2^-52 of the quotient,
+                // which stands at least 2^-48 from any half-way point between
+                // floats, so the rounding is the correct one (and a multiply
+                // costs far less than a divide).
+                r = static_cast<float>(static_cast<double>(m) * kInversePow10[-e10]);
+            } else {
+                r = v / Exact::kPow[-e10];
+            }
             out = negative ? -r : r;
             return stop;
         }
