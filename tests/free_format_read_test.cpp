@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -512,6 +513,235 @@ TEST(FreeFormatRead, LongRunOfRealsFromAFile) {
         },
         {}, d.path());
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// ---------------------------------------------------------------------------
+// Runs of numbers are read by a faster lane where their values are plain;
+// reading the same elements as single items takes the value-by-value way.
+// Both must agree on everything: statuses, every element bit for bit, and
+// the record where the next statement starts.
+
+// Records held in memory, each in a block of its own exact size, so that the
+// sanitizer build sees any read past a record's end.
+class ExactRecordsUnit final : public rt::Unit {
+  public:
+    explicit ExactRecordsUnit(const std::vector<std::string>& records) {
+        for (const std::string& r : records) {
+            auto block = std::make_unique<char[]>(r.size());
+            std::memcpy(block.get(), r.data(), r.size());
+            records_.push_back({std::move(block), r.size()});
+        }
+    }
+    int read_record(std::string_view& rec) override {
+        if (next_ >= records_.size()) return rt::kStatusEnd;
+        rec = std::string_view(records_[next_].data.get(), records_[next_].size);
+        ++next_;
+        return 0;
+    }
+    bool at_end() override { return next_ >= records_.size(); }
+    int write_record(std::string_view, bool) override { return rt::kErrPermission; }
+    std::string_view file_name() const override { return "records"; }
+    std::size_t records_read() const { return next_; }
+
+  private:
+    struct Record {
+        std::unique_ptr<char[]> data;
+        std::size_t size;
+    };
+    std::vector<Record> records_;
+    std::size_t next_ = 0;
+};
+
+// Random records of numbers in many forms with now and then something that
+// is not a plain value.
+class RecordMaker {
+  public:
+    explicit RecordMaker(std::uint32_t seed) : gen_(seed) {}
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(gen_); }
+
+    std::string digits(int n) {
+        std::string d;
+        for (int k = 0; k < n; ++k) d += static_cast<char>('0' + pick(10));
+        return d;
+    }
+
+    // A number in plain form: sign, digits, point, digits.
+    std::string plain_number() {
+        std::string v;
+        const int sign = pick(10);
+        if (sign < 3) v += '-';
+        if (sign == 3) v += '+';
+        const int shape = pick(8);
+        const int whole = shape == 0 ? 0 : pick(shape < 6 ? 4 : 11);
+        const int fraction = pick(shape < 5 ? 4 : 10);
+        if (integers_) return v + digits(1 + pick(shape < 6 ? 4 : 9));
+        v += digits(whole);
+        if (pick(3) != 0 || whole == 0) v += '.';
+        v += digits(fraction);
+        if (whole == 0 && fraction == 0) v += digits(1);
+        return v;
+    }
+
+    std::string token() {
+        if (pick(1000) >= disorder_) return plain_number();
+        static const char* const odd[] = {
+            "1.2.3", "1e", "--5", "+-1", ".", "-", "+", "abc", "1.5*2", "5-", "1..2", "0x10", "inf", "nan", "1e+",
+            "*3", "3*", "2*7", "2*-1.5", "2*'a'", "0*5", "1.5e3", "-2.5E-3", "7d2", "1.0E-5", "2147483647",
+            "2147483648", "-2147483648", "-2147483649", "99999999999", "16777217", "16777216", "3.4028235e38", "3.5e38",
+            "1e-50", "-0", "0.000000000000000000000000000000000000000000000000000000000000000000000001",
+            "00000000000000000000000000000000000000000000000000000000000000000000012", "'5'", "\"x y\"", "12abc",
+            "1.5/", "9,", "1 /", ",", ",,", "/", "123456789", "12345678", "1234567.8", ".12345678", "-.5", "5.",
+            "0000000", "+.5e1", "1.5d", "e5"};
+        return odd[pick(static_cast<int>(sizeof odd / sizeof odd[0]))];
+    }
+
+    std::string separator() {
+        // Plain separators: blanks, tabs, one comma; now and then a long gap.
+        static const char* const plain[] = {" ", " ", " ", " ", "  ", "\t", " \t ", ",", ", ", " , "};
+        static const char* const other[] = {",,", ", ,", " ,, ", "/", " / "};
+        if (pick(1000) < disorder_) return other[pick(5)];
+        if (pick(200) == 0) return std::string(pick(2) ? 70 : 130, ' ');
+        return plain[pick(10)];
+    }
+
+    // A record of n values.
+    std::string record(int n) {
+        std::string r;
+        if (pick(4) == 0) r += pick(2) ? " " : "\t";
+        for (int k = 0; k < n; ++k) {
+            if (k > 0) r += separator();
+            r += token();
+        }
+        if (pick(4) == 0) r += pick(2) ? "  " : ",";
+        return r;
+    }
+
+    std::vector<std::string> records() {
+        static const int kDisorder[] = {0, 0, 0, 2, 10, 30, 200};
+        disorder_ = kDisorder[pick(7)];
+        integers_ = pick(3) == 0;
+        std::vector<std::string> rs;
+        const int count = 1 + pick(6);
+        for (int k = 0; k < count; ++k) {
+            const int size = pick(5);
+            rs.push_back(record(size == 0 ? pick(4) : size == 1 ? pick(30) : size == 2 ? 50 + pick(100) : 1000));
+        }
+        return rs;
+    }
+
+  private:
+    std::mt19937 gen_;
+    int disorder_ = 30;     // in thousandths: how much is not a plain value
+    bool integers_ = false;  // plain values without a point
+};
+
+// The items of one statement, in two shapes: runs, and the same elements as
+// single items.  Each element starts with a marker.
+struct RunItems {
+    std::vector<std::int32_t> ints;
+    std::vector<float> reals;
+    std::vector<double> doubles;
+    std::vector<char> texts;
+    std::vector<rt::Item> runs;
+    std::vector<rt::Item> singles;
+
+    static rt::Item run_of(rt::Item::Kind kind, void* p, std::size_t n) {
+        rt::Item item(0.0);  // a scalar, turned into a run of the kind
+        item.kind = kind;
+        item.ptr = p;
+        item.count = n;
+        return item;
+    }
+
+    // code: a list of (kind, count); kind 'i', 'r', 'd' or 't' (8 characters).
+    explicit RunItems(const std::vector<std::pair<char, std::size_t>>& code) {
+        std::size_t ni = 0, nr = 0, nd = 0, nt = 0;
+        for (const auto& [kind, n] : code) (kind == 'i' ? ni : kind == 'r' ? nr : kind == 'd' ? nd : nt) += n;
+        ints.assign(ni, kIntMark);
+        reals.assign(nr, kRealMark);
+        doubles.assign(nd, kDoubleMark);
+        texts.assign(nt * 8, kTextMark);
+        ni = nr = nd = nt = 0;
+        for (const auto& [kind, n] : code) {
+            rt::Item run(0.0);
+            std::size_t width = 0;
+            char* base = nullptr;
+            switch (kind) {
+                case 'i':
+                    run = run_of(rt::Item::Kind::Int, ints.data() + ni, n), base = reinterpret_cast<char*>(ints.data() + ni);
+                    width = sizeof(std::int32_t), ni += n;
+                    break;
+                case 'r':
+                    run = run_of(rt::Item::Kind::Real, reals.data() + nr, n), base = reinterpret_cast<char*>(reals.data() + nr);
+                    width = sizeof(float), nr += n;
+                    break;
+                case 'd':
+                    run = run_of(rt::Item::Kind::Double, doubles.data() + nd, n),
+                    base = reinterpret_cast<char*>(doubles.data() + nd), width = sizeof(double), nd += n;
+                    break;
+                default:
+                    run = rt::Item(rt::TextRef{texts.data() + nt * 8, 8}), base = texts.data() + nt * 8, width = 8;
+                    nt += n;
+                    break;
+            }
+            runs.push_back(run);
+            for (std::size_t k = 0; k < n; ++k) {
+                rt::Item single = run;
+                single.ptr = base + k * width;
+                single.count = 1;
+                singles.push_back(single);
+            }
+        }
+    }
+
+    // Bit for bit (a real's sign of zero included).
+    template <class V>
+    static bool same_bits(const std::vector<V>& a, const std::vector<V>& b) {
+        return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(V)) == 0);
+    }
+    bool same_values(const RunItems& o) const {
+        return same_bits(ints, o.ints) && same_bits(reals, o.reals) && same_bits(doubles, o.doubles) &&
+               texts == o.texts;
+    }
+};
+
+TEST(FreeFormatRead, RunsAgreeWithTheirElementsReadOneByOne) {
+    RecordMaker maker(20240607);
+    int values_read = 0;
+    for (int file = 0; file < 1000; ++file) {
+        const std::vector<std::string> records = maker.records();
+        ExactRecordsUnit by_runs(records);
+        ExactRecordsUnit by_elements(records);
+        for (int statement = 0; statement < 4; ++statement) {
+            std::vector<std::pair<char, std::size_t>> code;
+            const int items = 1 + maker.pick(3);
+            for (int k = 0; k < items; ++k) {
+                const int kind = maker.pick(10);
+                const char letter = kind < 4 ? 'r' : kind < 7 ? 'i' : kind < 9 ? 'd' : 't';
+                const int size = maker.pick(4);
+                const std::size_t n = letter == 't' ? 1
+                                      : size == 0   ? 1 + maker.pick(3)
+                                      : size == 1   ? 1 + maker.pick(40)
+                                      : size == 2   ? 100 + maker.pick(100)
+                                                    : 1000;
+                code.emplace_back(letter, n);
+            }
+            RunItems a(code), b(code);
+            const int status_runs = rt::free_format_read_status(by_runs, rt::Items(a.runs));
+            const int status_elements = rt::free_format_read_status(by_elements, rt::Items(b.singles));
+            std::string shown;
+            for (const std::string& r : records) {
+                shown.append(1, '[').append(r, 0, 300).append(r.size() > 300 ? "...]" : "]");
+            }
+            ASSERT_EQ(status_runs, status_elements) << "file " << file << " statement " << statement << ": " << shown;
+            ASSERT_TRUE(a.same_values(b)) << "file " << file << " statement " << statement << ": " << shown;
+            ASSERT_EQ(by_runs.records_read(), by_elements.records_read()) << "file " << file << ": " << shown;
+            for (float v : a.reals) values_read += std::memcmp(&v, &kRealMark, sizeof v) != 0;
+            for (std::int32_t v : a.ints) values_read += v != kIntMark;
+        }
+    }
+    EXPECT_GT(values_read, 150000);  // the runs did read plenty of values
 }
 
 }  // namespace
