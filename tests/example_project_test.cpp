@@ -26,8 +26,12 @@ struct ExampleProject : ::testing::Test {
 
 }  // namespace
 
-TEST_F(ExampleProject, TheReadersRunInTurnAndFillTheModelState) {
-    project.write("dds/variables_in.txt", "1.5\r\n0.4\r\n2.0e-5\r\n");
+// A trial run: the readers fill the model state, the trial vector goes into
+// the seven calibrated elements (ak of classes 1 and 3, rec of class 1, flz
+// and pwr of both river classes), and the run ends at the parameter file
+// writer, which is not built yet; the parameter file is left as it was.
+TEST_F(ExampleProject, ATrialRunAssignsTheVectorAndReachesTheWriter) {
+    project.write("dds/variables_in.txt", "1.5\r\n0.4\r\n0.3\r\n2.0e-5\r\n3.0e-5\r\n2.1\r\n2.4\r\n");
     const std::string par_before = project.read("basin/example.par");
 
     auto r = run_captured(CONNECTOR_DDS_VELDARIN, {}, project.file("dds"));
@@ -43,17 +47,69 @@ TEST_F(ExampleProject, TheReadersRunInTurnAndFillTheModelState) {
     EXPECT_EQ(av.ddsflg, 1);
     EXPECT_EQ(av.NCLASS(3), "impervious");
     EXPECT_EQ(av.RIVTYPE(2), "lowland");
-    EXPECT_FLOAT_EQ(av.AK(1), 20.0f);
-    EXPECT_FLOAT_EQ(av.FLZ_O(2), 2.0e-5f);
     EXPECT_FLOAT_EQ(av.AKDLT(3), 1.0f);
-    EXPECT_EQ(av.A(2), 0.4f);
+    EXPECT_FLOAT_EQ(av.AKFS(1), 20.0f);
+
+    // The assignment put the trial values into the calibrated elements in
+    // the vector's order and refreshed the cells' river-class values.
+    EXPECT_EQ(av.AK(1), 1.5f);
+    EXPECT_EQ(av.AK(2), 0.0f);
+    EXPECT_EQ(av.AK(3), 0.4f);
+    EXPECT_EQ(av.REC(1), 0.3f);
+    EXPECT_EQ(av.FLZ_O(1), 2.0e-5f);
+    EXPECT_EQ(av.FLZ_O(2), 3.0e-5f);
+    EXPECT_EQ(av.PWR_O(1), 2.1f);
+    EXPECT_EQ(av.PWR_O(2), 2.4f);
+    for (int n = 1; n <= av.numgridsinbasin; ++n) {
+        EXPECT_EQ(av.FLZ(n), av.FLZ_O(av.IBN(n))) << n;
+        EXPECT_EQ(av.PWR(n), av.PWR_O(av.IBN(n))) << n;
+    }
+    EXPECT_EQ(av.numa, 0);
 
     // The diagnostics file holds the watershed reader's tables.
     const std::string info = project.read("dds/dds_vldr_info.txt");
     EXPECT_NE(info.find(" Grid properties:\r\n"), std::string::npos);
 
-    // The run ends at the first worker that is not built yet; nothing was
-    // written to the parameter file.
+    // The run ends at the writer, the first worker that is not built yet.
+    EXPECT_NE(r.err.find("WRITE_PAR_10"), std::string::npos);
     EXPECT_NE(r.err.find("not yet available"), std::string::npos);
     EXPECT_EQ(project.read("basin/example.par"), par_before);
+}
+
+// A trial vector with fewer values than calibrated elements is refused
+// before any value is assigned.
+TEST_F(ExampleProject, AShortTrialVectorIsRefused) {
+    project.write("dds/variables_in.txt", "1.5\r\n0.4\r\n2.0e-5\r\n");
+    const std::string par_before = project.read("basin/example.par");
+
+    auto r = run_captured(CONNECTOR_DDS_VELDARIN, {}, project.file("dds"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Program aborted in par_assign: 3 values for 7 calibrated parameters\n");
+    EXPECT_EQ(av.AK(1), 20.0f);
+    EXPECT_EQ(project.read("basin/example.par"), par_before);
+}
+
+// A set-up run lists the seven calibrated elements, writes the report files
+// and the optimiser's start files, stores the start values back and ends at
+// the writer.
+TEST_F(ExampleProject, ASetUpRunWritesTheStartFiles) {
+    auto r = run_captured(CONNECTOR_DDS_VELDARIN, {}, project.file("dds"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("WRITE_PAR_10"), std::string::npos);
+
+    EXPECT_EQ(project.read("dds/summary_header.txt"),
+              testing_support::crlf({"      variable         ak            ak            rec           flz           "
+                                     "flz           pwr           pwr  ",
+                                     "        obj_fn             1             3             1             1         "
+                                     "    2             1             2"}));
+    EXPECT_EQ(project.read("dds/variables_in.txt"),
+              testing_support::crlf({"   20.00000    ", "  0.5000000    ", "  0.5000000    ", "  0.1000000E-04",
+                                     "  0.2000000E-04", "   2.500000    ", "   2.200000    "}));
+    const std::string init = project.read("dds/DDS_init.txt");
+    EXPECT_NE(init.find("    7                    !17 No of land class DEPENDENT VelCLASS pars\r\n"),
+              std::string::npos);
+    EXPECT_NE(project.read("dds/dds_init_value.txt").find("    7     pwr      2    1.00        2.20        3.00    \r\n"),
+              std::string::npos);
+    EXPECT_EQ(av.AK(1), 20.0f);
+    EXPECT_EQ(av.PWR_O(2), 2.2f);
 }
