@@ -108,8 +108,8 @@ TEST_F(ExampleProject, ASetUpRunWritesTheStartFiles) {
     const std::string init = project.read("dds/DDS_init.txt");
     EXPECT_NE(init.find("    7                    !17 No of land class DEPENDENT VelCLASS pars\r\n"),
               std::string::npos);
-    EXPECT_NE(project.read("dds/dds_init_value.txt").find("    7     pwr      2    1.00        2.20        3.00    \r\n"),
-              std::string::npos);
+    const std::string report = project.read("dds/dds_init_value.txt");
+    EXPECT_NE(report.find("    7     pwr      2    1.00        2.20        3.00    \r\n"), std::string::npos);
     EXPECT_EQ(av.AK(1), 20.0f);
     EXPECT_EQ(av.PWR_O(2), 2.2f);
 }

@@ -153,8 +153,8 @@ std::string name5(std::string_view s) { return std::string(s) + blanks(5 - s.siz
 // A row of a limit list: free-format entry number, name, class number and
 // two reals (given as their 15-column fields).
 std::string list_row(int k, std::string_view name, int c, std::string_view r1, std::string_view r2) {
-    return " " + right(std::to_string(k), 12) + name5(name) + right(std::to_string(c), 12) + std::string(r1) +
-           std::string(r2);
+    return std::string(" ").append(right(std::to_string(k), 12)).append(name5(name))
+        .append(right(std::to_string(c), 12)).append(r1).append(r2);
 }
 
 struct ParVector : ::testing::Test {
@@ -284,8 +284,10 @@ TEST_F(ParVector, FamiliesAreWalkedOneAfterAnother) {
     auto r = run_par_init(dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(dir.read("summary_header.txt"),
-              crlf({"      variable         ak            ak            akfs          flz           theta         theta",
-                    "        obj_fn             2             3             1             2             1             2"}));
+              crlf({"      variable         ak            ak            akfs          flz           theta  "
+                    "       theta",
+                    "        obj_fn             2             3             1             2             1    "
+                    "         2"}));
 
     // The assignment, family by family: with AKDLT = (0.1, 0.0) and
     // AKFSDLT = (0.2, 0.3), A(1) goes to AK(1), A(2) and A(3) to AKFS(1) and
@@ -608,7 +610,9 @@ TEST_F(ParVector, AtMostTwoHundredEntries) {
                              right(std::to_string(c.entries), 12) + "\n max allowed = 200\n");
         EXPECT_FALSE(d.exists("dds_init_value.txt"));
         EXPECT_FALSE(d.exists("summary_header.txt"));
-        EXPECT_EQ(av.A(std::min(c.entries, 1000)), c.families == 13 ? 16.0f : static_cast<float>(std::min(c.entries, 1000)));
+        // The last entry stored: class 16 of the last family, or the class of its position.
+        const int last = std::min(c.entries, 1000);
+        EXPECT_EQ(av.A(last), c.families == 13 ? 16.0f : static_cast<float>(last));
     }
 }
 
@@ -684,7 +688,8 @@ TEST_F(ParVector, NoWalkOutsideTheTables) {
          "3 classes of ak for tables of 2 entries"},
         {"a missing sublimation rate table", [] { av.sublimation_mode = 2, av.SUBLIM_RATE = {}; },
          "2 classes of sublim for tables of 0 entries"},
-        {"more basin cells than cells", [] { av.numgridsinbasin = 5; }, "5 basin cells for per-cell tables of 4 entries"},
+        {"more basin cells than cells", [] { av.numgridsinbasin = 5; },
+         "5 basin cells for per-cell tables of 4 entries"},
         {"a river class outside the tables", [] { av.IBN(3) = 3; }, "grid 3 has river class 3 outside 1 to 2"},
         {"a cell without a river class", [] { av.IBN(2) = 0; }, "grid 2 has river class 0 outside 1 to 2"},
     };

@@ -1,6 +1,7 @@
 #include "optim/par_families.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 

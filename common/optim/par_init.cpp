@@ -2,7 +2,6 @@
 // becomes one entry with its value, step and limits; the start values are
 // checked against their limits and the optimiser's report files written.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -73,11 +72,9 @@ void build_vector() {
         true);
 }
 
-template <class Lines>
-void console_lines(const Lines& lines) {
+void console_lines(std::initializer_list<std::string_view> lines) {
     for (std::string_view s : lines) rt::console_line({s});
 }
-void console_lines(std::initializer_list<std::string_view> lines) { console_lines<>(lines); }
 
 // A free-format line on the console, then the same line in the report.
 void both(rt::ItemList items) {
@@ -192,14 +189,16 @@ std::int32_t limit_report(std::int32_t errflag) {
 // what to fix, and the run ends after the pause, so that the optimiser's
 // start files are not written.
 [[noreturn]] void stop_for_fixing() {
-    static constexpr std::array<std::string_view, 5> kAdvice{
-        "Please fix the variables & constraints", "listed above", "DDS will not execute properly with these entries",
-        "Hit return to continue & then abort the batch file", "with Ctrl C"};
+    const auto advice = [] {
+        console_lines({"Please fix the variables & constraints", "listed above",
+                       "DDS will not execute properly with these entries",
+                       "Hit return to continue & then abort the batch file", "with Ctrl C"});
+    };
     rt::console_line({});
-    console_lines(kAdvice);
+    advice();
     rt::console_line({});
     rt::console_line({});
-    console_lines(kAdvice);
+    advice();
     rt::console_line({});
     rt::pause_prompt("Program paused in par_init @ 410");
     rt::stop_without_message();
