@@ -9,6 +9,14 @@ namespace {
 rt::Text<32768> STAMPTEXT;
 rt::Text<128> STAMPPART;
 
+// Reads the field from a part of the time stamp, cut to 128 characters.  An
+// empty part holds no value: the read meets the end of the text and ends the
+// run.
+void read_part(std::int32_t& field, std::string_view part) {
+    STAMPPART = part;
+    ef::read_word(STAMPPART.view(), field);
+}
+
 // The rest of the time stamp still to read: a run of STAMPTEXT without
 // leading or trailing blanks.  Cutting it narrows the view; the text itself
 // is not moved.
@@ -17,20 +25,34 @@ class StampRest {
     explicit StampRest(std::string_view s) : rest_(s) { skip_blanks(); }
 
     bool empty() const { return rest_.empty(); }
-    // Position (from 1) of the character, 0 when it is not there.
-    std::size_t find(char c) const { return rt::index_of(rest_, {&c, 1}); }
-    // Characters i to j (from 1).
-    std::string_view sub(std::size_t i, std::size_t j) const {
-        return j < i ? std::string_view() : rest_.substr(i - 1, j - i + 1);
-    }
-    std::size_t size() const { return rest_.size(); }
-    // Keeps the characters after position p, without their leading blanks.
-    void keep_after(std::size_t p) {
-        rest_.remove_prefix(p);
+    bool holds(char c) const { return rest_.find(c) != std::string_view::npos; }
+
+    // Reads the field from the part before the separator and keeps what
+    // follows the separator, without its leading blanks; false, with nothing
+    // read, when the separator is not there.
+    bool read_up_to(char separator, std::int32_t& field) {
+        const std::size_t p = rest_.find(separator);
+        if (p == std::string_view::npos) return false;
+        read_part(field, rest_.substr(0, p));
+        rest_.remove_prefix(p + 1);
         skip_blanks();
+        return true;
     }
-    // Keeps the first n characters.
-    void keep_first(std::size_t n) { rest_ = rest_.substr(0, n); }
+    // Reads the field from the whole rest, which is then used up.
+    void read_all(std::int32_t& field) {
+        read_part(field, rest_);
+        rest_ = {};
+    }
+    // The seconds: the digits after a point, when there is one, go to the
+    // fraction, and the part before it to the whole seconds.
+    void read_seconds(std::int32_t& second, std::int32_t& fraction) {
+        const std::size_t p = rest_.find('.');
+        if (p != std::string_view::npos) {
+            read_part(fraction, rest_.substr(p + 1));
+            rest_ = rest_.substr(0, p);
+        }
+        read_all(second);
+    }
 
   private:
     void skip_blanks() {
@@ -38,14 +60,6 @@ class StampRest {
     }
     std::string_view rest_;
 };
-
-// Reads the field from a part of the time stamp, cut to 128 characters.  An
-// empty part holds no value: the read meets the end of the text and ends the
-// run.
-void read_part(std::int32_t& field, std::string_view part) {
-    STAMPPART = part;
-    ef::read_word(STAMPPART.view(), field);
-}
 
 }  // namespace
 
@@ -74,43 +88,16 @@ int PARSETIMESTAMP(TimeStamp& stamp, std::string_view text) {
     StampRest rest(STAMPTEXT.trimmed());
 
     // The date, when there is one: year/month/day, then a blank.
-    std::size_t p = rest.find('/');
-    if (p > 0) {
-        read_part(stamp.year, rest.sub(1, p - 1));
-        rest.keep_after(p);
-        p = rest.find('/');
-        if (p == 0) return 0;
-        read_part(stamp.month, rest.sub(1, p - 1));
-        rest.keep_after(p);
-        p = rest.find(' ');
-        if (p == 0) return 0;
-        read_part(stamp.day, rest.sub(1, p - 1));
-        rest.keep_after(p);
+    if (rest.holds('/')) {
+        rest.read_up_to('/', stamp.year);
+        if (!rest.read_up_to('/', stamp.month)) return 0;
+        if (!rest.read_up_to(' ', stamp.day)) return 0;
     }
 
     // The time: hour, then minute and seconds when they are given.
-    p = rest.find(':');
-    if (p == 0) return 0;
-    read_part(stamp.hour, rest.sub(1, p - 1));
-    rest.keep_after(p);
-    if (!rest.empty()) {
-        p = rest.find(':');
-        if (p > 0) {
-            read_part(stamp.minute, rest.sub(1, p - 1));
-            rest.keep_after(p);
-        } else {
-            read_part(stamp.minute, rest.sub(1, rest.size()));
-            rest.keep_after(rest.size());
-        }
-    }
-    if (!rest.empty()) {
-        p = rest.find('.');
-        if (p > 0) {
-            read_part(stamp.fraction, rest.sub(p + 1, rest.size()));
-            rest.keep_first(p - 1);
-        }
-        read_part(stamp.second, rest.sub(1, rest.size()));
-    }
+    if (!rest.read_up_to(':', stamp.hour)) return 0;
+    if (!rest.empty() && !rest.read_up_to(':', stamp.minute)) rest.read_all(stamp.minute);
+    if (!rest.empty()) rest.read_seconds(stamp.second, stamp.fraction);
     return 1;
 }
 
