@@ -40,6 +40,7 @@ namespace {
 
 using ef::FIRSTWORD;
 using ef::key_part;
+using ef::member;
 using ef::KeywordField;
 using ef::parse_with_table;
 using ef::split_value;
@@ -67,54 +68,54 @@ void console_record(std::initializer_list<std::string_view> pieces) {
 // Own keywords of each header kind, in the order of their tests.
 
 const KeywordField<ShedParam> kShedKeywords[] = {
-    {":sourcefilename", [](ShedParam& h) -> rt::Item { return h.sourceFileName; }},
-    {":nominalgridsize_al", [](ShedParam& h) -> rt::Item { return h.nominalGridSize_AL; }},
-    {":contourinterval", [](ShedParam& h) -> rt::Item { return h.contourInterval; }},
-    {":classcount", [](ShedParam& h) -> rt::Item { return h.classCount; }},
-    {":elevconversion", [](ShedParam& h) -> rt::Item { return h.elevConversion; }},
-    {":numriverclasses", [](ShedParam& h) -> rt::Item { return h.numRiverClasses; }},
-    {":totalnumofgrids", [](ShedParam& h) -> rt::Item { return h.totalNumOfGrids; }},
-    {":numgridsinbasin", [](ShedParam& h) -> rt::Item { return h.numGridsInBasin; }},
-    {":debuggridno", [](ShedParam& h) -> rt::Item { return h.debugGridNo; }},
+    {":sourcefilename", member<&ShedParam::sourceFileName>},
+    {":nominalgridsize_al", member<&ShedParam::nominalGridSize_AL>},
+    {":contourinterval", member<&ShedParam::contourInterval>},
+    {":classcount", member<&ShedParam::classCount>},
+    {":elevconversion", member<&ShedParam::elevConversion>},
+    {":numriverclasses", member<&ShedParam::numRiverClasses>},
+    {":totalnumofgrids", member<&ShedParam::totalNumOfGrids>},
+    {":numgridsinbasin", member<&ShedParam::numGridsInBasin>},
+    {":debuggridno", member<&ShedParam::debugGridNo>},
 };
 
 const KeywordField<R2CParam> kGridKeywords[] = {
-    {":xcount", [](R2CParam& h) -> rt::Item { return h.xCount; }},
-    {":ycount", [](R2CParam& h) -> rt::Item { return h.yCount; }},
-    {":xdelta", [](R2CParam& h) -> rt::Item { return h.xDelta; }},
-    {":ydelta", [](R2CParam& h) -> rt::Item { return h.yDelta; }},
-    {":xorigin", [](R2CParam& h) -> rt::Item { return h.xOrigin; }},
-    {":yorigin", [](R2CParam& h) -> rt::Item { return h.yOrigin; }},
-    {":angle", [](R2CParam& h) -> rt::Item { return h.angle; }},
-    {":unitconversion", [](R2CParam& h) -> rt::Item { return h.unitConversion; }},
-    {":surveydate", [](R2CParam& h) -> rt::Item { return h.surveyDate; }},
-    {":surveytime", [](R2CParam& h) -> rt::Item { return h.surveyTime; }},
+    {":xcount", member<&R2CParam::xCount>},
+    {":ycount", member<&R2CParam::yCount>},
+    {":xdelta", member<&R2CParam::xDelta>},
+    {":ydelta", member<&R2CParam::yDelta>},
+    {":xorigin", member<&R2CParam::xOrigin>},
+    {":yorigin", member<&R2CParam::yOrigin>},
+    {":angle", member<&R2CParam::angle>},
+    {":unitconversion", member<&R2CParam::unitConversion>},
+    {":surveydate", member<&R2CParam::surveyDate>},
+    {":surveytime", member<&R2CParam::surveyTime>},
 };
 
 // The common keywords between ":filetype" (first) and ":attributename"
 // (last), which have rules of their own.
 const KeywordField<EnSimParam> kCommonKeywords[] = {
-    {":application", [](EnSimParam& h) -> rt::Item { return h.application; }},
-    {":writtenby", [](EnSimParam& h) -> rt::Item { return h.writtenBy; }},
-    {":creationdate", [](EnSimParam& h) -> rt::Item { return h.creationDate; }},
-    {":datatype", [](EnSimParam& h) -> rt::Item { return h.dataType; }},
-    {":version", [](EnSimParam& h) -> rt::Item { return h.version; }},
-    {":name", [](EnSimParam& h) -> rt::Item { return h.name; }},
+    {":application", member<&EnSimParam::application>},
+    {":writtenby", member<&EnSimParam::writtenBy>},
+    {":creationdate", member<&EnSimParam::creationDate>},
+    {":datatype", member<&EnSimParam::dataType>},
+    {":version", member<&EnSimParam::version>},
+    {":name", member<&EnSimParam::name>},
 };
 
 const KeywordField<CoordSysParam> kCoordKeywords[] = {
-    {":projection", [](CoordSysParam& h) -> rt::Item { return h.projection; }},
-    {":ellipsoid", [](CoordSysParam& h) -> rt::Item { return h.ellipsoid; }},
-    {":zone", [](CoordSysParam& h) -> rt::Item { return h.zone; }},
+    {":projection", member<&CoordSysParam::projection>},
+    {":ellipsoid", member<&CoordSysParam::ellipsoid>},
+    {":zone", member<&CoordSysParam::zone>},
 };
 
 const KeywordField<RainParam> kRainKeywords[] = {
-    {":name", [](RainParam& h) -> rt::Item { return h.name; }},
-    {":attributeunits", [](RainParam& h) -> rt::Item { return h.attributeUnits; }},
+    {":name", member<&RainParam::name>},
+    {":attributeunits", member<&RainParam::attributeUnits>},
 };
 
 const KeywordField<SWEParam> kSnowKeywords[] = {
-    {":initheatdeficit", [](SWEParam& h) -> rt::Item { return h.initHeatDeficit; }},
+    {":initheatdeficit", member<&SWEParam::initHeatDeficit>},
 };
 
 // ":filetype": the file kind as first word, "ascii" or "binary" as second.
