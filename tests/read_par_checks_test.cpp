@@ -460,7 +460,7 @@ std::string classes_file(const std::vector<std::string>& names) {
     const std::size_t n = names.size();
     const auto each = [n](const std::string& key, const std::function<std::string(std::size_t)>& v) {
         std::string s = key;
-        for (std::size_t i = 1; i <= n; ++i) s += " " + v(i);
+        for (std::size_t i = 1; i <= n; ++i) s.append(" ").append(v(i));
         return s + "\n";
     };
     const auto fixed = [](float x) { return std::to_string(x); };

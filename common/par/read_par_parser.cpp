@@ -5,7 +5,9 @@
 // from LINE by one engine that walks the section's keyword table (see
 // par_sections.cpp): the first keyword whose literal matches a line's first
 // columns decides, and the line is read by a free-format read of the keyword
-// token and the keyword's values.
+// token and the keyword's values.  After the file is closed, the stages of
+// par_stages.h spread, check, complete and derive the values (par_checks.cpp,
+// par_late_stages.cpp).
 #include "par/read_par_parser.h"
 
 #include <algorithm>
