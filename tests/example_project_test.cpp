@@ -2,6 +2,7 @@
 // ships in the repository.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "connector.h"
@@ -53,7 +54,7 @@ TEST_F(ExampleProject, ATrialRunAssignsTheVectorAndReachesTheWriter) {
     // The assignment put the trial values into the calibrated elements in
     // the vector's order and refreshed the cells' river-class values.
     EXPECT_EQ(av.AK(1), 1.5f);
-    EXPECT_EQ(av.AK(2), 0.0f);
+    EXPECT_EQ(av.AK(2), -1.0f);  // the water class, not calibrated
     EXPECT_EQ(av.AK(3), 0.4f);
     EXPECT_EQ(av.REC(1), 0.3f);
     EXPECT_EQ(av.FLZ_O(1), 2.0e-5f);
@@ -65,10 +66,21 @@ TEST_F(ExampleProject, ATrialRunAssignsTheVectorAndReachesTheWriter) {
         EXPECT_EQ(av.PWR(n), av.PWR_O(av.IBN(n))) << n;
     }
     EXPECT_EQ(av.numa, 0);
+    // Its values pass every check without a word, and every cell has the
+    // basin's latitude.
+    for (const char* word : {"WARNING", "Warning", "Error", "pwp(", "In read_par", "DDS_flag"})
+        EXPECT_EQ(r.out.find(word), std::string::npos) << word;
+    EXPECT_EQ(av.iopt, 0);
+    ASSERT_EQ(av.SINLAT.extent(), 12);
+    EXPECT_EQ(av.SINLAT(12), std::sin((3.1416f * 43.5f) / 180.0f));
 
     // The diagnostics file holds the watershed reader's tables.
     const std::string info = project.read("dds/dds_vldr_info.txt");
     EXPECT_NE(info.find(" Grid properties:\r\n"), std::string::npos);
+    // ... followed by the parameter reader's monthly lines, three per class.
+    EXPECT_NE(info.find("hmax  2.50\r\nh(  ) 0.50 0.50 0.50 1.00 2.00 2.50 2.50 2.50 2.00 1.00 0.50 0.50\r\n"
+                        "fpetm 0.14 0.14 0.14 0.28 0.56 0.70 0.70 0.70 0.56 0.28 0.14 0.14\r\n"),
+              std::string::npos);
 
     // The run ends at the writer, the first worker that is not built yet.
     EXPECT_NE(r.err.find("WRITE_PAR_10"), std::string::npos);

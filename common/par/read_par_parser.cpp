@@ -5,7 +5,9 @@
 // from LINE by one engine that walks the section's keyword table (see
 // par_sections.cpp): the first keyword whose literal matches a line's first
 // columns decides, and the line is read by a free-format read of the keyword
-// token and the keyword's values.
+// token and the keyword's values.  After the file is closed, the stages of
+// par_stages.h spread, check, complete and derive the values (par_checks.cpp,
+// par_late_stages.cpp).
 #include "par/read_par_parser.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "par/par_sections.h"
+#include "par/par_stages.h"
 #include "runtime/layout.h"
 #include "runtime/list_io.h"
 #include "runtime/stops.h"
@@ -398,22 +401,10 @@ void close_parameter_file(const Reading& r) {
     }
 }
 
-// ---------------------------------------------------------------------------
-// Stages still to be built: each is a step of the sequence that does nothing
-// yet.
-
 // Trace line after the interception capacities (debug level 2).
-void interception_trace() {}
-// The routing values of each basin cell's river class copied to the cell.
-void copy_river_values_to_cells() {}
-// Value checks with their defaults, and the class-name normalisation.
-void check_values_and_class_names() {}
-// Monthly factors from the interception capacities, and the late checks.
-void derive_monthly_values() {}
-// "ddsflg_override.txt" and the wetland copy.
-void apply_optimiser_flag_override() {}
-// Sine, cosine and tangent of every cell's latitude.
-void build_latitude_tables() {}
+void interception_trace() {
+    if (av.iopt == 2) rt::console_line({"param 10a"});
+}
 
 }  // namespace
 
@@ -453,10 +444,10 @@ void READ_PAR_PARSER(int unit, int index) {
     if (unit == 51) return;  // the diagnostics unit: the file stays open and nothing follows
 
     close_parameter_file(r);
-    copy_river_values_to_cells();
-    check_values_and_class_names();
-    derive_monthly_values();
-    apply_optimiser_flag_override();
-    build_latitude_tables();
+    par::copy_river_values_to_cells();
+    par::check_values_and_class_names();
+    par::derive_monthly_values();
+    par::apply_optimiser_flag_override();
+    par::build_latitude_tables();
     if (av.iopt == 2) rt::console_line({"read_par_parser before return @ 9989"});
 }
