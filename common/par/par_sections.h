@@ -47,6 +47,8 @@ struct Target {
     Table2<float> AREA_VELDARIN::*grid = nullptr;
     int index = 1;  // first element of a table run; the fixed index of a grid run
 
+    // No target: a line that carries no values.
+    constexpr Target() : kind(Kind::Int) {}
     constexpr Target(std::int32_t AREA_VELDARIN::*p) : kind(Kind::Int), int_scalar(p) {}
     constexpr Target(float AREA_VELDARIN::*p) : kind(Kind::Real), real_scalar(p) {}
     constexpr Target(Table<std::int32_t> AREA_VELDARIN::*p) : kind(Kind::IntTable), int_table(p) {}
