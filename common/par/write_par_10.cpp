@@ -119,9 +119,9 @@ bool converts(const WriteRow& row, const Call& call) {
 
 // A table shorter than its class count would have the writer read past its
 // end: a fault of the program, not of the parameter file.
-[[noreturn]] void short_table(const WriteRow& row, int n) {
-    throw std::logic_error("write_par_10: the values of \"" + std::string(rt::trim(row.text)) + "\" hold fewer than " +
-                           std::to_string(n) + " elements");
+[[noreturn]] void short_table(const WriteRow& row, std::int64_t found, int n) {
+    throw std::logic_error("write_par_10: the line \"" + std::string(rt::trim(row.text)) + "\" finds " +
+                           std::to_string(found) + " of its " + std::to_string(n) + " values in the model state");
 }
 
 // The row's values as one item of n elements; a converted value goes into
@@ -129,7 +129,7 @@ bool converts(const WriteRow& row, const Call& call) {
 rt::Item row_values(const WriteRow& row, int n, const Call& call, std::vector<float>& strided,
                     std::vector<float>& work) {
     rt::Item item = par::target_item(row.source, n, strided);
-    if (static_cast<int>(item.count) != n) short_table(row, n);
+    if (static_cast<int>(item.count) != n) short_table(row, static_cast<std::int64_t>(item.count), n);
     if (!converts(row, call)) return item;
 
     work.resize(static_cast<std::size_t>(n));
@@ -140,7 +140,7 @@ rt::Item row_values(const WriteRow& row, int n, const Call& call, std::vector<fl
             case Conversion::PerDay: w = v * 24.0f; break;
             case Conversion::OneForFile26: w = 1.0f; break;
             case Conversion::TimesFratio26:
-                if (av.FRATIO.extent() < n) short_table(row, n);
+                if (av.FRATIO.extent() < n) short_table(row, av.FRATIO.extent(), n);
                 w = v * av.FRATIO(k + 1);
                 break;
             case Conversion::None: w = v; break;
