@@ -68,7 +68,7 @@ void fill_state() {
 
     av.comment_count = 3;
     av.PARFILECOMMENT(1) = "# Rewritten by the writer's test";
-    av.PARFILECOMMENT(2) = "#" + std::string(71, '-');
+    av.PARFILECOMMENT(2) = std::string("#").append(71, '-');
     av.PARFILECOMMENT(3) = "#";
 
     av.iopt = 0;
@@ -299,8 +299,15 @@ const std::string& empty_line() {
     return e;
 }
 
+// A text blank-padded to `width` columns.
+std::string padded(std::string_view text, std::size_t width) {
+    std::string s(text);
+    s.resize(width, ' ');
+    return s;
+}
+
 std::string written_line(const std::string& path) {
-    return " " + path + std::string(50 - path.size(), ' ') + "written\n";
+    return padded(std::string(" ").append(path), 51).append("written\n");
 }
 
 // A project folder with the parameter file beside the run's folder dds/.
@@ -387,7 +394,8 @@ TEST_F(WriteParFile, VariantsChangeOnlyTheirLines) {
              set(av.SUBHGH, {0.75f, 0.0f, 1.0f});
          },
          [](auto& l) {
-             replace(l, ":sublim_rate,", ":sublim_factor,          0.500,       0.000,       0.750,# sublimation factor ratio");
+             replace(l, ":sublim_rate,",
+                     ":sublim_factor,          0.500,       0.000,       0.750,# sublimation factor ratio");
              replace(l, ":sublow,", ":sublow,             0.250    ,    0.00    ,   0.500    ,");
              replace(l, ":subhgh,", ":subhgh,             0.750    ,    0.00    ,    1.00    ,");
          },
@@ -479,9 +487,9 @@ TEST_F(WriteParFile, AFailingOpenPrintsThePathAndUnitAndStops) {
     const RunResult r = write();
     EXPECT_EQ(r.status, 0);
     // The whole 256-character entry, continued over records of 80 columns.
-    const std::string expected_out = "  Error opening" + path + std::string(45, ' ') + "\n" + " " +
-                                     std::string(79, ' ') + "\n" + " " + std::string(79, ' ') + "\n" + " " +
-                                     std::string(33, ' ') + "\n" + " on unit=          50\n" + empty_line();
+    const std::string expected_out = padded(std::string("  Error opening").append(path), 80) + "\n" +
+                                     padded(" ", 80) + "\n" + padded(" ", 80) + "\n" + padded(" ", 34) + "\n" +
+                                     " on unit=          50\n" + empty_line();
     EXPECT_EQ(r.out, expected_out);
     EXPECT_EQ(r.err, " Program aborted in write_par_10 @ ~104\n");
     EXPECT_FALSE(dir.exists("missing"));
@@ -506,10 +514,10 @@ TEST_F(WriteParFile, TheEchoVariantWritesAfterTheDiagnosticsAndLeavesThemOpen) {
     // Entry 2 of FLN is blank: 256 blanks after the text, over four records.
     std::vector<std::string> lines = {" diagnostics before",
                                       " ",
-                                      " echo the parameter file fln=" + std::string(51, ' '),
-                                      " " + std::string(79, ' '),
-                                      " " + std::string(79, ' '),
-                                      " " + std::string(47, ' '),
+                                      padded(" echo the parameter file fln=", 80),
+                                      padded(" ", 80),
+                                      padded(" ", 80),
+                                      padded(" ", 48),
                                       " "};
     for (const std::string& l : expected_lines()) lines.push_back(l);
     lines.push_back(" diagnostics after");
@@ -597,7 +605,7 @@ std::vector<std::pair<std::string, std::string>> values_of_every_row() {
     for (const par::WriteSection& s : par::kWriteSections) {
         for (const par::WriteRow& row : s.lines) {
             if (row.field == par::Field::Comment) continue;
-            const int n = row.count == par::Count::One ? 1 : row.count == par::Count::Classes ? av.classcount : av.nrvr;
+            const int n = par::values_on_line(row.count);
             std::vector<float> strided;
             const rt::Item item = par::target_item(row.source, n, strided);
             for (std::size_t k = 0; k < item.count; ++k) {

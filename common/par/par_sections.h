@@ -67,6 +67,14 @@ struct Target {
     constexpr Target(Table2<float> AREA_VELDARIN::*p, Kind k, int i) : kind(k), grid(p), index(i) {}
 };
 
+// Short names for the rows of the section tables.
+namespace rows {
+using A = AREA_VELDARIN;
+inline constexpr Count One = Count::One;
+inline constexpr Count Cls = Count::Classes;
+inline constexpr Count Riv = Count::Rivers;
+}  // namespace rows
+
 // One keyword line: a line matches when its first `compared` columns equal
 // the literal (blank-padded), case-sensitive, from column 1.
 struct KeywordRow {

@@ -7,6 +7,15 @@
 
 namespace par {
 
+int values_on_line(Count c) {
+    switch (c) {
+        case Count::One: return 1;
+        case Count::Classes: return av.classcount;
+        case Count::Rivers: return av.nrvr;
+    }
+    return 0;
+}
+
 int run_length(int count, int first, std::int64_t extent) {
     const std::int64_t room = extent - first + 1;
     return static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(count, room)));

@@ -11,6 +11,9 @@
 
 namespace par {
 
+// How many values a line of the given count carries: 1, classcount or nrvr.
+int values_on_line(Count c);
+
 // Elements first..first+count-1 of a table of the given extent, cut to what
 // the table holds.
 int run_length(int count, int first, std::int64_t extent);

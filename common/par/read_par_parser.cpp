@@ -34,6 +34,7 @@ using par::kSections;
 using par::put_back_strided;
 using par::run_length;
 using par::target_item;
+using par::values_on_line;
 
 constexpr int kMaxLines = 1000;   // lines of the file held in LINE
 constexpr int kMaxComments = 100; // entries of PARFILECOMMENT
@@ -157,15 +158,6 @@ void comment_pass(Reading& r) {
 
 // ---------------------------------------------------------------------------
 // The keyword-line engine.
-
-int values_on_line(Count c) {
-    switch (c) {
-        case Count::One: return 1;
-        case Count::Classes: return av.classcount;
-        case Count::Rivers: return av.nrvr;
-    }
-    return 0;
-}
 
 // The keyword token as written: up to the first blank, comma or slash.
 std::string_view keyword_token(std::string_view line) {

@@ -60,18 +60,21 @@ constexpr FieldForm kForms[] = {
     {"g12.3", ","},      // G12_3
     {"a10", "  ,"},      // A10
 };
-constexpr int kFieldCount = static_cast<int>(sizeof(kForms) / sizeof(kForms[0]));
 
 struct Layouts {
     rt::FieldLayout line{"(a)"};
     std::vector<rt::FieldLayout> scalar, per_class;
 
     Layouts() {
-        for (int f = 0; f < kFieldCount; ++f) {
-            const std::string d = kForms[f].descriptor ? kForms[f].descriptor : "a";
-            const std::string tail = kForms[f].group_end ? kForms[f].group_end : "";
+        for (const FieldForm& form : kForms) {
+            if (!form.descriptor) {  // a comment line is its own text
+                scalar.emplace_back("(a)");
+                per_class.emplace_back("(a)");
+                continue;
+            }
+            const std::string d = form.descriptor;
             scalar.emplace_back("(a," + d + ",a)");
-            per_class.emplace_back("(a,<1>(" + d + ",'" + tail + "'),a)");
+            per_class.emplace_back("(a,<1>(" + d + ",'" + form.group_end + "'),a)");
         }
     }
 };
@@ -84,20 +87,6 @@ const Layouts& layouts() {
 // ---------------------------------------------------------------------------
 // The values of a line.
 
-// The state of one call that decides how a row is written.
-struct Call {
-    int fnum;
-};
-
-int values_on_line(Count c) {
-    switch (c) {
-        case Count::One: return 1;
-        case Count::Classes: return av.classcount;
-        case Count::Rivers: return av.nrvr;
-    }
-    return 0;
-}
-
 bool row_written(const WriteRow& row) {
     switch (row.when) {
         case par::When::Always: return true;
@@ -107,12 +96,12 @@ bool row_written(const WriteRow& row) {
     return true;
 }
 
-bool converts(const WriteRow& row, const Call& call) {
+bool converts(const WriteRow& row, int fnum) {
     switch (row.conversion) {
         case Conversion::None: return false;
         case Conversion::PerDay: return av.sublimation_mode != 1;
         case Conversion::OneForFile26:
-        case Conversion::TimesFratio26: return call.fnum == kFratioFileIndex;
+        case Conversion::TimesFratio26: return fnum == kFratioFileIndex;
     }
     return false;
 }
@@ -126,11 +115,11 @@ bool converts(const WriteRow& row, const Call& call) {
 
 // The row's values as one item of n elements; a converted value goes into
 // `work`, the model state keeps its own.
-rt::Item row_values(const WriteRow& row, int n, const Call& call, std::vector<float>& strided,
+rt::Item row_values(const WriteRow& row, int n, int fnum, std::vector<float>& strided,
                     std::vector<float>& work) {
     rt::Item item = par::target_item(row.source, n, strided);
     if (static_cast<int>(item.count) != n) short_table(row, static_cast<std::int64_t>(item.count), n);
-    if (!converts(row, call)) return item;
+    if (!converts(row, fnum)) return item;
 
     work.resize(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k) {
@@ -154,22 +143,22 @@ rt::Item row_values(const WriteRow& row, int n, const Call& call, std::vector<fl
 
 void write_line(rt::Unit& u, std::string_view text) { rt::write_fields(u, layouts().line, {text}); }
 
-void write_row(rt::Unit& u, const WriteRow& row, const Call& call) {
+void write_row(rt::Unit& u, const WriteRow& row, int fnum) {
     if (!row_written(row)) return;
     if (row.field == Field::Comment) return write_line(u, row.text);
 
-    const int n = values_on_line(row.count);
+    const int n = par::values_on_line(row.count);
     std::vector<float> strided, work;
-    const rt::Item values = row_values(row, n, call, strided, work);
+    const rt::Item values = row_values(row, n, fnum, strided, work);
     const auto f = static_cast<std::size_t>(row.field);
     const rt::FieldLayout& layout = row.count == Count::One ? layouts().scalar[f] : layouts().per_class[f];
     rt::write_fields(u, layout, {rt::Item(row.text), values, rt::Item(row.trailer)}, {n});
 }
 
-void write_section(rt::Unit& u, const WriteSection& s, const Call& call) {
+void write_section(rt::Unit& u, const WriteSection& s, int fnum) {
     if (s.before) s.before();
     write_line(u, s.header);
-    for (const WriteRow& row : s.lines) write_row(u, row, call);
+    for (const WriteRow& row : s.lines) write_row(u, row, fnum);
     write_line(u, s.end);
     write_line(u, "#");
 }
@@ -177,8 +166,8 @@ void write_section(rt::Unit& u, const WriteSection& s, const Call& call) {
 // ---------------------------------------------------------------------------
 // The frame.
 
-// Truncation toward zero, as the processor converts: a value outside the
-// integers (never the case for a channel type) gives the lowest integer.
+// Truncation toward zero.  A value beyond the 32-bit integers (never a channel
+// type) gives the lowest integer, as the processor's own conversion does.
 std::int32_t truncated(float v) {
     if (!(v > -2147483904.0f && v < 2147483648.0f)) return INT32_MIN;
     return static_cast<std::int32_t>(v);
@@ -206,7 +195,8 @@ void open_parameter_file(int un, const Path256& path) {
 }
 
 void write_file_type(rt::Unit& u) {
-    static const rt::FieldLayout kFileType("(':FileType, ','VeldarinParameter, ',f10.2,',# parameter file version number')");
+    static const rt::FieldLayout kFileType(
+        "(':FileType, ','VeldarinParameter, ',f10.2,',# parameter file version number')");
     rt::write_fields(u, kFileType, {kFileVersion});
 }
 
@@ -255,8 +245,7 @@ void WRITE_PAR_10(int un, int fnum) {
     write_file_type(u);
     write_creation_date(u);
     write_kept_comments(u);
-    const Call call{fnum};
-    for (const WriteSection& s : par::kWriteSections) write_section(u, s, call);
+    for (const WriteSection& s : par::kWriteSections) write_section(u, s, fnum);
 
     // On a unit the caller opened as an ordinary file Replace is the same as
     // Keep; on a replacement unit it puts the finished file in place.

@@ -6,10 +6,7 @@ namespace par {
 
 namespace {
 
-using A = AREA_VELDARIN;
-constexpr Count One = Count::One;
-constexpr Count Cls = Count::Classes;
-constexpr Count Riv = Count::Rivers;
+using namespace rows;
 constexpr Field I7 = Field::I7;
 constexpr Field I12 = Field::I12;
 constexpr Field F10_3 = Field::F10_3;
