@@ -29,9 +29,8 @@ struct ExampleProject : ::testing::Test {
 
 // A trial run: the readers fill the model state, the trial vector goes into
 // the seven calibrated elements (ak of classes 1 and 3, rec of class 1, flz
-// and pwr of both river classes), and the run ends at the parameter file
-// writer, which is not built yet; the parameter file is left as it was.
-TEST_F(ExampleProject, ATrialRunAssignsTheVectorAndReachesTheWriter) {
+// and pwr of both river classes), and the parameter file is rewritten.
+TEST_F(ExampleProject, ATrialRunWritesTheVectorIntoTheParameterFile) {
     project.write("dds/variables_in.txt", "1.5\r\n0.4\r\n0.3\r\n2.0e-5\r\n3.0e-5\r\n2.1\r\n2.4\r\n");
     const std::string par_before = project.read("basin/example.par");
 
@@ -82,10 +81,19 @@ TEST_F(ExampleProject, ATrialRunAssignsTheVectorAndReachesTheWriter) {
                         "fpetm 0.14 0.14 0.14 0.28 0.56 0.70 0.70 0.70 0.56 0.28 0.14 0.14\r\n"),
               std::string::npos);
 
-    // The run ends at the writer, the first worker that is not built yet.
-    EXPECT_NE(r.err.find("WRITE_PAR_10"), std::string::npos);
-    EXPECT_NE(r.err.find("not yet available"), std::string::npos);
-    EXPECT_EQ(project.read("basin/example.par"), par_before);
+    // The parameter file is rewritten in place with the trial values and
+    // numa 0, and the run ends with the closing lines.
+    EXPECT_EQ(r.err, "");
+    const std::string closing = " Actually, the new par file is called\n basin\\example.par" + std::string(23, ' ') + "\n";
+    EXPECT_NE(r.out.find(" ..\\basin\\example.par                              written\n" + closing),
+              std::string::npos);
+    EXPECT_EQ(r.out.substr(r.out.size() - 60), " ********************************************************\n \n");
+    const std::string par = project.read("basin/example.par");
+    EXPECT_NE(par, par_before);
+    EXPECT_NE(par.find("\r\n:numa,        0,"), std::string::npos);
+    EXPECT_NE(par.find("\r\n:ak,                  1.50    ,   -1.00    ,   0.400    ,#"), std::string::npos);
+    EXPECT_NE(par.find("\r\n:flz,                0.200E-04,   0.300E-04,#"), std::string::npos);
+    EXPECT_EQ(par.substr(par.size() - 22), ":EndSnowParLimits\r\n#\r\n");
 }
 
 // A trial vector with fewer values than calibrated elements is refused
@@ -102,12 +110,12 @@ TEST_F(ExampleProject, AShortTrialVectorIsRefused) {
 }
 
 // A set-up run lists the seven calibrated elements, writes the report files
-// and the optimiser's start files, stores the start values back and ends at
-// the writer.
+// and the optimiser's start files, stores the start values back and rewrites
+// the parameter file with them.
 TEST_F(ExampleProject, ASetUpRunWritesTheStartFiles) {
     auto r = run_captured(CONNECTOR_DDS_VELDARIN, {}, project.file("dds"));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("WRITE_PAR_10"), std::string::npos);
+    EXPECT_EQ(r.err, "");
 
     EXPECT_EQ(project.read("dds/summary_header.txt"),
               testing_support::crlf({"      variable         ak            ak            rec           flz           "

@@ -17,6 +17,7 @@
 
 #include "par/par_sections.h"
 #include "par/par_stages.h"
+#include "par/par_values.h"
 #include "runtime/layout.h"
 #include "runtime/list_io.h"
 #include "runtime/stops.h"
@@ -33,6 +34,10 @@ using par::Section;
 using par::SectionId;
 using par::Target;
 using par::kSections;
+using par::put_back_strided;
+using par::run_length;
+using par::target_item;
+using par::values_on_line;
 
 constexpr int kMaxLines = 1000;   // lines of the file held in LINE
 constexpr int kMaxComments = 100; // entries of PARFILECOMMENT
@@ -157,61 +162,6 @@ void comment_pass(Reading& r) {
 // ---------------------------------------------------------------------------
 // The keyword-line engine.
 
-int values_on_line(Count c) {
-    switch (c) {
-        case Count::One: return 1;
-        case Count::Classes: return av.classcount;
-        case Count::Rivers: return av.nrvr;
-    }
-    return 0;
-}
-
-// Elements first..first+count-1 of a table of the given extent, cut to what
-// the table holds.
-int run_length(int count, int first, std::int64_t extent) {
-    const std::int64_t room = extent - first + 1;
-    return static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(count, room)));
-}
-
-template <class T>
-std::span<T> table_run(Table<T>& t, int first, int count) {
-    return t.slice(first, first + run_length(count, first, t.extent()) - 1);
-}
-
-// The read item of a keyword's values.  A run along the first index of a
-// two-index table is not contiguous: it is gathered into `strided` and put
-// back after the read.
-rt::Item target_item(const Target& t, int count, std::vector<float>& strided) {
-    switch (t.kind) {
-        case Target::Kind::Int: return rt::Item(av.*t.int_scalar);
-        case Target::Kind::Real: return rt::Item(av.*t.real_scalar);
-        case Target::Kind::IntTable: return rt::Item(table_run(av.*t.int_table, t.index, count));
-        case Target::Kind::RealTable: return rt::Item(table_run(av.*t.real_table, t.index, count));
-        case Target::Kind::NameTable: return rt::Item(table_run(av.*t.name_table, t.index, count));
-        case Target::Kind::GridColumn: {
-            Table2<float>& g = av.*t.grid;
-            const bool inside = t.index >= 1 && t.index <= g.extent2();
-            const int n = inside ? run_length(count, 1, g.extent1()) : 0;
-            return rt::Item(n > 0 ? g.column(t.index).first(static_cast<std::size_t>(n)) : std::span<float>());
-        }
-        case Target::Kind::GridRow: {
-            Table2<float>& g = av.*t.grid;
-            const bool inside = t.index >= 1 && t.index <= g.extent1();
-            const int n = inside ? run_length(count, 1, g.extent2()) : 0;
-            strided.resize(static_cast<std::size_t>(n));
-            for (int k = 1; k <= n; ++k) strided[static_cast<std::size_t>(k - 1)] = g(t.index, k);
-            return rt::Item(std::span<float>(strided));
-        }
-    }
-    return rt::Item(std::span<float>());
-}
-
-void put_back_strided(const Target& t, const std::vector<float>& strided) {
-    if (t.kind != Target::Kind::GridRow) return;
-    Table2<float>& g = av.*t.grid;
-    for (std::size_t k = 0; k < strided.size(); ++k) g(t.index, static_cast<std::int64_t>(k + 1)) = strided[k];
-}
-
 // The keyword token as written: up to the first blank, comma or slash.
 std::string_view keyword_token(std::string_view line) {
     const std::size_t end = line.find_first_of(" ,/");
@@ -334,12 +284,6 @@ void cap_water_class_interception() {
     }
 }
 
-void clear_evaporation_table() {
-    const int n = classes_in(av.EVAP.extent1());
-    for (int m = 1; m <= 12 && m <= av.EVAP.extent2(); ++m)
-        for (int k = 1; k <= n; ++k) av.EVAP(k, m) = 0.0f;
-}
-
 // Every depletion curve starts at zero.
 void zero_first_curve_points() {
     const int n = classes_in(std::min(av.SDCSCA.extent2(), av.SDCD.extent2()));
@@ -431,7 +375,7 @@ void READ_PAR_PARSER(int unit, int index) {
     cap_water_class_interception();
     section_test(r, par::kInterceptionCapacity);
     interception_trace();
-    clear_evaporation_table();
+    par::clear_evaporation_table();
     read_section(r, par::kMonthlyEvap);
     read_section(r, par::kOptimizationSwitches);
     walk_section(r, par::kAPILimits);  // tested with the hydrological limits
