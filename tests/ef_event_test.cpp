@@ -97,7 +97,7 @@ EventParam marked_event() {
     for (const auto& [k, f] : kIntegers) e.*f = -7;
     for (const auto& [k, f] : kReals) e.*f = -7.5f;
     for (const auto& [k, f] : kFlags) e.*f = "-";
-    for (int i = 1; i <= kEventFileSlots; ++i) e.fileName(i) = "old" + std::to_string(i);
+    for (int i = 1; i <= kEventFileSlots; ++i) e.fileName(i) = std::string("old").append(std::to_string(i));
     return e;
 }
 
@@ -230,13 +230,13 @@ TEST(EventKeywords, LaterLinesAndTheTwoProjectFlags) {
 namespace {
 
 std::string notice(std::string_view key) {
-    std::string s = " \n " + std::string(key) + "\n";
+    std::string s = std::string(" \n ").append(key).append("\n");
     for (std::string_view line :
          {"This key word is not recognized", "Please update this program", "to the latest version", "",
           "If this exec is an older version & you would", "like to use it on a newer event file that has",
           "keywords that have been added since this exec", "was built, please edit the event files to",
           "delete these unrecognized lines", "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!", ""})
-        s += " " + std::string(line) + "\n";
+        s.append(" ").append(line).append("\n");
     return s;
 }
 
