@@ -2,6 +2,7 @@
 // ships in the repository.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "connector.h"
@@ -26,8 +27,11 @@ struct ExampleProject : ::testing::Test {
 
 }  // namespace
 
-TEST_F(ExampleProject, TheReadersRunInTurnAndFillTheModelState) {
-    project.write("dds/variables_in.txt", "1.5\r\n0.4\r\n2.0e-5\r\n");
+// A trial run: the readers fill the model state, the trial vector goes into
+// the seven calibrated elements (ak of classes 1 and 3, rec of class 1, flz
+// and pwr of both river classes), and the parameter file is rewritten.
+TEST_F(ExampleProject, ATrialRunWritesTheVectorIntoTheParameterFile) {
+    project.write("dds/variables_in.txt", "1.5\r\n0.4\r\n0.3\r\n2.0e-5\r\n3.0e-5\r\n2.1\r\n2.4\r\n");
     const std::string par_before = project.read("basin/example.par");
 
     auto r = run_captured(CONNECTOR_DDS_VELDARIN, {}, project.file("dds"));
@@ -43,17 +47,89 @@ TEST_F(ExampleProject, TheReadersRunInTurnAndFillTheModelState) {
     EXPECT_EQ(av.ddsflg, 1);
     EXPECT_EQ(av.NCLASS(3), "impervious");
     EXPECT_EQ(av.RIVTYPE(2), "lowland");
-    EXPECT_FLOAT_EQ(av.AK(1), 20.0f);
-    EXPECT_FLOAT_EQ(av.FLZ_O(2), 2.0e-5f);
     EXPECT_FLOAT_EQ(av.AKDLT(3), 1.0f);
-    EXPECT_EQ(av.A(2), 0.4f);
+    EXPECT_FLOAT_EQ(av.AKFS(1), 20.0f);
+
+    // The assignment put the trial values into the calibrated elements in
+    // the vector's order and refreshed the cells' river-class values.
+    EXPECT_EQ(av.AK(1), 1.5f);
+    EXPECT_EQ(av.AK(2), -1.0f);  // the water class, not calibrated
+    EXPECT_EQ(av.AK(3), 0.4f);
+    EXPECT_EQ(av.REC(1), 0.3f);
+    EXPECT_EQ(av.FLZ_O(1), 2.0e-5f);
+    EXPECT_EQ(av.FLZ_O(2), 3.0e-5f);
+    EXPECT_EQ(av.PWR_O(1), 2.1f);
+    EXPECT_EQ(av.PWR_O(2), 2.4f);
+    for (int n = 1; n <= av.numgridsinbasin; ++n) {
+        EXPECT_EQ(av.FLZ(n), av.FLZ_O(av.IBN(n))) << n;
+        EXPECT_EQ(av.PWR(n), av.PWR_O(av.IBN(n))) << n;
+    }
+    EXPECT_EQ(av.numa, 0);
+    // Its values pass every check without a word, and every cell has the
+    // basin's latitude.
+    for (const char* word : {"WARNING", "Warning", "Error", "pwp(", "In read_par", "DDS_flag"})
+        EXPECT_EQ(r.out.find(word), std::string::npos) << word;
+    EXPECT_EQ(av.iopt, 0);
+    ASSERT_EQ(av.SINLAT.extent(), 12);
+    EXPECT_EQ(av.SINLAT(12), std::sin((3.1416f * 43.5f) / 180.0f));
 
     // The diagnostics file holds the watershed reader's tables.
     const std::string info = project.read("dds/dds_vldr_info.txt");
     EXPECT_NE(info.find(" Grid properties:\r\n"), std::string::npos);
+    // ... followed by the parameter reader's monthly lines, three per class.
+    EXPECT_NE(info.find("hmax  2.50\r\nh(  ) 0.50 0.50 0.50 1.00 2.00 2.50 2.50 2.50 2.00 1.00 0.50 0.50\r\n"
+                        "fpetm 0.14 0.14 0.14 0.28 0.56 0.70 0.70 0.70 0.56 0.28 0.14 0.14\r\n"),
+              std::string::npos);
 
-    // The run ends at the first worker that is not built yet; nothing was
-    // written to the parameter file.
-    EXPECT_NE(r.err.find("not yet available"), std::string::npos);
+    // The parameter file is rewritten in place with the trial values and
+    // numa 0, and the run ends with the closing lines.
+    EXPECT_EQ(r.err, "");
+    const std::string closing = " Actually, the new par file is called\n basin\\example.par" + std::string(23, ' ') + "\n";
+    EXPECT_NE(r.out.find(" ..\\basin\\example.par                              written\n" + closing),
+              std::string::npos);
+    EXPECT_EQ(r.out.substr(r.out.size() - 60), " ********************************************************\n \n");
+    const std::string par = project.read("basin/example.par");
+    EXPECT_NE(par, par_before);
+    EXPECT_NE(par.find("\r\n:numa,        0,"), std::string::npos);
+    EXPECT_NE(par.find("\r\n:ak,                  1.50    ,   -1.00    ,   0.400    ,#"), std::string::npos);
+    EXPECT_NE(par.find("\r\n:flz,                0.200E-04,   0.300E-04,#"), std::string::npos);
+    EXPECT_EQ(par.substr(par.size() - 22), ":EndSnowParLimits\r\n#\r\n");
+}
+
+// A trial vector with fewer values than calibrated elements is refused
+// before any value is assigned.
+TEST_F(ExampleProject, AShortTrialVectorIsRefused) {
+    project.write("dds/variables_in.txt", "1.5\r\n0.4\r\n2.0e-5\r\n");
+    const std::string par_before = project.read("basin/example.par");
+
+    auto r = run_captured(CONNECTOR_DDS_VELDARIN, {}, project.file("dds"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Program aborted in par_assign: 3 values for 7 calibrated parameters\n");
+    EXPECT_EQ(av.AK(1), 20.0f);
     EXPECT_EQ(project.read("basin/example.par"), par_before);
+}
+
+// A set-up run lists the seven calibrated elements, writes the report files
+// and the optimiser's start files, stores the start values back and rewrites
+// the parameter file with them.
+TEST_F(ExampleProject, ASetUpRunWritesTheStartFiles) {
+    auto r = run_captured(CONNECTOR_DDS_VELDARIN, {}, project.file("dds"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    EXPECT_EQ(project.read("dds/summary_header.txt"),
+              testing_support::crlf({"      variable         ak            ak            rec           flz           "
+                                     "flz           pwr           pwr  ",
+                                     "        obj_fn             1             3             1             1         "
+                                     "    2             1             2"}));
+    EXPECT_EQ(project.read("dds/variables_in.txt"),
+              testing_support::crlf({"   20.00000    ", "  0.5000000    ", "  0.5000000    ", "  0.1000000E-04",
+                                     "  0.2000000E-04", "   2.500000    ", "   2.200000    "}));
+    const std::string init = project.read("dds/DDS_init.txt");
+    EXPECT_NE(init.find("    7                    !17 No of land class DEPENDENT VelCLASS pars\r\n"),
+              std::string::npos);
+    const std::string report = project.read("dds/dds_init_value.txt");
+    EXPECT_NE(report.find("    7     pwr      2    1.00        2.20        3.00    \r\n"), std::string::npos);
+    EXPECT_EQ(av.AK(1), 20.0f);
+    EXPECT_EQ(av.PWR_O(2), 2.2f);
 }

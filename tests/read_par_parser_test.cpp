@@ -3,50 +3,15 @@
 // on a table of bad inputs made by editing that file.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "par/read_par_parser.h"
-#include "runtime/list_io.h"
-#include "state/area_veldarin.h"
-#include "test_support.h"
+#include "par_reader_support.h"
 
-using testing_support::read_file;
-using testing_support::run_captured;
-using testing_support::RunResult;
-using testing_support::TempDir;
+using namespace par_testing;
 
 namespace {
-
-const std::string kFixture = FIXTURE_DIR "/par_reader_complete.par";
-
-// ---- Text of the parameter file ----------------------------------------------
-
-std::size_t line_start(const std::string& text, std::string_view start) {
-    if (text.compare(0, start.size(), start) == 0) return 0;
-    const std::size_t p = text.find(std::string("\n").append(start));
-    return p == std::string::npos ? std::string::npos : p + 1;
-}
-
-// The text with the first line that begins with `start` replaced by `by`
-// (which may hold several lines), or removed when `by` is empty.
-std::string replace_line(std::string text, std::string_view start, std::optional<std::string> by) {
-    const std::size_t p = line_start(text, start);
-    if (p == std::string::npos) {
-        ADD_FAILURE() << "no line begins with " << start;
-        return text;
-    }
-    std::size_t e = text.find('\n', p);
-    if (e == std::string::npos) e = text.size();
-    if (by) return text.replace(p, e - p, *by);
-    return text.erase(p, e + 1 - p);
-}
-std::string remove_line(std::string text, std::string_view start) {
-    return replace_line(std::move(text), start, std::nullopt);
-}
 
 std::string repeat_line(std::string_view line, int n) {
     std::string s;
@@ -69,26 +34,6 @@ int count_lines(const std::string& text) {
     return n;
 }
 
-// ---- Console expectations ------------------------------------------------------
-
-// The record a free-format write without items gives.
-const std::string& empty_line() {
-    static const std::string e = run_captured([] { rt::console_line({}); }).out;
-    return e;
-}
-
-// Console lines; "" stands for the empty line of a free-format write.
-std::string lines(std::initializer_list<std::string_view> ls) {
-    std::string s;
-    for (auto l : ls) {
-        if (l.empty())
-            s += empty_line();
-        else
-            s.append(l).append("\n");
-    }
-    return s;
-}
-
 std::string section_stop_out(std::string_view report, std::string_view error_text) {
     return lines({report, error_text, "", "hit enter to abort the program"});
 }
@@ -96,52 +41,11 @@ std::string section_stop_err(int number) {
     return "Program aborted in read_par_parser @ " + std::to_string(number) + "\n";
 }
 
-const std::string kPath = "..\\basin.par";  // 12 characters
-
-// ---- Model state -----------------------------------------------------------------
-
-template <class T>
-std::vector<T> values(const Table<T>& t) {
-    return {t.all().begin(), t.all().end()};
-}
-std::vector<std::string> names(const Table<Name10>& t) {
-    std::vector<std::string> v;
-    for (const Name10& n : t.all()) v.emplace_back(n.trimmed());
-    return v;
-}
-// T(i, 1..n2) and T(1..n1, j).
-std::vector<float> grid_row(const Table2<float>& g, int i) {
-    std::vector<float> v;
-    for (int j = 1; j <= g.extent2(); ++j) v.push_back(g(i, j));
-    return v;
-}
-std::vector<float> grid_column(const Table2<float>& g, int j) {
-    std::vector<float> v;
-    for (int i = 1; i <= g.extent1(); ++i) v.push_back(g(i, j));
-    return v;
-}
-
-float num(const std::string& s) { return std::strtof(s.c_str(), nullptr); }
 // The limit lines of the fixture hold "B.1, B.2, ..." for class 1, 2, ...
 std::vector<float> limits(int base, int n) {
     std::vector<float> v;
     for (int c = 1; c <= n; ++c) v.push_back(num(std::to_string(base) + "." + std::to_string(c)));
     return v;
-}
-using F = std::vector<float>;
-
-// As the driver and the watershed reader leave the state for the reader.
-void watershed_counts(int classes = 3, int rivers = 2) {
-    av.classcount = classes;
-    av.ntype = classes - 1;
-    av.nrvr = rivers;
-    av.gridcount = 4;
-    av.numgridsinbasin = 3;
-    av.FLN.create(601);
-    av.FLN(25) = kPath;
-    av.NSDC.create(av.ntype + 1);
-    av.SNOCAP.create(av.ntype + 1);
-    av.IDUMP.create(av.ntype + 1);
 }
 
 // Every value of the complete fixture, as the reader leaves it.
@@ -150,7 +54,10 @@ void expect_complete_state() {
     EXPECT_EQ(av.itrace, 4);
     EXPECT_EQ(av.itype_as_real, 0.0f);  // taken before the file is read
     const float a[] = {av.a1, av.a2, av.a3, av.a4, av.a5, av.a6, av.a7, av.a8, av.a9, av.a10, av.a11, av.a12};
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(a[i], num("1." + std::string(i + 1 < 10 ? "0" : "") + std::to_string(i + 1))) << i + 1;
+    for (int i = 0; i < 12; ++i) {
+        const float expected = i + 1 == 7 ? 0.97f : num("1." + std::string(i + 1 < 10 ? "0" : "") + std::to_string(i + 1));
+        EXPECT_EQ(a[i], expected) << i + 1;  // a7 lies in its range 0.5 - 0.99
+    }
     EXPECT_EQ(F({av.fmadjust, av.fmalow, av.fmahigh, av.gladjust}), F({2.01f, 2.02f, 2.03f, 2.04f}));
     EXPECT_EQ(av.rlapse, 0.000301f);
     EXPECT_EQ(av.tlapse, -0.000302f);
@@ -215,8 +122,8 @@ void expect_complete_state() {
 
     for (int m = 1; m <= 12; ++m) {
         const std::string mm = std::to_string(100 + m).substr(1);  // two digits
-        // Class 2 is the water class: capped.
-        EXPECT_EQ(grid_row(av.H, m), F({num("10." + mm), 1.0e-6f, num("30." + mm)})) << m;
+        // Class 2 is the water class: capped, then raised to a11.
+        EXPECT_EQ(grid_row(av.H, m), F({num("10." + mm), 1.11f, num("30." + mm)})) << m;
         EXPECT_EQ(grid_column(av.EVAP, m),
                   F({num(std::to_string(100 + m) + ".25"), num(std::to_string(200 + m) + ".25"),
                      num(std::to_string(300 + m) + ".25")}))
@@ -228,7 +135,11 @@ void expect_complete_state() {
         &av.RECHGH,  &av.R3DLT,   &av.R3LOW,    &av.R3HGH,    &av.FPETDLT,   &av.FPETLOW,   &av.FPETHGH, &av.FTALLDLT,
         &av.FTALLLOW, &av.FTALLHGH, &av.FRATIODLT, &av.FRATIOLOW, &av.FRATIOHGH, &av.RETNDLT, &av.RETNLOW, &av.RETNHGH,
         &av.AK2DLT,  &av.AK2LOW,  &av.AK2HGH};
-    for (int j = 0; j < 27; ++j) EXPECT_EQ(values(*land_limits[j]), limits(121 + j, 3)) << 121 + j;
+    for (int j = 0; j < 27; ++j) {
+        if (land_limits[j] == &av.FRATIOHGH) continue;  // held up to 10
+        EXPECT_EQ(values(*land_limits[j]), limits(121 + j, 3)) << 121 + j;
+    }
+    EXPECT_EQ(values(av.FRATIOHGH), F({1.411f, 1.412f, 1.413f}));
     EXPECT_EQ(values(av.AK2FSDLT), limits(152, 3));  // ":ak2scdlt" stands after ":ak2fsdlt"
     EXPECT_EQ(values(av.AK2FSLOW), limits(150, 3));
     EXPECT_EQ(values(av.AK2FSHGH), limits(151, 3));  // ":ak2fshgh" stands after ":ak2schgh"
@@ -253,23 +164,6 @@ void expect_complete_state() {
     EXPECT_EQ(av.PARFILECOMMENT(3).trimmed(), "#");
 }
 
-struct ParReader : ::testing::Test {
-    TempDir dir;
-    std::string fixture = read_file(kFixture);
-
-    void SetUp() override {
-        reset_model_state();
-        dir.mkdir("dds");
-        watershed_counts();
-    }
-    void TearDown() override { reset_model_state(); }
-
-    RunResult run(const std::string& text, std::string_view input = {}) {
-        dir.write("basin.par", text);
-        return run_captured([] { READ_PAR_PARSER(50, 25); }, input, dir.file("dds"));
-    }
-};
-
 // ---- The complete file ------------------------------------------------------------
 
 TEST_F(ParReader, CompleteFileFillsEveryTableAndScalarWithEitherLineEnd) {
@@ -283,24 +177,36 @@ TEST_F(ParReader, CompleteFileFillsEveryTableAndScalarWithEitherLineEnd) {
         // Debug level 1: the line count and the closing trace.
         EXPECT_EQ(r.out, lines({" no of lines read in the par file =         249", " Closed unit=          50",
                                 " " + kPath + std::string(38, ' ') + "read"}));
-        EXPECT_EQ(av.iopt, 1);
+        EXPECT_EQ(av.iopt, 0);  // a file set up for the optimiser drops the debug level at the end
         expect_complete_state();
     }
 }
 
-TEST_F(ParReader, DebugLevelTwoAddsTheReturnTrace) {
-    const RunResult r = run(replace_line(fixture, ":iopt", ":iopt, 2"));
+TEST_F(ParReader, DebugLevelTwoTracesTheStagesAndTheReturnOfASingleRun) {
+    const std::string traced = replace_line(fixture, ":iopt", ":iopt, 2");
+    const std::string stages = lines({" no of lines read in the par file =         249", " param 10a", " Closed unit=          50",
+                                      " " + kPath + std::string(38, ' ') + "read", " in rdpar @ 637", " in rdpar @ 660",
+                                      " in rdpar @ 712", " param 9", " param 10a"});
+    // Set up for the optimiser: the debug level is 0 by the time the reader returns.
+    RunResult r = run(traced);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, lines({" no of lines read in the par file =         249", " Closed unit=          50",
-                            " " + kPath + std::string(38, ' ') + "read", " read_par_parser before return @ 9989"}));
+    EXPECT_EQ(r.out, stages);
+    EXPECT_EQ(av.iopt, 0);
+
+    reset_model_state();
+    watershed_counts();
+    r = run(replace_line(traced, ":ddsflg", ":ddsflg, 0"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, stages + lines({" read_par_parser before return @ 9989"}));
+    EXPECT_EQ(av.iopt, 2);
 }
 
 TEST_F(ParReader, OnTheDiagnosticsUnitTheReaderEndsAfterTheLastSection) {
     dir.write("basin.par", replace_line(fixture, ":iopt", ":iopt, 2"));
     const RunResult r = run_captured([] { READ_PAR_PARSER(51, 25); }, {}, dir.file("dds"));
     EXPECT_EQ(r.status, 0);
-    // No closing trace and no return trace.
-    EXPECT_EQ(r.out, lines({" no of lines read in the par file =         249"}));
+    // No closing trace, none of the later stages and no return trace.
+    EXPECT_EQ(r.out, lines({" no of lines read in the par file =         249", " param 10a"}));
     EXPECT_EQ(av.smoothdishgh, 93.3f);
 }
 
@@ -316,15 +222,16 @@ TEST_F(ParReader, MissingFileStopsBeforeReadingAnything) {
     EXPECT_EQ(values(av.FRATIODLT), F({-1.0f, -1.0f, -1.0f}));
 }
 
-TEST_F(ParReader, EmptyFileLeavesTheCreatedTablesAndDefaultsTheGlobalLimits) {
+TEST_F(ParReader, EmptyFileDefaultsTheGlobalLimitsAndStopsAtTheFirstValueCheck) {
     av.ddsflg = 7;
     av.itype = 2;  // as if set before the reader ran: itype_as_real takes it
     const RunResult r = run("");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    // The tables hold what their creation left: ak of class 1 is 0.
     EXPECT_EQ(r.out, lines({" WARNING:", " New section of GlobalParLimits not found", " in the par file.",
                             " rlapsedlt,tlapsedlt,radinfldlt & smoothdist", " set - -1.0  <<<<<<<<<<<<<<<<<<<<<<<<<<<<<<",
-                            ""}));
+                            "", " ak(           1)<= 0.0"}));
+    EXPECT_EQ(r.err, "program aborted in read_par_parser @ 1195\n");
     EXPECT_EQ(av.ddsflg, 0);
     EXPECT_EQ(av.itype_as_real, 2.0f);
     EXPECT_EQ(values(av.FRATIO), F({1.0f, 1.0f, 1.0f}));
@@ -351,8 +258,6 @@ struct Case {
     std::string input = {};
 };
 
-// The cases run at debug level 0, so that only their own lines show.
-std::string quiet(std::string text) { return replace_line(std::move(text), ":iopt", ":iopt,                 0,"); }
 
 const std::string kSmoothingWarning =
     lines({"", " WARNING: smoothing dist > radius of influence/2", " Likely will lead to problems in DUNMOR.exe",
@@ -379,8 +284,11 @@ std::vector<Case> bad_input_cases() {
          R(":SnowParameters", " :SnowParameters"),
          section_stop_out(" unreadable value on par file line          33: :albe", " error in :SnowParameters"),
          section_stop_err(436), 0, [] { EXPECT_EQ(values(av.ALB), F({9.81f, 9.82f, 9.83f})); }},
-        {"missing end marker skips the section", [](std::string t) { return remove_line(t, ":EndRoutingParameters"); },
-         "", "", 0,
+        {"missing end marker skips the section: the width/depth check then stops",
+         [](std::string t) { return remove_line(t, ":EndRoutingParameters"); },
+         lines({" Width/depth ratio must be specified when using", " Manning n as the roughness parameter.",
+                " Please fix the par file", ""}),
+         "Program aborted in rdpar @ 715\n", 0,
          [] {
              EXPECT_EQ(av.nbsn, 0);
              EXPECT_EQ(values(av.FLZ_O), F({0.0f, 0.0f}));
@@ -441,7 +349,7 @@ std::vector<Case> bad_input_cases() {
              EXPECT_EQ(values(av.FLZ_O), F({9.91f, 9.92f}));
              EXPECT_EQ(values(av.FM), F({0.0f, 0.0f, 0.0f}));
              EXPECT_EQ(values(av.FMN), F({9.31f, 9.32f, 9.33f}));
-             EXPECT_EQ(grid_row(av.H, 1), F({1.5f, 1.0e-6f, 2.5f}));
+             EXPECT_EQ(grid_row(av.H, 1), F({1.5f, 1.11f, 2.5f}));  // the water class raised to a11
              EXPECT_EQ(values(av.FLZDLT), F({9.5f, 9.6f}));
          }},
 
@@ -468,7 +376,8 @@ std::vector<Case> bad_input_cases() {
          }},
         {"a null value keeps the element", R(":dsfs", ":dsfs, 7.21,,7.23"), "", "", 0,
          [] { EXPECT_EQ(values(av.DSFS), F({7.21f, 0.0f, 7.23f})); }},
-        {"a slash ends the values", R(":akfs", ":akfs, 7.51 / 7.52 7.53"), "", "", 0,
+        {"a slash ends the values", R(":akfs", ":akfs, 7.51 / 7.52 7.53"), lines({" akfs(           3)<= 0.0"}),
+         "program aborted in read_par_parser @ 1201\n", 0,
          [] { EXPECT_EQ(values(av.AKFS), F({7.51f, 0.0f, 0.0f})); }},
         {"a word where a plain read wants a number", R(":a3,", ":a3,  abc"), "",
          "Run-time error 59: free-format read syntax error (unit 0, file \"internal text\")\n", 59,
@@ -594,9 +503,12 @@ std::vector<Case> bad_input_cases() {
          }},
 
         // -- Water class and limits
-        {"the water class keeps a capacity already below the cap", R(":IntCap_Jan", ":IntCap_Jan, 1.2 -0.2 0.0"), "", "",
-         0, [] { EXPECT_EQ(grid_row(av.H, 1), F({1.2f, -0.2f, 0.0f})); }},
-        {"a single land class has no water class to cap", R(":LandCoverClasses", ":LandCoverClasses, 1"), "", "", 0,
+        {"capacities below a11 are raised to it", R(":IntCap_Jan", ":IntCap_Jan, 1.2 -0.2 0.0"), "", "", 0,
+         [] { EXPECT_EQ(grid_row(av.H, 1), F({1.2f, 1.11f, 1.11f})); }},
+        {"a single land class has no water class: the checks refuse it", R(":LandCoverClasses", ":LandCoverClasses, 1"),
+         lines({"", " Fatal error", " No of land cover classes in the shd file =           1",
+                " The water class is class classcount - 1:", " at least 2 land cover classes are needed", ""}),
+         "Program aborted in read_par_parser @ water class\n", 0,
          [] {
              EXPECT_EQ(grid_row(av.H, 1), F({10.01f}));
              EXPECT_EQ(values(av.AK), F({7.41f}));

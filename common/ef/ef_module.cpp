@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "ef/ef_keywords.h"
 #include "ef/ef_parse_utilities.h"
 #include "runtime/items.h"
 #include "runtime/layout.h"
@@ -13,13 +14,40 @@
 #include "runtime/stops.h"
 #include "runtime/units.h"
 
+namespace ef {
+
+rt::Text<128> FIRSTWORD;
+rt::Text<32768> RESTOFVALUE;
+
+bool split_value(std::string_view value) { return SPLITLINE(value, FIRSTWORD, RESTOFVALUE) != 0; }
+
+bool next_word() { return SPLITLINE(RESTOFVALUE, FIRSTWORD, RESTOFVALUE) != 0; }
+
+void read_word(std::string_view word, const rt::Item& field) {
+    rt::InternalUnit u(word);
+    rt::free_format_read(u, {field});
+}
+
+int store_first_word(const rt::Item& field, std::string_view value) {
+    if (!split_value(value)) return -1;
+    read_word(FIRSTWORD.view(), field);
+    return 1;
+}
+
+}  // namespace ef
+
 namespace {
+
+using ef::FIRSTWORD;
+using ef::key_part;
+using ef::member;
+using ef::KeywordField;
+using ef::parse_with_table;
+using ef::split_value;
 
 // ---------------------------------------------------------------------------
 // Working texts of the module, kept between calls and overwritten by each.
 
-rt::Text<128> FIRSTWORD;      // first word of a keyword's value
-rt::Text<32768> RESTOFVALUE;  // what follows that word
 rt::Text<12> PROJECTION;      // ISLATLONG's lower-cased copy
 rt::Text<256> TMPSTRING;      // the file-type tests' and GETBOOLEAN's copy
 rt::Text<12> DATALINE;        // LOADATTRIBUTEDATA's first data line, and each comment line
@@ -36,99 +64,58 @@ void console_record(std::initializer_list<std::string_view> pieces) {
     rt::console_out().write_record(rec);
 }
 
-// The first keyLen characters of the keyword (keyLen kept within it).
-std::string_view key_part(std::string_view keyword, int keyLen) {
-    if (keyLen <= 0) return {};
-    return keyword.substr(0, static_cast<std::size_t>(keyLen));
-}
-
-// ---------------------------------------------------------------------------
-// Keyword tables: each own keyword of a header names the field that the first
-// word of its value goes to; one engine walks them.
-
-template <class Rec>
-struct KeywordField {
-    std::string_view keyword;
-    rt::Item (*field)(Rec&);
-};
-
-// Splits the value into its first word and the rest; false when it holds no
-// word.
-bool split_value(std::string_view value) { return SPLITLINE(value, FIRSTWORD, RESTOFVALUE) != 0; }
-
-// Reads the field from the first word of the value alone (an integer, a real,
-// or a text cut to the field's width); a word that is not of the field's type
-// ends the run.
-int store_first_word(const rt::Item& field, std::string_view value) {
-    if (!split_value(value)) return -1;
-    rt::InternalUnit word(FIRSTWORD.view());
-    rt::free_format_read(word, {field});
-    return 1;
-}
-
-// The result of the table's keyword on this line, or 0 when the keyword is
-// none of the table's.  The first literal that equals the keyword decides.
-template <class Rec>
-int parse_with_table(std::span<const KeywordField<Rec>> table, Rec& header, std::string_view key,
-                     std::string_view value) {
-    for (const KeywordField<Rec>& k : table) {
-        if (rt::text_equal(key, k.keyword)) return store_first_word(k.field(header), value);
-    }
-    return 0;
-}
-
 // ---------------------------------------------------------------------------
 // Own keywords of each header kind, in the order of their tests.
 
 const KeywordField<ShedParam> kShedKeywords[] = {
-    {":sourcefilename", [](ShedParam& h) -> rt::Item { return h.sourceFileName; }},
-    {":nominalgridsize_al", [](ShedParam& h) -> rt::Item { return h.nominalGridSize_AL; }},
-    {":contourinterval", [](ShedParam& h) -> rt::Item { return h.contourInterval; }},
-    {":classcount", [](ShedParam& h) -> rt::Item { return h.classCount; }},
-    {":elevconversion", [](ShedParam& h) -> rt::Item { return h.elevConversion; }},
-    {":numriverclasses", [](ShedParam& h) -> rt::Item { return h.numRiverClasses; }},
-    {":totalnumofgrids", [](ShedParam& h) -> rt::Item { return h.totalNumOfGrids; }},
-    {":numgridsinbasin", [](ShedParam& h) -> rt::Item { return h.numGridsInBasin; }},
-    {":debuggridno", [](ShedParam& h) -> rt::Item { return h.debugGridNo; }},
+    {":sourcefilename", member<&ShedParam::sourceFileName>},
+    {":nominalgridsize_al", member<&ShedParam::nominalGridSize_AL>},
+    {":contourinterval", member<&ShedParam::contourInterval>},
+    {":classcount", member<&ShedParam::classCount>},
+    {":elevconversion", member<&ShedParam::elevConversion>},
+    {":numriverclasses", member<&ShedParam::numRiverClasses>},
+    {":totalnumofgrids", member<&ShedParam::totalNumOfGrids>},
+    {":numgridsinbasin", member<&ShedParam::numGridsInBasin>},
+    {":debuggridno", member<&ShedParam::debugGridNo>},
 };
 
 const KeywordField<R2CParam> kGridKeywords[] = {
-    {":xcount", [](R2CParam& h) -> rt::Item { return h.xCount; }},
-    {":ycount", [](R2CParam& h) -> rt::Item { return h.yCount; }},
-    {":xdelta", [](R2CParam& h) -> rt::Item { return h.xDelta; }},
-    {":ydelta", [](R2CParam& h) -> rt::Item { return h.yDelta; }},
-    {":xorigin", [](R2CParam& h) -> rt::Item { return h.xOrigin; }},
-    {":yorigin", [](R2CParam& h) -> rt::Item { return h.yOrigin; }},
-    {":angle", [](R2CParam& h) -> rt::Item { return h.angle; }},
-    {":unitconversion", [](R2CParam& h) -> rt::Item { return h.unitConversion; }},
-    {":surveydate", [](R2CParam& h) -> rt::Item { return h.surveyDate; }},
-    {":surveytime", [](R2CParam& h) -> rt::Item { return h.surveyTime; }},
+    {":xcount", member<&R2CParam::xCount>},
+    {":ycount", member<&R2CParam::yCount>},
+    {":xdelta", member<&R2CParam::xDelta>},
+    {":ydelta", member<&R2CParam::yDelta>},
+    {":xorigin", member<&R2CParam::xOrigin>},
+    {":yorigin", member<&R2CParam::yOrigin>},
+    {":angle", member<&R2CParam::angle>},
+    {":unitconversion", member<&R2CParam::unitConversion>},
+    {":surveydate", member<&R2CParam::surveyDate>},
+    {":surveytime", member<&R2CParam::surveyTime>},
 };
 
 // The common keywords between ":filetype" (first) and ":attributename"
 // (last), which have rules of their own.
 const KeywordField<EnSimParam> kCommonKeywords[] = {
-    {":application", [](EnSimParam& h) -> rt::Item { return h.application; }},
-    {":writtenby", [](EnSimParam& h) -> rt::Item { return h.writtenBy; }},
-    {":creationdate", [](EnSimParam& h) -> rt::Item { return h.creationDate; }},
-    {":datatype", [](EnSimParam& h) -> rt::Item { return h.dataType; }},
-    {":version", [](EnSimParam& h) -> rt::Item { return h.version; }},
-    {":name", [](EnSimParam& h) -> rt::Item { return h.name; }},
+    {":application", member<&EnSimParam::application>},
+    {":writtenby", member<&EnSimParam::writtenBy>},
+    {":creationdate", member<&EnSimParam::creationDate>},
+    {":datatype", member<&EnSimParam::dataType>},
+    {":version", member<&EnSimParam::version>},
+    {":name", member<&EnSimParam::name>},
 };
 
 const KeywordField<CoordSysParam> kCoordKeywords[] = {
-    {":projection", [](CoordSysParam& h) -> rt::Item { return h.projection; }},
-    {":ellipsoid", [](CoordSysParam& h) -> rt::Item { return h.ellipsoid; }},
-    {":zone", [](CoordSysParam& h) -> rt::Item { return h.zone; }},
+    {":projection", member<&CoordSysParam::projection>},
+    {":ellipsoid", member<&CoordSysParam::ellipsoid>},
+    {":zone", member<&CoordSysParam::zone>},
 };
 
 const KeywordField<RainParam> kRainKeywords[] = {
-    {":name", [](RainParam& h) -> rt::Item { return h.name; }},
-    {":attributeunits", [](RainParam& h) -> rt::Item { return h.attributeUnits; }},
+    {":name", member<&RainParam::name>},
+    {":attributeunits", member<&RainParam::attributeUnits>},
 };
 
 const KeywordField<SWEParam> kSnowKeywords[] = {
-    {":initheatdeficit", [](SWEParam& h) -> rt::Item { return h.initHeatDeficit; }},
+    {":initheatdeficit", member<&SWEParam::initHeatDeficit>},
 };
 
 // ":filetype": the file kind as first word, "ascii" or "binary" as second.
@@ -141,7 +128,7 @@ int parse_file_type(EnSimParam& h, std::string_view value, ef::FileKind expected
         console_record({r2c ? "Expected: r2c" : "Expected: TB0", " Found: ", FIRSTWORD.view()});
         return -1;
     }
-    if (SPLITLINE(RESTOFVALUE, FIRSTWORD, RESTOFVALUE) == 0) return -1;
+    if (!ef::next_word()) return -1;
     TOLOWERCASE(FIRSTWORD);
     if (FIRSTWORD == "ascii") {
         h.dataFormat = 0;
@@ -166,11 +153,9 @@ int parse_attribute_name(EnSimParam& h, std::string_view value) {
     if (h.attCount < 0 || h.attCount >= kMaxAttributes) return -1;
     h.attCount += 1;
     Attribute& entry = h.ATTLIST(h.attCount);
-    rt::InternalUnit number(FIRSTWORD.view());
-    rt::free_format_read(number, {entry.attributeNumber});
-    if (SPLITLINE(RESTOFVALUE, FIRSTWORD, RESTOFVALUE) == 0) return -1;
-    rt::InternalUnit name(FIRSTWORD.view());
-    rt::free_format_read(name, {entry.attributeName});
+    ef::read_word(FIRSTWORD.view(), entry.attributeNumber);
+    if (!ef::next_word()) return -1;
+    ef::read_word(FIRSTWORD.view(), entry.attributeName);
     return 1;
 }
 

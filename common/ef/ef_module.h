@@ -1,7 +1,9 @@
 // EF_MODULE: the EnSim header records of gridded (r2c) files, their
 // initialisers and keyword parsers, and the helpers that work on a file around
 // and after its header (loading the attribute data block, telling a file's
-// kind from its name, passing over a header).
+// kind from its name, passing over a header).  The module's other parts have
+// headers of their own: table headers and column metadata (ef_table.h),
+// frames and time stamps (ef_frames.h) and event files (ef_event.h).
 //
 // Header records are plain structures; a derived record holds its base
 // records as parts, in order (R2CParam = EnSimParam, CoordSysParam, then the

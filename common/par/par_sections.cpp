@@ -4,10 +4,7 @@ namespace par {
 
 namespace {
 
-using A = AREA_VELDARIN;
-constexpr Count One = Count::One;
-constexpr Count Cls = Count::Classes;
-constexpr Count Riv = Count::Rivers;
+using namespace rows;
 constexpr ReadKind Plain = ReadKind::Plain;
 constexpr ReadKind Status = ReadKind::Status;
 

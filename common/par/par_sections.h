@@ -47,6 +47,8 @@ struct Target {
     Table2<float> AREA_VELDARIN::*grid = nullptr;
     int index = 1;  // first element of a table run; the fixed index of a grid run
 
+    // No target: a line that carries no values.
+    constexpr Target() : kind(Kind::Int) {}
     constexpr Target(std::int32_t AREA_VELDARIN::*p) : kind(Kind::Int), int_scalar(p) {}
     constexpr Target(float AREA_VELDARIN::*p) : kind(Kind::Real), real_scalar(p) {}
     constexpr Target(Table<std::int32_t> AREA_VELDARIN::*p) : kind(Kind::IntTable), int_table(p) {}
@@ -64,6 +66,14 @@ struct Target {
   private:
     constexpr Target(Table2<float> AREA_VELDARIN::*p, Kind k, int i) : kind(k), grid(p), index(i) {}
 };
+
+// Short names for the rows of the section tables.
+namespace rows {
+using A = AREA_VELDARIN;
+inline constexpr Count One = Count::One;
+inline constexpr Count Cls = Count::Classes;
+inline constexpr Count Riv = Count::Rivers;
+}  // namespace rows
 
 // One keyword line: a line matches when its first `compared` columns equal
 // the literal (blank-padded), case-sensitive, from column 1.

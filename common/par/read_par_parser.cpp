@@ -5,7 +5,9 @@
 // from LINE by one engine that walks the section's keyword table (see
 // par_sections.cpp): the first keyword whose literal matches a line's first
 // columns decides, and the line is read by a free-format read of the keyword
-// token and the keyword's values.
+// token and the keyword's values.  After the file is closed, the stages of
+// par_stages.h spread, check, complete and derive the values (par_checks.cpp,
+// par_late_stages.cpp).
 #include "par/read_par_parser.h"
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include "par/par_sections.h"
+#include "par/par_stages.h"
+#include "par/par_values.h"
 #include "runtime/layout.h"
 #include "runtime/list_io.h"
 #include "runtime/stops.h"
@@ -30,6 +34,10 @@ using par::Section;
 using par::SectionId;
 using par::Target;
 using par::kSections;
+using par::put_back_strided;
+using par::run_length;
+using par::target_item;
+using par::values_on_line;
 
 constexpr int kMaxLines = 1000;   // lines of the file held in LINE
 constexpr int kMaxComments = 100; // entries of PARFILECOMMENT
@@ -154,61 +162,6 @@ void comment_pass(Reading& r) {
 // ---------------------------------------------------------------------------
 // The keyword-line engine.
 
-int values_on_line(Count c) {
-    switch (c) {
-        case Count::One: return 1;
-        case Count::Classes: return av.classcount;
-        case Count::Rivers: return av.nrvr;
-    }
-    return 0;
-}
-
-// Elements first..first+count-1 of a table of the given extent, cut to what
-// the table holds.
-int run_length(int count, int first, std::int64_t extent) {
-    const std::int64_t room = extent - first + 1;
-    return static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(count, room)));
-}
-
-template <class T>
-std::span<T> table_run(Table<T>& t, int first, int count) {
-    return t.slice(first, first + run_length(count, first, t.extent()) - 1);
-}
-
-// The read item of a keyword's values.  A run along the first index of a
-// two-index table is not contiguous: it is gathered into `strided` and put
-// back after the read.
-rt::Item target_item(const Target& t, int count, std::vector<float>& strided) {
-    switch (t.kind) {
-        case Target::Kind::Int: return rt::Item(av.*t.int_scalar);
-        case Target::Kind::Real: return rt::Item(av.*t.real_scalar);
-        case Target::Kind::IntTable: return rt::Item(table_run(av.*t.int_table, t.index, count));
-        case Target::Kind::RealTable: return rt::Item(table_run(av.*t.real_table, t.index, count));
-        case Target::Kind::NameTable: return rt::Item(table_run(av.*t.name_table, t.index, count));
-        case Target::Kind::GridColumn: {
-            Table2<float>& g = av.*t.grid;
-            const bool inside = t.index >= 1 && t.index <= g.extent2();
-            const int n = inside ? run_length(count, 1, g.extent1()) : 0;
-            return rt::Item(n > 0 ? g.column(t.index).first(static_cast<std::size_t>(n)) : std::span<float>());
-        }
-        case Target::Kind::GridRow: {
-            Table2<float>& g = av.*t.grid;
-            const bool inside = t.index >= 1 && t.index <= g.extent1();
-            const int n = inside ? run_length(count, 1, g.extent2()) : 0;
-            strided.resize(static_cast<std::size_t>(n));
-            for (int k = 1; k <= n; ++k) strided[static_cast<std::size_t>(k - 1)] = g(t.index, k);
-            return rt::Item(std::span<float>(strided));
-        }
-    }
-    return rt::Item(std::span<float>());
-}
-
-void put_back_strided(const Target& t, const std::vector<float>& strided) {
-    if (t.kind != Target::Kind::GridRow) return;
-    Table2<float>& g = av.*t.grid;
-    for (std::size_t k = 0; k < strided.size(); ++k) g(t.index, static_cast<std::int64_t>(k + 1)) = strided[k];
-}
-
 // The keyword token as written: up to the first blank, comma or slash.
 std::string_view keyword_token(std::string_view line) {
     const std::size_t end = line.find_first_of(" ,/");
@@ -331,12 +284,6 @@ void cap_water_class_interception() {
     }
 }
 
-void clear_evaporation_table() {
-    const int n = classes_in(av.EVAP.extent1());
-    for (int m = 1; m <= 12 && m <= av.EVAP.extent2(); ++m)
-        for (int k = 1; k <= n; ++k) av.EVAP(k, m) = 0.0f;
-}
-
 // Every depletion curve starts at zero.
 void zero_first_curve_points() {
     const int n = classes_in(std::min(av.SDCSCA.extent2(), av.SDCD.extent2()));
@@ -398,22 +345,10 @@ void close_parameter_file(const Reading& r) {
     }
 }
 
-// ---------------------------------------------------------------------------
-// Stages still to be built: each is a step of the sequence that does nothing
-// yet.
-
 // Trace line after the interception capacities (debug level 2).
-void interception_trace() {}
-// The routing values of each basin cell's river class copied to the cell.
-void copy_river_values_to_cells() {}
-// Value checks with their defaults, and the class-name normalisation.
-void check_values_and_class_names() {}
-// Monthly factors from the interception capacities, and the late checks.
-void derive_monthly_values() {}
-// "ddsflg_override.txt" and the wetland copy.
-void apply_optimiser_flag_override() {}
-// Sine, cosine and tangent of every cell's latitude.
-void build_latitude_tables() {}
+void interception_trace() {
+    if (av.iopt == 2) rt::console_line({"param 10a"});
+}
 
 }  // namespace
 
@@ -440,7 +375,7 @@ void READ_PAR_PARSER(int unit, int index) {
     cap_water_class_interception();
     section_test(r, par::kInterceptionCapacity);
     interception_trace();
-    clear_evaporation_table();
+    par::clear_evaporation_table();
     read_section(r, par::kMonthlyEvap);
     read_section(r, par::kOptimizationSwitches);
     walk_section(r, par::kAPILimits);  // tested with the hydrological limits
@@ -453,10 +388,10 @@ void READ_PAR_PARSER(int unit, int index) {
     if (unit == 51) return;  // the diagnostics unit: the file stays open and nothing follows
 
     close_parameter_file(r);
-    copy_river_values_to_cells();
-    check_values_and_class_names();
-    derive_monthly_values();
-    apply_optimiser_flag_override();
-    build_latitude_tables();
+    par::copy_river_values_to_cells();
+    par::check_values_and_class_names();
+    par::derive_monthly_values();
+    par::apply_optimiser_flag_override();
+    par::build_latitude_tables();
     if (av.iopt == 2) rt::console_line({"read_par_parser before return @ 9989"});
 }

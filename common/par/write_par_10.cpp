@@ -1,7 +1,255 @@
+// WRITE_PAR_10: writes the parameter file from the model state in its fixed
+// layout: the file type and creation date lines, the kept comments, and the
+// thirteen sections of write_par_sections.cpp, each walked row by row by one
+// engine.
+//
+// A parameter file that the writer opens itself is written through a
+// replacement unit: the new content goes to a temporary file beside it, which
+// takes the file's place only once it is complete and closed.  A failed write
+// or close ends the run and leaves the old file as it was, so the next run
+// never reads a half-written parameter file.
 #include "par/write_par_10.h"
 
-#include "runtime/stops.h"
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
-void WRITE_PAR_10(int, int) {
-    rt::stop_with_message("WRITE_PAR_10: the parameter file writer is not yet available");
+#include "par/par_values.h"
+#include "par/write_par_sections.h"
+#include "runtime/layout.h"
+#include "runtime/list_io.h"
+#include "runtime/stops.h"
+#include "runtime/units.h"
+#include "state/area_veldarin.h"
+
+namespace {
+
+using par::Conversion;
+using par::Count;
+using par::Field;
+using par::WriteRow;
+using par::WriteSection;
+
+constexpr int kDiagnosticsUnit = 51;  // the echo variant writes after the diagnostics
+constexpr int kFratioFileIndex = 26;  // the file index that carries FRATIO in the interception table
+constexpr float kFileVersion = 10.1f;
+
+// ---------------------------------------------------------------------------
+// Field layouts, parsed once: a line of its own text, and for each value field
+// a scalar line (keyword, value, trailer) and a per-class line (keyword, the
+// value group once per class, trailer).
+
+struct FieldForm {
+    const char* descriptor;
+    const char* group_end;  // what follows each value of a per-class line
+};
+
+constexpr FieldForm kForms[] = {
+    {nullptr, nullptr},  // Comment
+    {"i7", ","},         // I7
+    {"i12", ","},        // I12
+    {"f10.3", ","},      // F10_3
+    {"f10.6", ","},      // F10_6
+    {"f12.1", ","},      // F12_1
+    {"f12.3", ","},      // F12_3
+    {"g12.3", ","},      // G12_3
+    {"a10", "  ,"},      // A10
+};
+
+struct Layouts {
+    rt::FieldLayout line{"(a)"};
+    std::vector<rt::FieldLayout> scalar, per_class;
+
+    Layouts() {
+        for (const FieldForm& form : kForms) {
+            if (!form.descriptor) {  // a comment line is its own text
+                scalar.emplace_back("(a)");
+                per_class.emplace_back("(a)");
+                continue;
+            }
+            const std::string d = form.descriptor;
+            scalar.emplace_back("(a," + d + ",a)");
+            per_class.emplace_back("(a,<1>(" + d + ",'" + form.group_end + "'),a)");
+        }
+    }
+};
+
+const Layouts& layouts() {
+    static const Layouts l;
+    return l;
+}
+
+// ---------------------------------------------------------------------------
+// The values of a line.
+
+bool row_written(const WriteRow& row) {
+    switch (row.when) {
+        case par::When::Always: return true;
+        case par::When::FactorMode: return av.sublimation_mode == 1;
+        case par::When::RateMode: return av.sublimation_mode != 1;
+    }
+    return true;
+}
+
+bool converts(const WriteRow& row, int fnum) {
+    switch (row.conversion) {
+        case Conversion::None: return false;
+        case Conversion::PerDay: return av.sublimation_mode != 1;
+        case Conversion::OneForFile26:
+        case Conversion::TimesFratio26: return fnum == kFratioFileIndex;
+    }
+    return false;
+}
+
+// A table shorter than its class count would have the writer read past its
+// end: a fault of the program, not of the parameter file.
+[[noreturn]] void short_table(const WriteRow& row, std::int64_t found, int n) {
+    throw std::logic_error("write_par_10: the line \"" + std::string(rt::trim(row.text)) + "\" finds " +
+                           std::to_string(found) + " of its " + std::to_string(n) + " values in the model state");
+}
+
+// The row's values as one item of n elements; a converted value goes into
+// `work`, the model state keeps its own.
+rt::Item row_values(const WriteRow& row, int n, int fnum, std::vector<float>& strided,
+                    std::vector<float>& work) {
+    rt::Item item = par::target_item(row.source, n, strided);
+    if (static_cast<int>(item.count) != n) short_table(row, static_cast<std::int64_t>(item.count), n);
+    if (!converts(row, fnum)) return item;
+
+    work.resize(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        const float v = item.real_at(static_cast<std::size_t>(k));
+        float& w = work[static_cast<std::size_t>(k)];
+        switch (row.conversion) {
+            case Conversion::PerDay: w = v * 24.0f; break;
+            case Conversion::OneForFile26: w = 1.0f; break;
+            case Conversion::TimesFratio26:
+                if (av.FRATIO.extent() < n) short_table(row, av.FRATIO.extent(), n);
+                w = v * av.FRATIO(k + 1);
+                break;
+            case Conversion::None: w = v; break;
+        }
+    }
+    return rt::Item(std::span<const float>(work));
+}
+
+// ---------------------------------------------------------------------------
+// The engine.
+
+void write_line(rt::Unit& u, std::string_view text) { rt::write_fields(u, layouts().line, {text}); }
+
+void write_row(rt::Unit& u, const WriteRow& row, int fnum) {
+    if (!row_written(row)) return;
+    if (row.field == Field::Comment) return write_line(u, row.text);
+
+    const int n = par::values_on_line(row.count);
+    std::vector<float> strided, work;
+    const rt::Item values = row_values(row, n, fnum, strided, work);
+    const auto f = static_cast<std::size_t>(row.field);
+    const rt::FieldLayout& layout = row.count == Count::One ? layouts().scalar[f] : layouts().per_class[f];
+    rt::write_fields(u, layout, {rt::Item(row.text), values, rt::Item(row.trailer)}, {n});
+}
+
+void write_section(rt::Unit& u, const WriteSection& s, int fnum) {
+    if (s.before) s.before();
+    write_line(u, s.header);
+    for (const WriteRow& row : s.lines) write_row(u, row, fnum);
+    write_line(u, s.end);
+    write_line(u, "#");
+}
+
+// ---------------------------------------------------------------------------
+// The frame.
+
+// Truncation toward zero.  A value beyond the 32-bit integers (never a channel
+// type) gives the lowest integer, as the processor's own conversion does.
+std::int32_t truncated(float v) {
+    if (!(v > -2147483904.0f && v < 2147483648.0f)) return INT32_MIN;
+    return static_cast<std::int32_t>(v);
+}
+
+// An entry of a file-name table; blank when the table or the entry does not
+// exist.
+const Path256& entry_of(const Table<Path256>& t, int i) {
+    static const Path256 kNoPath;
+    return (t.exists() && i >= 1 && i <= t.extent()) ? t(i) : kNoPath;
+}
+
+void write_echo_lines(rt::Unit& u) {
+    rt::free_format_write(u, {});
+    rt::free_format_write(u, {"echo the parameter file fln=", entry_of(av.FLN, 2)});
+    rt::free_format_write(u, {});
+}
+
+void open_parameter_file(int un, const Path256& path) {
+    if (rt::open_replacement_status(un, path.view(), rt::OpenStatus::Unknown) == 0) return;
+    rt::console_line({" Error opening", path});
+    rt::console_line({"on unit=", un});
+    rt::console_line({});
+    rt::stop_with_message(" Program aborted in write_par_10 @ ~104");
+}
+
+void write_file_type(rt::Unit& u) {
+    static const rt::FieldLayout kFileType(
+        "(':FileType, ','VeldarinParameter, ',f10.2,',# parameter file version number')");
+    rt::write_fields(u, kFileType, {kFileVersion});
+}
+
+// The local date as yyyymmdd and time as hhmmss.sss.
+void local_date_and_time(Text<8>& cday, Text<10>& time) {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char d[48], h[48];
+    std::snprintf(d, sizeof d, "%04d%02d%02d", (tm.tm_year + 1900) % 10000, tm.tm_mon + 1, tm.tm_mday);
+    std::snprintf(h, sizeof h, "%02d%02d%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+    cday = std::string_view(d);
+    time = std::string_view(h);
+}
+
+void write_creation_date(rt::Unit& u) {
+    static const rt::FieldLayout kCreationDate("(':CreationDate ,',a4,'-',a2,'-',a2,'  ',a2,':',a2,':',a2)");
+    Text<8> CDAY;
+    Text<10> TIME;
+    local_date_and_time(CDAY, TIME);
+    rt::write_fields(u, kCreationDate,
+                     {CDAY.sub(1, 4), CDAY.sub(5, 6), CDAY.sub(7, 8), TIME.sub(1, 2), TIME.sub(3, 4), TIME.sub(5, 6)});
+}
+
+void write_kept_comments(rt::Unit& u) {
+    static const rt::FieldLayout kComment("(a72)");
+    const std::int64_t n = std::min<std::int64_t>(av.comment_count, av.PARFILECOMMENT.extent());
+    for (std::int64_t i = 1; i <= n; ++i) rt::write_fields(u, kComment, {av.PARFILECOMMENT(i)});
+}
+
+}  // namespace
+
+void WRITE_PAR_10(int un, int fnum) {
+    // The channel type goes back to what it was before the parameter file was read.
+    av.itype = truncated(av.itype_as_real);
+
+    const Path256& path = entry_of(av.FILENAME, fnum);
+    if (un == kDiagnosticsUnit)
+        write_echo_lines(rt::unit(un));
+    else if (fnum != 0)
+        open_parameter_file(un, path);
+
+    rt::Unit& u = rt::unit(un);
+    write_file_type(u);
+    write_creation_date(u);
+    write_kept_comments(u);
+    for (const WriteSection& s : par::kWriteSections) write_section(u, s, fnum);
+
+    // On a unit the caller opened as an ordinary file Replace is the same as
+    // Keep; on a replacement unit it puts the finished file in place.
+    if (un != kDiagnosticsUnit) rt::close_unit(un, rt::CloseStatus::Replace);
+    if (fnum > 0) rt::console_line({path.sub(1, 50), "written"});
+    if (av.iopt == 2) rt::console_line({"param before return @ 9989"});
 }

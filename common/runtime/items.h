@@ -45,6 +45,9 @@ struct Item {
     Item(std::span<std::int32_t> s) : Item(std::span<const std::int32_t>(s)) {}
     Item(std::span<const float> s) : kind(Kind::Real), ptr(const_cast<float*>(s.data())), count(s.size()), len(0) {}
     Item(std::span<float> s) : Item(std::span<const float>(s)) {}
+    Item(std::span<const double> s)
+        : kind(Kind::Double), ptr(const_cast<double*>(s.data())), count(s.size()), len(0) {}
+    Item(std::span<double> s) : Item(std::span<const double>(s)) {}
     template <std::size_t N>
     Item(std::span<const Text<N>> s)
         : kind(Kind::Text), ptr(const_cast<Text<N>*>(s.data())), count(s.size()), len(N) {

@@ -104,6 +104,6 @@ void create_latitude_tables() {
             av.COSLAT.create(av.gridcount);
             av.TANLAT.create(av.gridcount);
         },
-        [] { rt::stop_with_message("Error with allocation of rivtype in rdpar"); }};
+        [] { rt::stop_with_message("Error with allocation of sinlat, coslat & tanlat in rdpar"); }};
     state::create_group(kLatitude);
 }
