@@ -646,15 +646,16 @@ struct RunItems {
     std::vector<rt::Item> runs;
     std::vector<rt::Item> singles;
 
-    static rt::Item run_of(rt::Item::Kind kind, void* p, std::size_t n) {
-        rt::Item item(0.0);  // a scalar, turned into a run of the kind
-        item.kind = kind;
-        item.ptr = p;
-        item.count = n;
-        return item;
+    // One run of n elements from `at` on (texts: one of 8 characters), and
+    // its elements as single items.
+    template <class V>
+    void add(V* at, std::size_t n) {
+        runs.emplace_back(std::span<V>(at, n));
+        for (std::size_t k = 0; k < n; ++k) singles.emplace_back(std::span<V>(at + k, 1));
     }
 
-    // code: a list of (kind, count); kind 'i', 'r', 'd' or 't' (8 characters).
+    // code: a list of (kind, count); kind 'i', 'r', 'd' or 't' (one text of
+    // 8 characters).
     explicit RunItems(const std::vector<std::pair<char, std::size_t>>& code) {
         std::size_t ni = 0, nr = 0, nd = 0, nt = 0;
         for (const auto& [kind, n] : code) (kind == 'i' ? ni : kind == 'r' ? nr : kind == 'd' ? nd : nt) += n;
@@ -664,33 +665,15 @@ struct RunItems {
         texts.assign(nt * 8, kTextMark);
         ni = nr = nd = nt = 0;
         for (const auto& [kind, n] : code) {
-            rt::Item run(0.0);
-            std::size_t width = 0;
-            char* base = nullptr;
             switch (kind) {
-                case 'i':
-                    run = run_of(rt::Item::Kind::Int, ints.data() + ni, n), base = reinterpret_cast<char*>(ints.data() + ni);
-                    width = sizeof(std::int32_t), ni += n;
-                    break;
-                case 'r':
-                    run = run_of(rt::Item::Kind::Real, reals.data() + nr, n), base = reinterpret_cast<char*>(reals.data() + nr);
-                    width = sizeof(float), nr += n;
-                    break;
-                case 'd':
-                    run = run_of(rt::Item::Kind::Double, doubles.data() + nd, n),
-                    base = reinterpret_cast<char*>(doubles.data() + nd), width = sizeof(double), nd += n;
-                    break;
+                case 'i': add(ints.data() + ni, n), ni += n; break;
+                case 'r': add(reals.data() + nr, n), nr += n; break;
+                case 'd': add(doubles.data() + nd, n), nd += n; break;
                 default:
-                    run = rt::Item(rt::TextRef{texts.data() + nt * 8, 8}), base = texts.data() + nt * 8, width = 8;
-                    nt += n;
+                    runs.emplace_back(rt::TextRef{texts.data() + nt * 8, 8});
+                    singles.push_back(runs.back());
+                    ++nt;
                     break;
-            }
-            runs.push_back(run);
-            for (std::size_t k = 0; k < n; ++k) {
-                rt::Item single = run;
-                single.ptr = base + k * width;
-                single.count = 1;
-                singles.push_back(single);
             }
         }
     }
@@ -705,6 +688,13 @@ struct RunItems {
                texts == o.texts;
     }
 };
+
+// The records of a failing case, for the report.
+std::string shown(const std::vector<std::string>& records) {
+    std::string s;
+    for (const std::string& r : records) s.append(1, '[').append(r, 0, 300).append(r.size() > 300 ? "...]" : "]");
+    return s;
+}
 
 TEST(FreeFormatRead, RunsAgreeWithTheirElementsReadOneByOne) {
     RecordMaker maker(20240607);
@@ -730,13 +720,10 @@ TEST(FreeFormatRead, RunsAgreeWithTheirElementsReadOneByOne) {
             RunItems a(code), b(code);
             const int status_runs = rt::free_format_read_status(by_runs, rt::Items(a.runs));
             const int status_elements = rt::free_format_read_status(by_elements, rt::Items(b.singles));
-            std::string shown;
-            for (const std::string& r : records) {
-                shown.append(1, '[').append(r, 0, 300).append(r.size() > 300 ? "...]" : "]");
-            }
-            ASSERT_EQ(status_runs, status_elements) << "file " << file << " statement " << statement << ": " << shown;
-            ASSERT_TRUE(a.same_values(b)) << "file " << file << " statement " << statement << ": " << shown;
-            ASSERT_EQ(by_runs.records_read(), by_elements.records_read()) << "file " << file << ": " << shown;
+            ASSERT_EQ(status_runs, status_elements) << "statement " << statement << " of " << shown(records);
+            ASSERT_TRUE(a.same_values(b)) << "statement " << statement << " of " << shown(records);
+            ASSERT_EQ(by_runs.records_read(), by_elements.records_read()) << "statement " << statement << " of "
+                                                                          << shown(records);
             for (float v : a.reals) values_read += std::memcmp(&v, &kRealMark, sizeof v) != 0;
             for (std::int32_t v : a.ints) values_read += v != kIntMark;
         }
