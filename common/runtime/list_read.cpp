@@ -349,34 +349,43 @@ inline bool plain_separator(std::uint64_t before, const char* src, bool after_va
 // 8, nothing else (`ok`).
 struct ShortShape {
     unsigned has_sign;
-    unsigned has_point;
-    unsigned at_point;  // t without a point
+    unsigned whole;     // digits before the point
+    unsigned fraction;  // digits after it
     unsigned digits;
+    bool has_point;
     bool ok;
 };
 
 [[gnu::always_inline]] inline ShortShape short_shape(const Block& b, const Token& k) {
     const std::uint64_t all = k.stop - k.first;  // bits s to t - 1
     const std::uint64_t points = b.m.point & all;
+    const unsigned at_point = low_bit(points | k.stop);  // t without a point
     ShortShape h;
-    h.at_point = low_bit(points | k.stop);
     h.has_sign = (b.m.sign & k.first) != 0;
-    h.has_point = h.at_point != k.t;
-    h.digits = k.t - k.s - h.has_sign - h.has_point;
+    h.has_point = at_point != k.t;
+    h.whole = at_point - k.s - h.has_sign;
+    h.fraction = k.t - at_point - h.has_point;
+    h.digits = h.whole + h.fraction;
     h.ok = ((b.bad & all) == 0) & ((points & (points - 1)) == 0) & (h.digits - 1 < 8);
     return h;
 }
 
-// Powers of ten with a sign, for the short plain decimals: row 1 negative.
-// Negating a product or quotient is exact, so m * -10^-k rounds to the
-// negative of m * 10^-k (and 0 gives -0).
-constexpr double kSignedInversePow10[2][16] = {
-    {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15},
-    {-1e0, -1e-1, -1e-2, -1e-3, -1e-4, -1e-5, -1e-6, -1e-7, -1e-8, -1e-9, -1e-10, -1e-11, -1e-12, -1e-13, -1e-14,
-     -1e-15}};
-constexpr double kSignedPow10[2][16] = {
-    {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15},
-    {-1e0, -1e1, -1e2, -1e3, -1e4, -1e5, -1e6, -1e7, -1e8, -1e9, -1e10, -1e11, -1e12, -1e13, -1e14, -1e15}};
+// Powers of ten with a sign, for the short plain decimals: [k][1] is
+// negative.  Negating a product or quotient is exact, so m * -10^-k rounds
+// to the negative of m * 10^-k (and 0 gives -0).
+constexpr double kSignedInversePow10[16][2] = {
+    {1e0, -1e0},     {1e-1, -1e-1},   {1e-2, -1e-2},   {1e-3, -1e-3},   {1e-4, -1e-4},   {1e-5, -1e-5},
+    {1e-6, -1e-6},   {1e-7, -1e-7},   {1e-8, -1e-8},   {1e-9, -1e-9},   {1e-10, -1e-10}, {1e-11, -1e-11},
+    {1e-12, -1e-12}, {1e-13, -1e-13}, {1e-14, -1e-14}, {1e-15, -1e-15}};
+constexpr double kSignedPow10[16][2] = {
+    {1e0, -1e0},   {1e1, -1e1},   {1e2, -1e2},   {1e3, -1e3},   {1e4, -1e4},   {1e5, -1e5},
+    {1e6, -1e6},   {1e7, -1e7},   {1e8, -1e8},   {1e9, -1e9},   {1e10, -1e10}, {1e11, -1e11},
+    {1e12, -1e12}, {1e13, -1e13}, {1e14, -1e14}, {1e15, -1e15}};
+
+// The bytes of a word from byte w on (none from 8 on).
+constexpr std::uint64_t kBytesFrom[16] = {~std::uint64_t{0}, ~std::uint64_t{0} << 8, ~std::uint64_t{0} << 16,
+                                          ~std::uint64_t{0} << 24, ~std::uint64_t{0} << 32, ~std::uint64_t{0} << 40,
+                                          ~std::uint64_t{0} << 48, ~std::uint64_t{0} << 56};
 
 // The value of a short plain decimal into a numeric item, converted as
 // parse_integer and parse_real do; false for any other value, which the
@@ -398,19 +407,18 @@ template <class T>
         // The digits as one word: those before the point from the
         // characters after the sign, those after it from one character
         // further on.
-        const unsigned whole = (h.at_point - k.s - h.has_sign) & 15;      // digits before the point (kept within
-        const unsigned fraction = (k.t - h.at_point - h.has_point) & 15;  // 15 for the shifts) and after it
         std::uint64_t hi;
         std::memcpy(&hi, body + 1, 8);
-        const std::uint64_t after = (~std::uint64_t{0} << (4 * whole)) << (4 * whole);  // bytes from `whole` on
+        const std::uint64_t after = kBytesFrom[h.whole & 15];
         const std::uint64_t m = leading_digits_value((lo ^ ((lo ^ hi) & after)) ^ 0x3030303030303030u, h.digits);
+        const unsigned fraction = h.fraction & 15;  // within the tables (it counts only when ok)
         if constexpr (std::is_same_v<T, float>) {
             // parse_real's conversion of m / 10^k, with the sign in the power.
             out = static_cast<float>(static_cast<double>(static_cast<std::int64_t>(m)) *
-                                     kSignedInversePow10[negative][fraction]);
+                                     kSignedInversePow10[fraction][negative]);
             return h.ok & (m <= ExactPowers<float>::kMaxMantissa);
         } else {  // m < 10^8, exact in a double
-            out = static_cast<double>(static_cast<std::int64_t>(m)) / kSignedPow10[negative][fraction];
+            out = static_cast<double>(static_cast<std::int64_t>(m)) / kSignedPow10[fraction][negative];
             return h.ok;
         }
     }
