@@ -64,4 +64,13 @@ int parse_with_table(std::span<const KeywordField<Rec>> table, Rec& header, std:
     return 0;
 }
 
+// A header that extends another: its own keywords first, then the parser of
+// the header it extends.
+template <class Rec, class Base>
+int parse_extending(std::span<const KeywordField<Rec>> own, Rec& header, std::string_view keyword, int keyLen,
+                    std::string_view value, int (*base)(Base&, std::string_view, int, std::string_view)) {
+    if (const int r = parse_with_table<Rec>(own, header, key_part(keyword, keyLen), value); r != 0) return r;
+    return base(header, keyword, keyLen, value);
+}
+
 }  // namespace ef

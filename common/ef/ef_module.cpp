@@ -269,15 +269,11 @@ int PARSER2CPARAM(R2CParam& header, std::string_view keyword, int keyLen, std::s
 }
 
 int PARSESHEDPARAM(ShedParam& header, std::string_view keyword, int keyLen, std::string_view value) {
-    if (const int r = parse_with_table<ShedParam>(kShedKeywords, header, key_part(keyword, keyLen), value); r != 0)
-        return r;
-    return PARSER2CPARAM(header, keyword, keyLen, value);
+    return ef::parse_extending<ShedParam>(kShedKeywords, header, keyword, keyLen, value, PARSER2CPARAM);
 }
 
 int PARSERAINPARAM(RainParam& header, std::string_view keyword, int keyLen, std::string_view value) {
-    if (const int r = parse_with_table<RainParam>(kRainKeywords, header, key_part(keyword, keyLen), value); r != 0)
-        return r;
-    return PARSER2CPARAM(header, keyword, keyLen, value);
+    return ef::parse_extending<RainParam>(kRainKeywords, header, keyword, keyLen, value, PARSER2CPARAM);
 }
 
 int PARSETEMPPARAM(TempParam& header, std::string_view keyword, int keyLen, std::string_view value) {
@@ -289,9 +285,7 @@ int PARSEGSMPARAM(GSMParam& header, std::string_view keyword, int keyLen, std::s
 }
 
 int PARSESWEPARAM(SWEParam& header, std::string_view keyword, int keyLen, std::string_view value) {
-    if (const int r = parse_with_table<SWEParam>(kSnowKeywords, header, key_part(keyword, keyLen), value); r != 0)
-        return r;
-    return PARSER2CPARAM(header, keyword, keyLen, value);
+    return ef::parse_extending<SWEParam>(kSnowKeywords, header, keyword, keyLen, value, PARSER2CPARAM);
 }
 
 bool ISLATLONG(std::string_view projection) {

@@ -68,9 +68,7 @@ int PARSETB0PARAM(TB0Param& header, std::string_view keyword, int keyLen, std::s
 }
 
 int PARSEFLOWPARAM(FlowParam& header, std::string_view keyword, int keyLen, std::string_view value) {
-    if (const int r = parse_with_table<FlowParam>(kFlowKeywords, header, key_part(keyword, keyLen), value); r != 0)
-        return r;
-    return PARSETB0PARAM(header, keyword, keyLen, value);
+    return ef::parse_extending<FlowParam>(kFlowKeywords, header, keyword, keyLen, value, PARSETB0PARAM);
 }
 
 int PARSETEMP2PARAM(Temp2Param& header, std::string_view keyword, int keyLen, std::string_view value) {
