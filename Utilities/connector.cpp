@@ -34,14 +34,9 @@ constexpr const char* kEventFile = "../event/event.evt";
 
 using FileName = rt::Text<40>;
 
-// Several console lines, each one free-format write of one text.
-void console_lines(std::initializer_list<std::string_view> lines) {
-    for (std::string_view l : lines) rt::console_line({l});
-}
-
 void opening_banner() {
     rt::console_line({});
-    console_lines({
+    rt::console_lines({
         "VELDARIN Connector Program",
         "********************************************************",
         "*                                                      *",
@@ -58,7 +53,7 @@ void opening_banner() {
 void closing_lines(const FileName& parfilename) {
     rt::console_line({"Actually, the new par file is called"});
     rt::console_line({parfilename});
-    console_lines({
+    rt::console_lines({
         "________________________________________________",
         "veldarin par file rewritten",
         "********************************************************",
@@ -154,7 +149,7 @@ void CONNECTOR_DDS_VELDARIN() {
     // other value, one that is not a number included, is a trial.
     const bool setup_run = av.dds_init_value < -990.0f;
     if (setup_run) {
-        console_lines({
+        rt::console_lines({
             "A value of -999.9 was found in variables_in.txt.",
             "The current parameter file will be examined and",
             "a new variables_in.txt file will be written.",

@@ -72,10 +72,6 @@ void build_vector() {
         true);
 }
 
-void console_lines(std::initializer_list<std::string_view> lines) {
-    for (std::string_view s : lines) rt::console_line({s});
-}
-
 // A free-format line on the console, then the same line in the report.
 void both(rt::ItemList items) {
     rt::console_line(items);
@@ -99,7 +95,7 @@ void both(rt::ItemList items) {
 
 [[noreturn]] void unable_to_open(std::string_view line, std::string_view stop_text) {
     rt::console_line({});
-    console_lines({line, "Possible cause(s):", "file in use by another application"});
+    rt::console_lines({line, "Possible cause(s):", "file in use by another application"});
     rt::stop_with_message(stop_text);
 }
 
@@ -190,7 +186,7 @@ std::int32_t limit_report(std::int32_t errflag) {
 // start files are not written.
 [[noreturn]] void stop_for_fixing() {
     const auto advice = [] {
-        console_lines({"Please fix the variables & constraints", "listed above",
+        rt::console_lines({"Please fix the variables & constraints", "listed above",
                        "DDS will not execute properly with these entries",
                        "Hit return to continue & then abort the batch file", "with Ctrl C"});
     };
@@ -206,7 +202,7 @@ std::int32_t limit_report(std::int32_t errflag) {
 
 [[noreturn]] void stop_for_format() {
     rt::console_line({});
-    console_lines({"Format for the opt part of the par file has changed to", "free format",
+    rt::console_lines({"Format for the opt part of the par file has changed to", "free format",
                    "Please ensure there are blanks between each entry in the", "columns in part two"});
     rt::console_line({});
     rt::stop_with_message("please change init values or constraints or format");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string_view>
 
 #include "runtime/items.h"
 #include "runtime/units.h"
@@ -32,5 +33,10 @@ inline void free_format_write(Unit& u, ItemList items) { free_format_write(u, It
 
 // A free-format console line (standard output).
 inline void console_line(ItemList items) { free_format_write(console_out(), items); }
+
+// Several console lines of one text each.
+inline void console_lines(std::initializer_list<std::string_view> lines) {
+    for (std::string_view l : lines) console_line({l});
+}
 
 }  // namespace rt
