@@ -610,6 +610,36 @@ TEST_F(ReadShedEf, IntegerTablesTakeEveryRealWithoutUndefinedBehaviour) {
     EXPECT_EQ(shed::truncate_to_int32(std::numeric_limits<float>::quiet_NaN()), 0);
 }
 
+// A class count far below zero counts as no class: every attribute is a named
+// one, no class fraction is read, and no count derived from it wraps around.
+TEST_F(ReadShedEf, ClassCountsFarBelowZeroReadNoClassFractions) {
+    using L = std::numeric_limits<std::int32_t>;
+    const struct {
+        const char* count;
+        std::int32_t classcount, ntype;
+    } cases[] = {
+        {"-1", -1, -2},
+        {"-2147483640", -2147483640, -2147483641},
+        {"-2147483647", -2147483647, L::min()},
+        {"-2147483648", L::min(), L::min()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        reset_model_state();
+        ShedFile f(base);
+        f.replace(":ClassCount              3", std::string(":ClassCount              ") + c.count);
+        const Outcome got = run_file(f.text());
+        ASSERT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(av.classcount, c.classcount);
+        EXPECT_EQ(av.ntype, c.ntype);
+        EXPECT_EQ(av.ACLASS.extent2(), 0);
+        // The named attributes were read all the same.
+        EXPECT_EQ(av.IBN(3), 2);
+        EXPECT_EQ(av.ELEV(1), 245.0f);
+    }
+}
+
 TEST_F(ReadShedEf, TableGroupsThatCannotBeCreatedEndTheRunWithTheirTexts) {
     struct Failure {
         void (*step)();

@@ -135,7 +135,8 @@ void copy_header(const ShedParam& h) {
     av.gridyorigin = h.yOrigin;
     av.gridydelta = h.yDelta;
     av.gridsize = h.nominalGridSize_AL;
-    av.ntype = h.classCount - 1;
+    // The lowest class count has no count below it: ntype stays the lowest.
+    av.ntype = h.classCount > INT32_MIN ? h.classCount - 1 : INT32_MIN;
     av.classcount = h.classCount;
     av.nrvr = h.numRiverClasses;
     av.gridcount = h.totalNumOfGrids;

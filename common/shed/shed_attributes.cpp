@@ -198,13 +198,13 @@ void read_named_attributes(const ShedParam& h, std::int32_t named, const std::ve
     }
 }
 
-// Pass 3: the last `classcount` attributes are the class fractions, whatever
-// their names.
-void read_class_fractions(const ShedParam& h, std::int32_t att_count, const std::vector<NumberedCell>& cells) {
-    const std::int32_t first = att_count - av.classcount;
-    for (std::int32_t ii = first + 1; ii <= att_count; ++ii) {
+// Pass 3: the attributes after the `named` ones, the last `classcount`, are
+// the class fractions, whatever their names.
+void read_class_fractions(const ShedParam& h, std::int32_t named, std::int32_t att_count,
+                          const std::vector<NumberedCell>& cells) {
+    for (std::int32_t ii = named + 1; ii <= att_count; ++ii) {
         const float* v = h.ATTLIST(ii).VAL.all().data();
-        const std::int32_t c = ii - first;
+        const std::int32_t c = ii - named;
         for (const NumberedCell& cell : cells) av.ACLASS(cell.k, c) = v[cell.n];
     }
 }
@@ -234,13 +234,14 @@ void check_river_classes(std::string_view path) {
 }  // namespace
 
 void load_cell_tables(ShedParam& header, std::int32_t att_count, std::string_view path) {
-    // A negative class count leaves every attribute a named one.
+    // A negative class count leaves every attribute a named one and no class
+    // fraction.
     const std::int32_t named = att_count - (av.classcount > 0 ? av.classcount : 0);
 
     read_grid_numbers(header, named, path);
     const std::vector<NumberedCell> cells = numbered_cells();
     read_named_attributes(header, named, cells);
-    read_class_fractions(header, att_count, cells);
+    read_class_fractions(header, named, att_count, cells);
     read_cell_positions(cells);
     check_river_classes(path);
 
