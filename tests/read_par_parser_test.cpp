@@ -3,7 +3,9 @@
 // on a table of bad inputs made by editing that file.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -243,6 +245,17 @@ TEST_F(ParReader, EmptyFileDefaultsTheGlobalLimitsAndStopsAtTheFirstValueCheck) 
     EXPECT_EQ(av.comment_count, 0);
     EXPECT_EQ(grid_row(av.H, 1), F({0.0f, 0.0f, 0.0f}));
     EXPECT_EQ(av.sublimation_mode, 0);
+}
+
+// The lowest class count has no class below it: there is no water class to
+// cap, and the checks refuse the count.
+TEST_F(ParReader, TheLowestClassCountHasNoWaterClass) {
+    av.classcount = std::numeric_limits<std::int32_t>::min();
+    av.ntype = av.classcount;
+    const RunResult r = run("");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Program aborted in read_par_parser @ water class\n");
+    EXPECT_EQ(av.H.extent2(), 0);
 }
 
 // ---- Bad input: one edit of the complete file per case --------------------------------

@@ -276,8 +276,9 @@ int classes_in(std::int64_t extent) { return run_length(av.classcount, 1, extent
 // The water class holds next to no interception.  It is class classcount-1,
 // so there is none with fewer than two classes.
 void cap_water_class_interception() {
+    if (av.classcount < 2) return;
     const int water = av.classcount - 1;
-    if (water < 1 || water > av.H.extent2()) return;
+    if (water > av.H.extent2()) return;
     for (int m = 1; m <= 12 && m <= av.H.extent1(); ++m) {
         float& h = av.H(m, water);
         if (!(h < 1.0e-6f)) h = 1.0e-6f;
