@@ -356,8 +356,7 @@ void interception_trace() {
 void READ_PAR_PARSER(int unit, int index) {
     Reading r;
     r.unit = unit;
-    static const Path256 kNoPath;
-    const Path256& entry = (av.FLN.exists() && index >= 1 && index <= av.FLN.extent()) ? av.FLN(index) : kNoPath;
+    const Path256& entry = path_entry(av.FLN, index);
     r.path_field = entry.view();
     r.path = entry.trimmed();
 

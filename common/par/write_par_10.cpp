@@ -173,16 +173,9 @@ std::int32_t truncated(float v) {
     return static_cast<std::int32_t>(v);
 }
 
-// An entry of a file-name table; blank when the table or the entry does not
-// exist.
-const Path256& entry_of(const Table<Path256>& t, int i) {
-    static const Path256 kNoPath;
-    return (t.exists() && i >= 1 && i <= t.extent()) ? t(i) : kNoPath;
-}
-
 void write_echo_lines(rt::Unit& u) {
     rt::free_format_write(u, {});
-    rt::free_format_write(u, {"echo the parameter file fln=", entry_of(av.FLN, 2)});
+    rt::free_format_write(u, {"echo the parameter file fln=", path_entry(av.FLN, 2)});
     rt::free_format_write(u, {});
 }
 
@@ -235,7 +228,7 @@ void WRITE_PAR_10(int un, int fnum) {
     // The channel type goes back to what it was before the parameter file was read.
     av.itype = truncated(av.itype_as_real);
 
-    const Path256& path = entry_of(av.FILENAME, fnum);
+    const Path256& path = path_entry(av.FILENAME, fnum);
     if (un == kDiagnosticsUnit)
         write_echo_lines(rt::unit(un));
     else if (fnum != 0)

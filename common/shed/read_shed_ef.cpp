@@ -35,13 +35,6 @@ ReaderStorage& storage() {
     return s;
 }
 
-// Entry `index` of FLN, or a blank path when there is no such entry.
-std::string_view watershed_path(int index) {
-    static const rt::Text<256> kBlank;
-    if (!av.FLN.exists() || index < 1 || index > av.FLN.extent()) return kBlank.view();
-    return av.FLN(index).view();
-}
-
 [[noreturn]] void stop_file_not_found() {
     rt::console_line({});
     rt::console_line({"Fatal error"});
@@ -170,7 +163,7 @@ void READ_SHED_EF(int unit, int index) {
     s.header = ShedParam{};
     INITSHEDPARAM(s.header);
 
-    const std::string_view path = watershed_path(index);
+    const std::string_view path = path_entry(av.FLN, index).view();
     if (!rt::file_exists(path)) stop_file_not_found();
     if (!ISFILETYPER2C(path)) stop_old_format_name();
     const std::int32_t status = rt::open_status(unit, path, rt::OpenStatus::Old);

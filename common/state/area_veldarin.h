@@ -157,6 +157,13 @@ inline AREA_VELDARIN av;
 // Back to the state of process start.
 inline void reset_model_state() { av = AREA_VELDARIN{}; }
 
+// Entry i of a file-name table (FLN, FILENAME); a blank path, which names no
+// file, when the table or the entry does not exist.
+inline const Path256& path_entry(const Table<Path256>& t, std::int64_t i) {
+    static const Path256 kNoPath;
+    return (t.exists() && i >= 1 && i <= t.extent()) ? t(i) : kNoPath;
+}
+
 // Creates the parameter tables in their groups (each group passed over when
 // its first table exists), from classcount and nrvr; a failure ends the run
 // with the group's message.
