@@ -293,15 +293,18 @@ class ReplacementUnit final : public Unit {
     bool at_end() override { return temp_unit_.at_end(); }
     int write_record(std::string_view rec, bool advance) override {
         written_ = true;
-        return temp_unit_.write_record(rec, advance);
+        return remember(temp_unit_.write_record(rec, advance));
     }
-    int rewind() override { return temp_unit_.rewind(); }
-    int flush() override { return temp_unit_.flush(); }
+    int rewind() override { return remember(temp_unit_.rewind()); }
+    int flush() override { return remember(temp_unit_.flush()); }
     std::string_view file_name() const override { return name_; }
 
     int end_connection(CloseStatus status) override {
         if (status != CloseStatus::Replace || (!written_ && target_existed_)) return 0;  // the destructor discards
-        if (int s = temp_unit_.flush(); s != 0) return s;
+        // Records that did not reach the temporary file are lost: it never
+        // takes the file's place, whoever took the status of the failed write.
+        remember(temp_unit_.flush());
+        if (failure_ != 0) return failure_;
         if (::fsync(temp_unit_.descriptor()) != 0) return kErrWrite;
         if (::rename(temp_.c_str(), target_.c_str()) != 0)
             return errno == EACCES || errno == EPERM || errno == EROFS ? kErrPermission : kErrWrite;
@@ -310,12 +313,19 @@ class ReplacementUnit final : public Unit {
     }
 
   private:
+    // Notes the first failed write or flush; the status goes on as it is.
+    int remember(int status) {
+        if (failure_ == 0) failure_ = status;
+        return status;
+    }
+
     FileUnit temp_unit_;
     std::string name_;    // as the program gave it
     std::string target_;  // the file to be replaced, as the operating system sees it
     std::string temp_;    // the temporary file; empty once it is in place
     bool target_existed_;
     bool written_ = false;
+    int failure_ = 0;
 };
 
 class UnconnectedUnit final : public Unit {
