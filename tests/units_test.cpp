@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <string>
+
 #include "runtime/stops.h"
 #include "runtime/units.h"
 #include "test_support.h"
 
+using testing_support::FileSizeLimit;
 using testing_support::read_file;
 using testing_support::run_captured;
 using testing_support::TempDir;
@@ -154,6 +158,42 @@ TEST(Stops, StopWithMessageFlushesUnitsAndExitsZero) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "Connector aborted\n");
     EXPECT_EQ(d.read("diag.txt"), "line\r\n");
+}
+
+TEST(Stops, OutputThatCannotBeWrittenWhenTheRunEndsIsARunTimeError) {
+    // The records wait in the unit's buffer until the run's end; a full disk
+    // then must not pass for success.
+    struct Case {
+        const char* name;
+        std::function<void()> ending;
+        int status;
+        std::string err;
+    };
+    const std::string report = "Run-time error 60: write failure (unit 51, file \"diag.txt\")\n";
+    const Case cases[] = {
+        {"end of the run", [] {}, rt::kErrWrite, report},
+        {"stop with message", [] { rt::stop_with_message("Connector aborted"); }, rt::kErrWrite,
+         "Connector aborted\n" + report},
+        {"run-time error stop", [] { rt::open_file(9, "missing.txt", rt::OpenStatus::Old); }, rt::kErrNotFound,
+         "Run-time error 29: file not found (unit 9, file \"missing.txt\")\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        testing_support::RunResult r;
+        {
+            FileSizeLimit limit(1024);
+            r = run_captured(
+                [&] {
+                    rt::open_file(51, "diag.txt", rt::OpenStatus::Unknown);
+                    ASSERT_EQ(rt::unit(51).write_record(std::string(2000, 'x')), 0);
+                    c.ending();
+                },
+                {}, d.path());
+        }
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 TEST(Stops, PauseGoesOnAtAnyAnswerAndAtEndOfInput) {

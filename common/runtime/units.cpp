@@ -539,6 +539,11 @@ bool file_exists(std::string_view path) {
     return ::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+void flush_all_units() {
+    for (auto& [n, u] : table().open)
+        if (const int s = u->flush(); s != 0) run_time_error_stop(s, *u);
+}
+
 void close_all_units() {
     auto& t = table();
     for (auto& [n, u] : t.open) u->flush();

@@ -137,6 +137,9 @@ void rewind_unit(int number);
 void step_back(int number);
 bool at_end_of_file(int number);
 bool file_exists(std::string_view path);  // a folder is not a file
+// Writes what every connected unit still holds; a unit that cannot take it
+// ends the run with a run-time error stop.
+void flush_all_units();
 // Flushes and closes every connected unit; used when a run ends.
 void close_all_units();
 
