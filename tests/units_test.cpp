@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "runtime/layout.h"
 #include "runtime/stops.h"
 #include "runtime/units.h"
 #include "test_support.h"
@@ -83,6 +84,23 @@ TEST(Units, WritingTruncatesAfterThePositionAndEndsRecordsWithCrLf) {
         {}, d.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(d.read("f.txt"), "keep1\nkeep2\nnew\r\n");
+}
+
+TEST(Units, AReadFailureIsNotTakenForTheEndOfTheFile) {
+    // A loop that reads up to the end of a file meets the failure instead of
+    // ending as if the file were complete.  A pipe cannot be read at an
+    // offset, so every read of it fails.
+    TempDir d;
+    ASSERT_EQ(::mkfifo(d.file("pipe").c_str(), 0600), 0);
+    auto r = run_captured(
+        [&] {
+            rt::open_file(50, "pipe", rt::OpenStatus::Old);
+            rt::Text<72> line;
+            while (!rt::at_end_of_file(50)) rt::read_line(rt::unit(50), line);
+        },
+        {}, d.path());
+    EXPECT_EQ(r.status, rt::kErrRead);
+    EXPECT_EQ(r.err, "Run-time error 61: read failure (unit 50, file \"pipe\")\n");
 }
 
 TEST(Units, OpenStatusesAndErrorNumbers) {

@@ -81,7 +81,9 @@ class FileUnit final : public Unit {
         reach_back();
         if (pos_ - win_off_ < win_len_) return false;
         if (file_end_) return true;
-        if (refill() != 0) return true;
+        // A read that fails is not the end of the file: the next read
+        // statement meets the failure and reports it.
+        if (refill() != 0) return false;
         return win_len_ == 0;
     }
 

@@ -46,6 +46,7 @@ class Unit {
     // Next record for reading: 0, kStatusEnd at end of file, or an error.
     virtual int read_record(std::string_view& rec) = 0;
     // True when no further record can be read; the position is not changed.
+    // A failing read of the file is not its end: the next read reports it.
     virtual bool at_end() = 0;
     // One record written; `advance` false leaves the line open (console
     // prompts only; files always end the record).
