@@ -38,6 +38,12 @@ const char* error_description(int error) {
 
 namespace {
 
+// The operating system refused for lack of rights (error 9), or failed
+// otherwise (the given number).
+int refused_or(int otherwise) {
+    return errno == EACCES || errno == EPERM || errno == EBADF || errno == EROFS ? kErrPermission : otherwise;
+}
+
 // ---------------------------------------------------------------------------
 // Units over files.  Records are read through a window of the file held in
 // memory (a few MiB, grown only for a record longer than it) and handed out
@@ -151,11 +157,8 @@ class FileUnit final : public Unit {
     static constexpr std::size_t kFlushAt = 1 << 20;
     static constexpr std::size_t kWindow = std::size_t{4} << 20;
 
-    static int os_write_error() {
-        return (errno == EACCES || errno == EPERM || errno == EBADF || errno == EROFS) ? kErrPermission : kErrWrite;
-    }
-
-    static int os_read_error() { return errno == EACCES || errno == EBADF ? kErrPermission : kErrRead; }
+    static int os_write_error() { return refused_or(kErrWrite); }
+    static int os_read_error() { return refused_or(kErrRead); }
 
     void drop_window(std::uint64_t at) {
         pos_ = win_off_ = at;
@@ -309,7 +312,7 @@ class ReplacementUnit final : public Unit {
         if (failure_ != 0) return failure_;
         if (::fsync(temp_unit_.descriptor()) != 0) return kErrWrite;
         if (::rename(temp_.c_str(), target_.c_str()) != 0)
-            return errno == EACCES || errno == EPERM || errno == EROFS ? kErrPermission : kErrWrite;
+            return refused_or(kErrWrite);
         temp_.clear();
         return 0;
     }
@@ -412,8 +415,7 @@ void stop_on_open_failure(int s, int number, std::string_view path) {
 
 int open_error_from_errno(OpenStatus status) {
     if (errno == ENOENT) return status == OpenStatus::Old ? kErrNotFound : kErrOpenFailure;
-    if (errno == EACCES || errno == EPERM || errno == EROFS) return kErrPermission;
-    return kErrOpenFailure;
+    return refused_or(kErrOpenFailure);
 }
 
 }  // namespace
@@ -494,7 +496,7 @@ void open_null(int number, std::string_view name) {
 int Unit::end_connection(CloseStatus status) {
     if (status != CloseStatus::Delete) return 0;
     if (::unlink(os_path(file_name()).c_str()) == 0) return 0;
-    return (errno == EACCES || errno == EPERM) ? kErrPermission : kErrWrite;
+    return refused_or(kErrWrite);
 }
 
 int close_status(int number, CloseStatus status) {
