@@ -11,6 +11,7 @@
 #include "runtime/units.h"
 #include "test_support.h"
 
+using testing_support::FileSizeLimit;
 using testing_support::run_captured;
 using testing_support::TempDir;
 
@@ -79,6 +80,42 @@ TEST(Replacement, EveryOtherEndingLeavesTheOldFileAndNoTemporaryFile) {
         std::set<std::string> expected{"f.txt"};
         if (d.exists("other.txt")) expected.insert("other.txt");
         EXPECT_EQ(folder_entries(d.path()), expected);
+    }
+}
+
+TEST(Replacement, AFailedWriteNeverPutsTheFileInPlace) {
+    // A writer that takes the statuses itself and still closes with Replace
+    // gets the failure from the close, and the old file stays.
+    struct Case {
+        const char* name;
+        std::size_t record;  // bytes of the one record written
+        int write_status;
+    };
+    const Case cases[] = {
+        {"a write that goes to the file at once", std::size_t{2} << 20, rt::kErrWrite},
+        {"a write held until the close", 2000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        d.write("f.txt", "old\r\n");
+        int write_status = -2, close_status = -2;
+        testing_support::RunResult r;
+        {
+            FileSizeLimit limit(1024);
+            r = run_captured(
+                [&] {
+                    rt::open_replacement(9, "f.txt", rt::OpenStatus::Old);
+                    write_status = rt::unit(9).write_record(std::string(c.record, 'x'));
+                    close_status = rt::close_status(9, rt::CloseStatus::Replace);
+                },
+                {}, d.path());
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(write_status, c.write_status);
+        EXPECT_EQ(close_status, rt::kErrWrite);
+        EXPECT_EQ(d.read("f.txt"), "old\r\n");
+        EXPECT_EQ(folder_entries(d.path()), std::set<std::string>{"f.txt"});
     }
 }
 

@@ -2,6 +2,9 @@
 // piece of the program in-process with its console captured.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -44,5 +47,23 @@ std::string read_file(const std::string& path);
 
 // Lines with CR LF endings, as the program writes them.
 std::string crlf(std::initializer_list<std::string_view> lines);
+
+// While it lives, the file size limit of the process makes every write
+// beyond it fail, as a full disk would.
+struct FileSizeLimit {
+    rlimit saved{};
+    void (*saved_handler)(int) = nullptr;
+    explicit FileSizeLimit(rlim_t bytes) {
+        saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit l = saved;
+        l.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, saved_handler);
+    }
+};
 
 }  // namespace testing_support

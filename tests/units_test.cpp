@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <string>
+
+#include "runtime/layout.h"
 #include "runtime/stops.h"
 #include "runtime/units.h"
 #include "test_support.h"
 
+using testing_support::FileSizeLimit;
 using testing_support::read_file;
 using testing_support::run_captured;
 using testing_support::TempDir;
@@ -81,6 +86,23 @@ TEST(Units, WritingTruncatesAfterThePositionAndEndsRecordsWithCrLf) {
     EXPECT_EQ(d.read("f.txt"), "keep1\nkeep2\nnew\r\n");
 }
 
+TEST(Units, AReadFailureIsNotTakenForTheEndOfTheFile) {
+    // A loop that reads up to the end of a file meets the failure instead of
+    // ending as if the file were complete.  A pipe cannot be read at an
+    // offset, so every read of it fails.
+    TempDir d;
+    ASSERT_EQ(::mkfifo(d.file("pipe").c_str(), 0600), 0);
+    auto r = run_captured(
+        [&] {
+            rt::open_file(50, "pipe", rt::OpenStatus::Old);
+            rt::Text<72> line;
+            while (!rt::at_end_of_file(50)) rt::read_line(rt::unit(50), line);
+        },
+        {}, d.path());
+    EXPECT_EQ(r.status, rt::kErrRead);
+    EXPECT_EQ(r.err, "Run-time error 61: read failure (unit 50, file \"pipe\")\n");
+}
+
 TEST(Units, OpenStatusesAndErrorNumbers) {
     TempDir d;
     d.mkdir("folder");
@@ -154,6 +176,42 @@ TEST(Stops, StopWithMessageFlushesUnitsAndExitsZero) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "Connector aborted\n");
     EXPECT_EQ(d.read("diag.txt"), "line\r\n");
+}
+
+TEST(Stops, OutputThatCannotBeWrittenWhenTheRunEndsIsARunTimeError) {
+    // The records wait in the unit's buffer until the run's end; a full disk
+    // then must not pass for success.
+    struct Case {
+        const char* name;
+        std::function<void()> ending;
+        int status;
+        std::string err;
+    };
+    const std::string report = "Run-time error 60: write failure (unit 51, file \"diag.txt\")\n";
+    const Case cases[] = {
+        {"end of the run", [] {}, rt::kErrWrite, report},
+        {"stop with message", [] { rt::stop_with_message("Connector aborted"); }, rt::kErrWrite,
+         "Connector aborted\n" + report},
+        {"run-time error stop", [] { rt::open_file(9, "missing.txt", rt::OpenStatus::Old); }, rt::kErrNotFound,
+         "Run-time error 29: file not found (unit 9, file \"missing.txt\")\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        testing_support::RunResult r;
+        {
+            FileSizeLimit limit(1024);
+            r = run_captured(
+                [&] {
+                    rt::open_file(51, "diag.txt", rt::OpenStatus::Unknown);
+                    ASSERT_EQ(rt::unit(51).write_record(std::string(2000, 'x')), 0);
+                    c.ending();
+                },
+                {}, d.path());
+        }
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 TEST(Stops, PauseGoesOnAtAnyAnswerAndAtEndOfInput) {

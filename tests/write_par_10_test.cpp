@@ -4,9 +4,7 @@
 // open failure, a write failure that must leave the old file whole, and the
 // round trip through the parameter reader.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -23,6 +21,7 @@
 #include "state/area_veldarin.h"
 #include "test_support.h"
 
+using testing_support::FileSizeLimit;
 using testing_support::read_file;
 using testing_support::run_captured;
 using testing_support::RunResult;
@@ -552,24 +551,6 @@ TEST_F(WriteParFile, FileIndexZeroOnAReplacementUnitPutsTheFileInPlace) {
 }
 
 // ---- Failures while writing ------------------------------------------------------------------
-
-// The file size limit of the process makes every write beyond it fail, as a
-// full disk would.
-struct FileSizeLimit {
-    rlimit saved{};
-    void (*saved_handler)(int) = nullptr;
-    explicit FileSizeLimit(rlim_t bytes) {
-        saved_handler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit l = saved;
-        l.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, saved_handler);
-    }
-};
 
 TEST_F(WriteParFile, AWriteFailureLeavesTheOldFileByteForByte) {
     fill_expected_state();

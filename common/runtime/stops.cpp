@@ -51,19 +51,31 @@ void pause_prompt(std::string_view text) {
     (void)console_in().read_record(answer);  // any answer, or none, goes on
 }
 
-int run_program(const std::function<void()>& body) {
-    int status = 0;
+namespace {
+
+// Runs `body`; the way it ends gives the exit status.
+int run_guarded(const std::function<void()>& body) {
     try {
         body();
     } catch (const ProgramStop& s) {
-        status = s.status;
+        return s.status;
     } catch (const std::bad_alloc&) {
         error_line("Run-time error: out of memory");
-        status = 1;
+        return 1;
     } catch (const std::exception& e) {
         error_line(std::string("Run-time error: ") + e.what());
-        status = 1;
+        return 1;
     }
+    return 0;
+}
+
+}  // namespace
+
+int run_program(const std::function<void()>& body) {
+    int status = run_guarded(body);
+    // Records still held for a file go to it now; one that cannot take them
+    // ends the run as the failed write statement would have.
+    if (status == 0) status = run_guarded(flush_all_units);
     close_all_units();
     return status;
 }

@@ -30,7 +30,9 @@ struct ProgramStop {
 void pause_prompt(std::string_view text);
 
 // Runs `body` as a whole program: returns 0 at its end, the stop's status when
-// it stops, and closes every unit either way.  No exception leaves it.
+// it stops, and closes every unit either way.  Records a unit still holds that
+// cannot be written at the end turn an ending with status 0 into a run-time
+// error stop.  No exception leaves it.
 int run_program(const std::function<void()>& body);
 
 }  // namespace rt

@@ -38,6 +38,12 @@ const char* error_description(int error) {
 
 namespace {
 
+// The operating system refused for lack of rights (error 9), or failed
+// otherwise (the given number).
+int refused_or(int otherwise) {
+    return errno == EACCES || errno == EPERM || errno == EBADF || errno == EROFS ? kErrPermission : otherwise;
+}
+
 // ---------------------------------------------------------------------------
 // Units over files.  Records are read through a window of the file held in
 // memory (a few MiB, grown only for a record longer than it) and handed out
@@ -81,7 +87,9 @@ class FileUnit final : public Unit {
         reach_back();
         if (pos_ - win_off_ < win_len_) return false;
         if (file_end_) return true;
-        if (refill() != 0) return true;
+        // A read that fails is not the end of the file: the next read
+        // statement meets the failure and reports it.
+        if (refill() != 0) return false;
         return win_len_ == 0;
     }
 
@@ -149,11 +157,8 @@ class FileUnit final : public Unit {
     static constexpr std::size_t kFlushAt = 1 << 20;
     static constexpr std::size_t kWindow = std::size_t{4} << 20;
 
-    static int os_write_error() {
-        return (errno == EACCES || errno == EPERM || errno == EBADF || errno == EROFS) ? kErrPermission : kErrWrite;
-    }
-
-    static int os_read_error() { return errno == EACCES || errno == EBADF ? kErrPermission : kErrRead; }
+    static int os_write_error() { return refused_or(kErrWrite); }
+    static int os_read_error() { return refused_or(kErrRead); }
 
     void drop_window(std::uint64_t at) {
         pos_ = win_off_ = at;
@@ -293,29 +298,39 @@ class ReplacementUnit final : public Unit {
     bool at_end() override { return temp_unit_.at_end(); }
     int write_record(std::string_view rec, bool advance) override {
         written_ = true;
-        return temp_unit_.write_record(rec, advance);
+        return remember(temp_unit_.write_record(rec, advance));
     }
-    int rewind() override { return temp_unit_.rewind(); }
-    int flush() override { return temp_unit_.flush(); }
+    int rewind() override { return remember(temp_unit_.rewind()); }
+    int flush() override { return remember(temp_unit_.flush()); }
     std::string_view file_name() const override { return name_; }
 
     int end_connection(CloseStatus status) override {
         if (status != CloseStatus::Replace || (!written_ && target_existed_)) return 0;  // the destructor discards
-        if (int s = temp_unit_.flush(); s != 0) return s;
+        // Records that did not reach the temporary file are lost: it never
+        // takes the file's place, whoever took the status of the failed write.
+        remember(temp_unit_.flush());
+        if (failure_ != 0) return failure_;
         if (::fsync(temp_unit_.descriptor()) != 0) return kErrWrite;
         if (::rename(temp_.c_str(), target_.c_str()) != 0)
-            return errno == EACCES || errno == EPERM || errno == EROFS ? kErrPermission : kErrWrite;
+            return refused_or(kErrWrite);
         temp_.clear();
         return 0;
     }
 
   private:
+    // Notes the first failed write or flush; the status goes on as it is.
+    int remember(int status) {
+        if (failure_ == 0) failure_ = status;
+        return status;
+    }
+
     FileUnit temp_unit_;
     std::string name_;    // as the program gave it
     std::string target_;  // the file to be replaced, as the operating system sees it
     std::string temp_;    // the temporary file; empty once it is in place
     bool target_existed_;
     bool written_ = false;
+    int failure_ = 0;
 };
 
 class UnconnectedUnit final : public Unit {
@@ -400,8 +415,7 @@ void stop_on_open_failure(int s, int number, std::string_view path) {
 
 int open_error_from_errno(OpenStatus status) {
     if (errno == ENOENT) return status == OpenStatus::Old ? kErrNotFound : kErrOpenFailure;
-    if (errno == EACCES || errno == EPERM || errno == EROFS) return kErrPermission;
-    return kErrOpenFailure;
+    return refused_or(kErrOpenFailure);
 }
 
 }  // namespace
@@ -482,7 +496,7 @@ void open_null(int number, std::string_view name) {
 int Unit::end_connection(CloseStatus status) {
     if (status != CloseStatus::Delete) return 0;
     if (::unlink(os_path(file_name()).c_str()) == 0) return 0;
-    return (errno == EACCES || errno == EPERM) ? kErrPermission : kErrWrite;
+    return refused_or(kErrWrite);
 }
 
 int close_status(int number, CloseStatus status) {
@@ -527,6 +541,11 @@ bool file_exists(std::string_view path) {
     struct stat st {};
     const std::string p = os_path(path);
     return ::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void flush_all_units() {
+    for (auto& [n, u] : table().open)
+        if (const int s = u->flush(); s != 0) run_time_error_stop(s, *u);
 }
 
 void close_all_units() {

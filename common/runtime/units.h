@@ -46,6 +46,7 @@ class Unit {
     // Next record for reading: 0, kStatusEnd at end of file, or an error.
     virtual int read_record(std::string_view& rec) = 0;
     // True when no further record can be read; the position is not changed.
+    // A failing read of the file is not its end: the next read reports it.
     virtual bool at_end() = 0;
     // One record written; `advance` false leaves the line open (console
     // prompts only; files always end the record).
@@ -137,6 +138,9 @@ void rewind_unit(int number);
 void step_back(int number);
 bool at_end_of_file(int number);
 bool file_exists(std::string_view path);  // a folder is not a file
+// Writes what every connected unit still holds; a unit that cannot take it
+// ends the run with a run-time error stop.
+void flush_all_units();
 // Flushes and closes every connected unit; used when a run ends.
 void close_all_units();
 
