@@ -133,19 +133,9 @@ void check_vector_extents(std::string_view routine) {
 }
 
 void copy_river_values_to_basin_cells() {
-    struct Copy {
-        float* cell;         // element 1 of the per-cell table
-        const float* river;  // element 1 of the river-class table
-    };
-    std::vector<Copy> copies;
-    for_each_cell_copy([&](const Family& f) {
-        copies.push_back({(av.*f.cells.table).all().data(), (av.*f.value.table).all().data()});
-    });
-    const std::int32_t cells = av.numgridsinbasin;
-    for (std::int32_t n = 1; n <= cells; ++n) {
-        const std::int32_t c = av.IBN(n);
-        for (const Copy& k : copies) k.cell[n - 1] = k.river[c - 1];
-    }
+    std::vector<RiverCellCopy> copies;
+    for_each_cell_copy([&](const Family& f) { copies.push_back({f.cells.table, f.value.table}); });
+    copy_river_values_to_cells(copies);
 }
 
 }  // namespace optim

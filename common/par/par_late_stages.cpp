@@ -22,11 +22,7 @@ using A = AREA_VELDARIN;
 // ---------------------------------------------------------------------------
 // Per-cell copies.
 
-struct CellCopy {
-    Table<float> A::*cells;
-    Table<float> A::*classes;
-};
-const CellCopy kCellCopies[] = {
+const RiverCellCopy kCellCopies[] = {
     {&A::FLZ, &A::FLZ_O},     {&A::PWR, &A::PWR_O},     {&A::R1N, &A::R1N_O},   {&A::R2N, &A::R2N_O},
     {&A::MNDR, &A::MNDR_O},   {&A::AA2, &A::AA2_O},     {&A::AA3, &A::AA3_O},   {&A::AA4, &A::AA4_O},
     {&A::THETA, &A::THETA_O}, {&A::WIDEP, &A::WIDEP_O}, {&A::KCOND, &A::KCOND_O}, {&A::POOL, &A::POOL_O},
@@ -176,20 +172,16 @@ void copy_river_values_to_cells() {
     if (cells < 1) return;
     std::int64_t room = av.IBN.extent();
     std::int64_t classes = av.nrvr;
-    for (const CellCopy& k : kCellCopies) {
+    for (const RiverCellCopy& k : kCellCopies) {
         room = std::min(room, (av.*k.cells).extent());
-        classes = std::min(classes, (av.*k.classes).extent());
+        classes = std::min(classes, (av.*k.river).extent());
     }
     if (cells > room) basin_beyond_cell_tables(room);
     for (std::int32_t n = 1; n <= cells; ++n) {
         const std::int32_t c = av.IBN(n);
         if (c < 1 || c > classes) river_class_outside(n, c);
     }
-    for (const CellCopy& k : kCellCopies) {
-        Table<float>& to = av.*k.cells;
-        const Table<float>& from = av.*k.classes;
-        for (std::int32_t n = 1; n <= cells; ++n) to(n) = from(av.IBN(n));
-    }
+    copy_river_values_to_cells(kCellCopies);
 }
 
 void apply_optimiser_flag_override() {

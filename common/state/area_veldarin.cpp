@@ -107,3 +107,12 @@ void create_latitude_tables() {
         [] { rt::stop_with_message("Error with allocation of sinlat, coslat & tanlat in rdpar"); }};
     state::create_group(kLatitude);
 }
+
+void copy_river_values_to_cells(std::span<const RiverCellCopy> copies) {
+    const std::int32_t cells = av.numgridsinbasin;
+    for (const RiverCellCopy& k : copies) {
+        Table<float>& to = av.*k.cells;
+        const Table<float>& from = av.*k.river;
+        for (std::int32_t n = 1; n <= cells; ++n) to(n) = from(av.IBN(n));
+    }
+}

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "runtime/text.h"
 #include "state/table.h"
@@ -163,6 +164,18 @@ inline const Path256& path_entry(const Table<Path256>& t, std::int64_t i) {
     static const Path256 kNoPath;
     return (t.exists() && i >= 1 && i <= t.extent()) ? t(i) : kNoPath;
 }
+
+// A per-cell table and the river-class table whose values the basin's cells
+// take.
+struct RiverCellCopy {
+    Table<float> AREA_VELDARIN::*cells;
+    Table<float> AREA_VELDARIN::*river;
+};
+
+// Every cell n from 1 to numgridsinbasin takes, in each per-cell table, the
+// value of its river class IBN(n).  The caller has checked that the cells
+// and their river classes lie within the tables.
+void copy_river_values_to_cells(std::span<const RiverCellCopy> copies);
 
 // Creates the parameter tables in their groups (each group passed over when
 // its first table exists), from classcount and nrvr; a failure ends the run
