@@ -1,10 +1,15 @@
 // Rewriting a file through a temporary file that replaces it only once it is
 // complete.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "runtime/stops.h"
@@ -12,7 +17,9 @@
 #include "test_support.h"
 
 using testing_support::FileSizeLimit;
+using testing_support::read_file;
 using testing_support::run_captured;
+using testing_support::run_captured_as_ordinary_user;
 using testing_support::TempDir;
 
 namespace {
@@ -155,26 +162,258 @@ TEST(Replacement, OpenFailuresGiveTheOpenErrorNumbers) {
     EXPECT_FALSE(d.exists("missing.txt"));
 }
 
-TEST(Replacement, AFileOrAFolderThatMayNotBeWrittenIsRefused) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-    TempDir d;
-    d.write("f.txt", "old\r\n");
-    ::chmod(d.file("f.txt").c_str(), 0444);
-    auto r = run_captured(
-        [&] { EXPECT_EQ(rt::open_replacement_status(9, "f.txt", rt::OpenStatus::Old), rt::kErrPermission); }, {},
-        d.path());
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(d.read("f.txt"), "old\r\n");
+TEST(Replacement, AFileThatMayNotBeWrittenOrCannotBeCreatedIsRefused) {
+    const struct {
+        const char* name;
+        const char* folder;
+        const char* file;
+        rt::OpenStatus status;
+    } cases[] = {
+        {"a file that may not be written", "open", "f.txt", rt::OpenStatus::Old},
+        {"the same in a folder that refuses new files", "locked", "f.txt", rt::OpenStatus::Old},
+        {"a missing file in a folder that refuses new files", "locked", "new.txt", rt::OpenStatus::Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        d.write("open/f.txt", "old\r\n");
+        d.write("locked/f.txt", "old\r\n");
+        ::chmod(d.file("open/f.txt").c_str(), 0444);
+        ::chmod(d.file("locked/f.txt").c_str(), 0444);
+        ::chmod(d.file("locked").c_str(), 0555);
+        const auto r = run_captured_as_ordinary_user(
+            [&] {
+                const int s = rt::open_replacement_status(9, c.file, c.status);
+                *rt::io().out << "open status " << s << (rt::is_connected(9) ? ", connected" : "");
+            },
+            {}, d.file(c.folder), d.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "open status 9");
+        EXPECT_EQ(d.read(std::string(c.folder) + "/f.txt"), "old\r\n");
+        EXPECT_EQ(folder_entries(d.file(c.folder)), std::set<std::string>{"f.txt"});
+        ::chmod(d.file("locked").c_str(), 0755);
+    }
+}
 
-    // A folder where no temporary file can be created refuses the rewrite too.
-    d.write("locked/g.txt", "old\r\n");
+TEST(Replacement, AFolderThatRefusesNewFilesHasItsFileRewrittenInPlaceWhenComplete) {
+    // The file may be written, its folder takes no temporary file: the new
+    // content is built whole in memory and then written over the file.
+    const std::string before = "before the close: ";
+    const std::string old_content = "old 1\r\nold 2\r\nold 3\r\n";
+    const std::string new_content = "new 1\r\nnew 2\r\n";
+    const auto observe = [&] { *rt::io().out << before << read_file(rt::os_path("f.txt")); };
+    const auto open_and_write = [] {
+        rt::open_replacement(9, "f.txt", rt::OpenStatus::Old);
+        write_records(9, {"new 1", "new 2"});
+    };
+    const auto hold_and_close = [&] {
+        rt::hold_replacements(true);
+        open_and_write();
+        rt::close_unit(9, rt::CloseStatus::Replace);
+        rt::hold_replacements(false);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> body;
+        std::string content;
+    } cases[] = {
+        {"closed with replace",
+         [&] {
+             open_and_write();
+             observe();
+             rt::close_unit(9, rt::CloseStatus::Replace);
+         },
+         new_content},
+        {"held, then put in place",
+         [&] {
+             hold_and_close();
+             observe();
+             rt::put_held_replacements_in_place();
+         },
+         new_content},
+        {"held, and the run stops before it is put in place",
+         [&] {
+             hold_and_close();
+             observe();
+             rt::stop_with_message("stopped");
+         },
+         old_content},
+        {"closed with keep",
+         [&] {
+             open_and_write();
+             observe();
+             rt::close_unit(9, rt::CloseStatus::Keep);
+         },
+         old_content},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        d.write("locked/f.txt", old_content);
+        ::chmod(d.file("locked/f.txt").c_str(), 0640);
+        ::chmod(d.file("locked").c_str(), 0555);
+        struct stat st_before {}, st_after {};
+        ASSERT_EQ(::stat(d.file("locked/f.txt").c_str(), &st_before), 0);
+        const auto r = run_captured_as_ordinary_user(c.body, {}, d.file("locked"), d.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, before + old_content);
+        EXPECT_EQ(d.read("locked/f.txt"), c.content);
+        ASSERT_EQ(::stat(d.file("locked/f.txt").c_str(), &st_after), 0);
+        EXPECT_EQ(st_after.st_ino, st_before.st_ino);
+        EXPECT_EQ(st_after.st_mode & 07777, 0640u);
+        EXPECT_EQ(folder_entries(d.file("locked")), std::set<std::string>{"f.txt"});
+        ::chmod(d.file("locked").c_str(), 0755);
+    }
+}
+
+TEST(Replacement, AnInPlaceRewriteThatFailsIsARunTimeError) {
+    TempDir d;
+    d.write("locked/f.txt", "old\r\n");
     ::chmod(d.file("locked").c_str(), 0555);
-    r = run_captured(
-        [&] { EXPECT_EQ(rt::open_replacement_status(9, "g.txt", rt::OpenStatus::Old), rt::kErrPermission); }, {},
-        d.file("locked"));
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(folder_entries(d.file("locked")), std::set<std::string>{"g.txt"});
+    const auto r = run_captured_as_ordinary_user(
+        [] {
+            // The record reaches the content in memory at once; then the
+            // file may grow no more than 1 KiB, as on a full disk.
+            rt::open_replacement(9, "f.txt", rt::OpenStatus::Old);
+            write_records(9, {std::string(std::size_t{2} << 20, 'x')});
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit l{};
+            ::getrlimit(RLIMIT_FSIZE, &l);
+            l.rlim_cur = 1024;
+            ::setrlimit(RLIMIT_FSIZE, &l);
+            rt::close_unit(9, rt::CloseStatus::Replace);
+        },
+        {}, d.file("locked"), d.path());
+    EXPECT_EQ(r.status, rt::kErrWrite);
+    EXPECT_EQ(r.err, "Run-time error 60: write failure (unit 9, file \"f.txt\")\n");
     ::chmod(d.file("locked").c_str(), 0755);
+}
+
+namespace {
+
+// Where a child run is cut short: the signal, the file and the step.
+struct Cut {
+    int signal;
+    rt::ReplacementStep step;
+    const char* file;
+};
+Cut g_cut;
+
+void cut_the_run(std::string_view file, rt::ReplacementStep step) {
+    if (step == g_cut.step && file == g_cut.file) ::raise(g_cut.signal);
+}
+
+// Runs `body` in a child process that `cut` ends; true when the child ended
+// by that signal.
+bool ended_by_signal(const Cut& cut, const std::function<void()>& body, const std::string& workdir) {
+    g_cut = cut;
+    const int wstatus = testing_support::wait_status_of_run_in_child(
+        [&] {
+            rt::set_replacement_hook(cut_the_run);
+            body();
+        },
+        workdir);
+    return WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == cut.signal;
+}
+
+}  // namespace
+
+TEST(Replacement, ASignalRemovesTheTemporaryFileAndTheNextReplacementRemovesWhatAKillLeft) {
+    // Files beside the file that resemble its temporary files but are not;
+    // a folder and a symbolic link (to target.txt) of its temporary files'
+    // name form are not temporary files either.
+    const char* const look_alike_files[] = {".f.txt.new-abc12",  ".f.txt.new-abc1234", ".f.txt.new-ab_12c",
+                                            "f.txt.new-ABC123",  ".g.txt.new-ABC123",  ".f.txt.old-ABC123",
+                                            "target.txt"};
+    const struct {
+        int signal;
+        rt::ReplacementStep step;
+    } cases[] = {
+        {SIGTERM, rt::ReplacementStep::Record}, {SIGTERM, rt::ReplacementStep::PutInPlace},
+        {SIGINT, rt::ReplacementStep::Record},  {SIGINT, rt::ReplacementStep::PutInPlace},
+        {SIGHUP, rt::ReplacementStep::Record},  {SIGHUP, rt::ReplacementStep::PutInPlace},
+        {SIGKILL, rt::ReplacementStep::Record}, {SIGKILL, rt::ReplacementStep::PutInPlace},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) +
+                     (c.step == rt::ReplacementStep::Record ? " at a record" : " before it is put in place"));
+        TempDir d;
+        d.write("f.txt", "old\r\n");
+        std::set<std::string> entries{"f.txt", ".f.txt.new-DIR123", ".f.txt.new-LNK123"};
+        for (const char* name : look_alike_files) {
+            d.write(name, "kept\r\n");
+            entries.insert(name);
+        }
+        d.mkdir(".f.txt.new-DIR123");
+        std::filesystem::create_symlink("target.txt", d.file(".f.txt.new-LNK123"));
+
+        EXPECT_TRUE(ended_by_signal({c.signal, c.step, "f.txt"},
+                                    [] {
+                                        rt::open_replacement(9, "f.txt", rt::OpenStatus::Old);
+                                        write_records(9, {"new 1", "new 2"});
+                                        rt::close_unit(9, rt::CloseStatus::Replace);
+                                    },
+                                    d.path()));
+        EXPECT_EQ(d.read("f.txt"), "old\r\n");
+        std::set<std::string> left = folder_entries(d.path());
+        for (const std::string& e : entries) left.erase(e);
+        if (c.signal == SIGKILL) {
+            ASSERT_EQ(left.size(), 1u);  // a kill cannot be caught: its temporary file stays
+            EXPECT_EQ(left.begin()->substr(0, 11), ".f.txt.new-");
+        } else {
+            EXPECT_EQ(left, std::set<std::string>{});
+        }
+
+        // The next replacement of the file removes the leftover, and only it.
+        auto r = run_captured(
+            [] {
+                rt::open_replacement(9, "f.txt", rt::OpenStatus::Old);
+                write_records(9, {"next"});
+                rt::close_unit(9, rt::CloseStatus::Replace);
+            },
+            {}, d.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(d.read("f.txt"), "next\r\n");
+        EXPECT_EQ(folder_entries(d.path()), entries);
+        EXPECT_EQ(d.read("target.txt"), "kept\r\n");
+    }
+}
+
+TEST(Replacement, FilesPutInPlaceTogetherAreAllOldOrAllNewAfterASignal) {
+    // a.txt and b.txt wait for c.txt; once c.txt has taken its place, a
+    // signal waits until the other two have taken theirs.
+    const struct {
+        const char* name;
+        Cut cut;
+        const char* content;
+    } cases[] = {
+        {"at a record of a held file", {SIGTERM, rt::ReplacementStep::Record, "b.txt"}, "old\r\n"},
+        {"at a record of the last file", {SIGTERM, rt::ReplacementStep::Record, "c.txt"}, "old\r\n"},
+        {"as the last file is put in place", {SIGTERM, rt::ReplacementStep::PutInPlace, "c.txt"}, "new\r\n"},
+        {"as a held file is put in place", {SIGINT, rt::ReplacementStep::PutInPlace, "b.txt"}, "new\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        for (const char* f : {"a.txt", "b.txt", "c.txt"}) d.write(f, "old\r\n");
+        const auto rewrite = [](const char* file) {
+            rt::open_replacement(9, file, rt::OpenStatus::Old);
+            write_records(9, {"new"});
+            rt::close_unit(9, rt::CloseStatus::Replace);
+        };
+        EXPECT_TRUE(ended_by_signal(c.cut,
+                                    [&] {
+                                        rt::hold_replacements(true);
+                                        rewrite("a.txt");
+                                        rewrite("b.txt");
+                                        rt::hold_replacements(false);
+                                        rewrite("c.txt");
+                                        rt::put_held_replacements_in_place();
+                                    },
+                                    d.path()));
+        for (const char* f : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(d.read(f), c.content) << f;
+        EXPECT_EQ(folder_entries(d.path()), (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
+    }
 }
 
 TEST(Replacement, ThroughASymbolicLinkTheFileItNamesIsReplaced) {

@@ -125,6 +125,17 @@ RunResult run_captured_as_ordinary_user(const std::function<void()>& body, std::
     return r;
 }
 
+int wait_status_of_run_in_child(const std::function<void()>& body, const std::string& workdir) {
+    std::cout.flush();
+    std::cerr.flush();
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) ::_exit(run_captured(body, {}, workdir).status & 0xff);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    return wstatus;
+}
+
 std::string crlf(std::initializer_list<std::string_view> lines) {
     std::string s;
     for (auto l : lines) {

@@ -50,6 +50,11 @@ RunResult run_captured(const std::function<void()>& body, std::string_view input
 RunResult run_captured_as_ordinary_user(const std::function<void()>& body, std::string_view input,
                                         const std::string& workdir, const std::string& owned);
 
+// Runs `body` as a whole program, relative paths starting at `workdir`, in a
+// child process, and returns the child's wait status: how a run ends that a
+// signal cuts short.  The child's console goes nowhere.
+int wait_status_of_run_in_child(const std::function<void()>& body, const std::string& workdir);
+
 // Reads a whole file; empty when it does not exist.
 std::string read_file(const std::string& path);
 

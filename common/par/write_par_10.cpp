@@ -7,7 +7,8 @@
 // replacement unit: the new content goes to a temporary file beside it, which
 // takes the file's place only once it is complete and closed.  A failed write
 // or close ends the run and leaves the old file as it was, so the next run
-// never reads a half-written parameter file.
+// never reads a half-written parameter file.  (A folder that refuses the
+// temporary file has the complete content written over the file instead.)
 #include "par/write_par_10.h"
 
 #include <algorithm>
