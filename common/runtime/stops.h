@@ -16,13 +16,21 @@ struct ProgramStop {
     int status;
 };
 
+// Error numbers of a statement that creates a table, after those of the
+// input and output statements.
+enum TableErrorNumber : int {
+    kErrNoMemory = 64,     // not enough memory for the table
+    kErrTableExists = 65,  // the table exists already
+};
+
 // The text as one line on standard error; exit status 0.
 [[noreturn]] void stop_with_message(std::string_view text);
 // The same without a line.
 [[noreturn]] void stop_without_message();
 // A failed statement without a status: a report on standard error naming the
 // error number, its description, the unit and the file; the error number is
-// the exit status.
+// the exit status.  The unit is the one the failed statement worked on (for a
+// table, the file whose data it was to hold).
 [[noreturn]] void run_time_error_stop(int error, Unit& u);
 
 // Pending console output is written, the text goes out as one line and one
