@@ -20,14 +20,6 @@ void error_line(std::string_view text) {
     }
 }
 
-const char* description(int error) {
-    switch (error) {
-        case kErrNoMemory: return "not enough memory for a table";
-        case kErrTableExists: return "table already exists";
-        default: return error_description(error);
-    }
-}
-
 }  // namespace
 
 void stop_with_message(std::string_view text) {
@@ -45,7 +37,7 @@ void run_time_error_stop(int error, Unit& u) {
     // no failure can look like success.
     int status = error;
     if (status < 1 || status > 255) status = kErrRead;
-    std::string report = "Run-time error " + std::to_string(error) + ": " + description(error);
+    std::string report = "Run-time error " + std::to_string(error) + ": " + error_description(error);
     report += " (unit " + std::to_string(u.number()) + ", file \"" + std::string(u.file_name()) + "\")";
     error_line(report);
     throw ProgramStop{status};

@@ -16,13 +16,6 @@ struct ProgramStop {
     int status;
 };
 
-// Error numbers of a statement that creates a table, after those of the
-// input and output statements.
-enum TableErrorNumber : int {
-    kErrNoMemory = 64,     // not enough memory for the table
-    kErrTableExists = 65,  // the table exists already
-};
-
 // The text as one line on standard error; exit status 0.
 [[noreturn]] void stop_with_message(std::string_view text);
 // The same without a line.
