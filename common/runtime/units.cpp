@@ -39,6 +39,8 @@ const char* error_description(int error) {
         case kErrRead: return "read failure";
         case kErrNotConnected: return "unit not connected";
         case kErrRecordOverflow: return "record beyond the end of a text in memory";
+        case kErrNoMemory: return "not enough memory for a table";
+        case kErrTableExists: return "table already exists";
         default: return "input or output failure";
     }
 }

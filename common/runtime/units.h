@@ -29,6 +29,8 @@ enum ErrorNumber : int {
     kErrRead = 61,         // read failure reported by the operating system
     kErrNotConnected = 62, // unit not connected to a file
     kErrRecordOverflow = 63, // write beyond the end of a text held in memory
+    kErrNoMemory = 64,     // not enough memory for a table
+    kErrTableExists = 65,  // the table exists already
 };
 constexpr int kStatusEnd = -1;  // end of file (or of the text) met
 
