@@ -11,9 +11,17 @@
 
 using testing_support::read_file;
 using testing_support::run_captured;
+using testing_support::run_program_file;
 using testing_support::TempDir;
 
 namespace {
+
+// A copy of the example project in a fresh folder.
+struct ExampleCopy {
+    TempDir project;
+    ExampleCopy() { std::filesystem::copy(EXAMPLE_DIR, project.path(), std::filesystem::copy_options::recursive); }
+    std::string work() const { return project.file("dds"); }
+};
 
 struct ExampleProject : ::testing::Test {
     TempDir project;
@@ -132,4 +140,78 @@ TEST_F(ExampleProject, ASetUpRunWritesTheStartFiles) {
     EXPECT_NE(report.find("    7     pwr      2    1.00        2.20        3.00    \r\n"), std::string::npos);
     EXPECT_EQ(av.AK(1), 20.0f);
     EXPECT_EQ(av.PWR_O(2), 2.2f);
+}
+
+// Withdrawing fmadjust for want of melt-factor bounds waits for Enter: an
+// answer goes on and writes fmadjust back as 0.0; the end of input ends the
+// run with the parameter file as it was.
+TEST_F(ExampleProject, TheAnswerAfterWithdrawingFmadjustIsNeeded) {
+    const struct {
+        const char* input;
+        int status;
+        const char* fmadjust_line;  // in the parameter file after the run
+    } cases[] = {{"\n", 0, ":fmadjust,         0.000,"}, {"", 24, ":fmadjust,         0.500,"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        reset_model_state();
+        ExampleCopy e;
+        TempDir& project = e.project;
+        std::string par = project.read("basin/example.par");
+        for (const auto& [from, to] : {std::pair{":fmadjust,         0.000,", ":fmadjust,         0.500,"},
+                                       std::pair{":fmalow,           1.000,", ":fmalow,           0.000,"}}) {
+            ASSERT_NE(par.find(from), std::string::npos) << from;
+            par.replace(par.find(from), std::string_view(from).size(), to);
+        }
+        project.write("basin/example.par", par);
+        project.write("dds/variables_in.txt", "1.5\r\n0.4\r\n0.3\r\n2.0e-5\r\n3.0e-5\r\n2.1\r\n2.4\r\n");
+
+        auto r = run_captured(CONNECTOR_DDS_VELDARIN, c.input, project.file("dds"));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.out.find(" fmadjust is set to 0.0\n  because there are no limits set in bsnm.par\n"
+                             " hit enter to continue"),
+                  std::string::npos);
+        const std::string after = project.read("basin/example.par");
+        EXPECT_NE(after.find(c.fmadjust_line), std::string::npos);
+        if (c.status != 0) {
+            EXPECT_EQ(after, par);
+            EXPECT_EQ(r.err, "Run-time error 24: end of file during read (unit 5, file \"standard input\")\n");
+        }
+    }
+}
+
+// The program started by a batch script with standard descriptors closed
+// ("1>&-"): no file it opens takes a closed descriptor's number, so a trial
+// run that stops writes its console lines into none of its files.
+TEST(ExampleProgram, ClosedStandardDescriptorsTakeNoFileOfTheRun) {
+    const std::string vector = "1.5\r\n0.4\r\n2.0e-5\r\n";  // 3 values for 7 calibrated parameters: a stop
+    ExampleCopy open_console;
+    open_console.project.write("dds/variables_in.txt", vector);
+    const auto reference = run_program_file(CONNECTOR_PROGRAM, open_console.work());
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    ASSERT_EQ(reference.err, "Program aborted in par_assign: 3 values for 7 calibrated parameters\n");
+    const std::string diagnostics = open_console.project.read("dds/dds_vldr_info.txt");
+
+    const struct {
+        const char* name;
+        testing_support::ClosedDescriptors closed;
+    } cases[] = {
+        {"standard output", {false, true, false}},
+        {"standard error", {false, false, true}},
+        {"standard output and error", {false, true, true}},
+        {"all three", {true, true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExampleCopy e;
+        e.project.write("dds/variables_in.txt", vector);
+        const std::string par = e.project.read("basin/example.par");
+        const auto r = run_program_file(CONNECTOR_PROGRAM, e.work(), {}, c.closed);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.closed.out ? "" : reference.out);
+        EXPECT_EQ(r.err, c.closed.err ? "" : reference.err);
+        EXPECT_EQ(e.project.read("dds/variables_in.txt"), vector);
+        EXPECT_EQ(e.project.read("dds/dds_vldr_info.txt"), diagnostics);
+        EXPECT_EQ(e.project.read("basin/example.par"), par);
+        EXPECT_EQ(e.project.read("event/event.evt"), read_file(EXAMPLE_DIR "/event/event.evt"));
+    }
 }

@@ -1,5 +1,12 @@
 #include "test_support.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -54,6 +61,80 @@ RunResult run_captured(const std::function<void()>& body, std::string_view input
     r.out = out.str();
     r.err = err.str();
     rt::io_start(std::cin, std::cout, std::cerr);  // the captured streams end here
+    return r;
+}
+
+void run_as_ordinary_user(const std::function<void()>& scenario) {
+    if (::geteuid() != 0) {
+        scenario();
+        return;
+    }
+    constexpr id_t kNobody = 65534;
+    std::cout.flush();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << "fork failed";
+    if (child == 0) {
+        int failed = 1;
+        if (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && ::geteuid() != 0) {
+            try {
+                scenario();
+                failed = ::testing::Test::HasFailure() ? 1 : 0;
+            } catch (const std::exception& e) {
+                std::cout << "the scenario ended with an exception: " << e.what() << std::endl;
+            }
+        } else {
+            std::cout << "the child process could not give up the superuser's rights" << std::endl;
+        }
+        std::cout.flush();
+        std::fflush(nullptr);
+        ::_exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the scenario failed as an ordinary user (its failures are reported above)";
+}
+
+RunResult run_program_file(const std::string& program, const std::string& workdir, std::string_view input,
+                           ClosedDescriptors closed) {
+    TempDir console;
+    console.write("in", input);
+    std::cout.flush();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        // The console goes to files beside the project; a closed descriptor
+        // stays closed into the program.
+        const struct {
+            int fd;
+            std::string file;
+            int flags;
+            bool closed;
+        } streams[] = {{0, console.file("in"), O_RDONLY, closed.in},
+                       {1, console.file("out"), O_WRONLY | O_CREAT | O_TRUNC, closed.out},
+                       {2, console.file("err"), O_WRONLY | O_CREAT | O_TRUNC, closed.err}};
+        for (const auto& s : streams) {
+            const int fd = ::open(s.file.c_str(), s.flags, 0600);
+            if (fd < 0) ::_exit(126);
+            if (fd != s.fd) {
+                if (::dup2(fd, s.fd) < 0) ::_exit(126);
+                ::close(fd);
+            }
+        }
+        for (const auto& s : streams)
+            if (s.closed) ::close(s.fd);
+        if (::chdir(workdir.c_str()) != 0) ::_exit(126);
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid failed");
+    RunResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = console.read("out");
+    r.err = console.read("err");
     return r;
 }
 

@@ -42,6 +42,25 @@ struct RunResult {
 RunResult run_captured(const std::function<void()>& body, std::string_view input = {},
                        const std::string& workdir = {});
 
+// Runs `scenario` as an ordinary user, so that file permissions bind it.
+// Under the superuser it runs in a child process that gives up its rights
+// first (user and group 65534, no supplementary groups); the scenario's
+// failures are reported there and make the calling test fail.  Otherwise it
+// runs in place.  A scenario run in a child must make its files itself:
+// the source tree may be closed to an ordinary user.
+void run_as_ordinary_user(const std::function<void()>& scenario);
+
+// Which standard descriptors a program is started without.
+struct ClosedDescriptors {
+    bool in = false, out = false, err = false;
+};
+
+// Runs a program file without arguments in `workdir`, with standard input
+// `input`, and returns its exit status and what it wrote on standard output
+// and error (-1 as status when it did not exit normally).
+RunResult run_program_file(const std::string& program, const std::string& workdir, std::string_view input = {},
+                           ClosedDescriptors closed = {});
+
 // Reads a whole file; empty when it does not exist.
 std::string read_file(const std::string& path);
 
