@@ -2,8 +2,10 @@
 // ships in the repository.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 #include "connector.h"
 #include "state/area_veldarin.h"
@@ -15,6 +17,28 @@ using testing_support::run_program_file;
 using testing_support::TempDir;
 
 namespace {
+
+// The creation date of a rewritten parameter file ("yyyy-mm-dd  hh:mm:ss" on
+// its second line) masked; a line of any other shape is left as it is.
+std::string creation_date_masked(std::string par) {
+    const std::string head = ":CreationDate ,";
+    const std::string mask = "yyyy-mm-dd  hh:mm:ss";
+    const std::size_t at = par.find("\r\n" + head);
+    if (at == std::string::npos || par.size() < at + 2 + head.size() + mask.size()) return par;
+    const std::size_t from = at + 2 + head.size();
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(par[from + i])) != 0;
+        const bool wanted = std::isalpha(static_cast<unsigned char>(mask[i])) != 0;
+        if (digit != wanted || (!digit && par[from + i] != mask[i])) return par;
+    }
+    return par.replace(from, mask.size(), mask);
+}
+
+std::set<std::string> folder_entries(const std::string& path) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path)) names.insert(e.path().filename().string());
+    return names;
+}
 
 // A copy of the example project in a fresh folder.
 struct ExampleCopy {
@@ -213,5 +237,36 @@ TEST(ExampleProgram, ClosedStandardDescriptorsTakeNoFileOfTheRun) {
         EXPECT_EQ(e.project.read("dds/dds_vldr_info.txt"), diagnostics);
         EXPECT_EQ(e.project.read("basin/example.par"), par);
         EXPECT_EQ(e.project.read("event/event.evt"), read_file(EXAMPLE_DIR "/event/event.evt"));
+    }
+}
+
+// The example project as the optimiser runs it, with the program itself: a
+// set-up run, then a trial run on the vector it wrote.  Every console line in
+// its place between the workers' lines, and every file written, byte for byte
+// (the parameter file's creation date masked).  The trial run reads back what
+// the set-up run wrote and rewrites the same parameter file.
+TEST(ExampleProgram, SetUpRunThenTrialRunTranscript) {
+    const auto expected = [](const std::string& name) { return read_file(FIXTURE_DIR "/example_run/" + name); };
+    const std::string project_files[] = {"dds/dds_vldr_info.txt", "dds/dds_init_value.txt", "dds/summary_header.txt",
+                                         "dds/DDS_init.txt", "dds/variables_in.txt"};
+    ExampleCopy e;  // its variables_in.txt holds -999.9: a set-up run
+    const std::string watershed = e.project.read("basin/example_shd.r2c");
+    for (const char* run : {"setup", "trial"}) {
+        SCOPED_TRACE(run);
+        const auto r = run_program_file(CONNECTOR_PROGRAM, e.work());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, expected(std::string(run) + "_console.txt"));
+        for (const std::string& f : project_files) {
+            SCOPED_TRACE(f);
+            EXPECT_EQ(e.project.read(f), expected(f.substr(4)));
+        }
+        EXPECT_EQ(creation_date_masked(e.project.read("basin/example.par")), expected("example.par"));
+        EXPECT_EQ(e.project.read("basin/example_shd.r2c"), watershed);
+        EXPECT_EQ(folder_entries(e.work()), (std::set<std::string>{"DDS_init.txt", "dds_init_value.txt",
+                                                                   "dds_vldr_info.txt", "summary_header.txt",
+                                                                   "variables_in.txt"}));
+        EXPECT_EQ(folder_entries(e.project.file("basin")),
+                  (std::set<std::string>{"example.par", "example_shd.r2c"}));
     }
 }
