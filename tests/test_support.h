@@ -42,13 +42,13 @@ struct RunResult {
 RunResult run_captured(const std::function<void()>& body, std::string_view input = {},
                        const std::string& workdir = {});
 
-// Runs `scenario` as an ordinary user, so that file permissions bind it.
-// Under the superuser it runs in a child process that gives up its rights
-// first (user and group 65534, no supplementary groups); the scenario's
-// failures are reported there and make the calling test fail.  Otherwise it
-// runs in place.  A scenario run in a child must make its files itself:
-// the source tree may be closed to an ordinary user.
-void run_as_ordinary_user(const std::function<void()>& scenario);
+// As run_captured, in a child process that runs as an ordinary user: when
+// the tests run as the superuser (as CI does), whom file permissions do not
+// bind, the child first gives the folder `owned` and everything in it to an
+// unprivileged user and takes that user's identity.  Otherwise the child
+// runs as it is.
+RunResult run_captured_as_ordinary_user(const std::function<void()>& body, std::string_view input,
+                                        const std::string& workdir, const std::string& owned);
 
 // Which standard descriptors a program is started without.
 struct ClosedDescriptors {

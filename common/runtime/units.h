@@ -29,6 +29,8 @@ enum ErrorNumber : int {
     kErrRead = 61,         // read failure reported by the operating system
     kErrNotConnected = 62, // unit not connected to a file
     kErrRecordOverflow = 63, // write beyond the end of a text held in memory
+    kErrNoMemory = 64,     // not enough memory for a table
+    kErrTableExists = 65,  // the table exists already
 };
 constexpr int kStatusEnd = -1;  // end of file (or of the text) met
 
@@ -137,6 +139,13 @@ void open_null(int number, std::string_view name);
 // created, gives error 9.
 int open_replacement_status(int number, std::string_view path, OpenStatus status);
 void open_replacement(int number, std::string_view path, OpenStatus status);
+// While replacements are held, a close with Replace keeps the complete new
+// content aside instead of putting it in place;
+// put_held_replacements_in_place then puts every held one in place, in the
+// order they were closed.  A run that ends before that leaves each held file
+// as it was, so files that belong together change together or not at all.
+void hold_replacements(bool on);
+void put_held_replacements_in_place();
 int close_status(int number, CloseStatus status = CloseStatus::Keep);
 void close_unit(int number, CloseStatus status = CloseStatus::Keep);
 void rewind_unit(int number);
