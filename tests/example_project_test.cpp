@@ -1,6 +1,7 @@
 // The connector with its real workers on a copy of the example project that
 // ships in the repository.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cmath>
@@ -126,6 +127,22 @@ TEST_F(ExampleProject, ATrialRunWritesTheVectorIntoTheParameterFile) {
     EXPECT_NE(par.find("\r\n:ak,                  1.50    ,   -1.00    ,   0.400    ,#"), std::string::npos);
     EXPECT_NE(par.find("\r\n:flz,                0.200E-04,   0.300E-04,#"), std::string::npos);
     EXPECT_EQ(par.substr(par.size() - 22), ":EndSnowParLimits\r\n#\r\n");
+}
+
+// The files a trial run only reads (the event file, the watershed file and
+// the trial vector) serve it when they may not be written.
+TEST_F(ExampleProject, InputsThatMayOnlyBeReadServeATrialRun) {
+    const std::string vector = "1.5\r\n0.4\r\n0.3\r\n2.0e-5\r\n3.0e-5\r\n2.1\r\n2.4\r\n";
+    project.write("dds/variables_in.txt", vector);
+    for (const char* f : {"event/event.evt", "basin/example_shd.r2c", "dds/variables_in.txt"})
+        ::chmod(project.file(f).c_str(), 0444);
+    const auto r =
+        testing_support::run_captured_as_ordinary_user(CONNECTOR_DDS_VELDARIN, {}, project.file("dds"), project.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(project.read("basin/example.par").find("\r\n:ak,                  1.50    ,   -1.00    ,   0.400    ,#"),
+              std::string::npos);
+    EXPECT_EQ(project.read("dds/variables_in.txt"), vector);
 }
 
 // A trial vector with fewer values than calibrated elements is refused
