@@ -707,7 +707,8 @@ TEST_F(Connector, DiagnosticsFileThatCannotBeOpenedIsReportedAndTheRunGoesOn) {
         const char* name;
         bool folder;  // a folder of that name, else a file that may not be written
         int ios;
-    } cases[] = {{"a folder", true, rt::kErrOpenFailure}, {"a file that may not be written", false, rt::kErrPermission}};
+    } cases[] = {{"a folder", true, rt::kErrOpenFailure},
+                 {"a file that may not be written", false, rt::kErrPermission}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
