@@ -181,14 +181,11 @@ TEST(Replacement, AFileThatMayNotBeWrittenOrCannotBeCreatedIsRefused) {
         ::chmod(d.file("open/f.txt").c_str(), 0444);
         ::chmod(d.file("locked/f.txt").c_str(), 0444);
         ::chmod(d.file("locked").c_str(), 0555);
-        const auto r = run_captured_as_ordinary_user(
-            [&] {
-                const int s = rt::open_replacement_status(9, c.file, c.status);
-                *rt::io().out << "open status " << s << (rt::is_connected(9) ? ", connected" : "");
-            },
-            {}, d.file(c.folder), d.path());
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "open status 9");
+        const auto r = run_captured_as_ordinary_user([&] { rt::open_replacement(9, c.file, c.status); }, {},
+                                                     d.file(c.folder), d.path());
+        EXPECT_EQ(r.status, rt::kErrPermission) << r.err;
+        EXPECT_EQ(r.err, "Run-time error 9: permission to access file denied (unit 9, file \"" + std::string(c.file) +
+                             "\")\n");
         EXPECT_EQ(d.read(std::string(c.folder) + "/f.txt"), "old\r\n");
         EXPECT_EQ(folder_entries(d.file(c.folder)), std::set<std::string>{"f.txt"});
         ::chmod(d.file("locked").c_str(), 0755);
