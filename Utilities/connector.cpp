@@ -193,7 +193,12 @@ void CONNECTOR_DDS_VELDARIN() {
         }
         connector_workers.par_init();
         av.a_value_count = av.numa;
+        // The optimiser's start files take their places only once the
+        // parameter file is rewritten: a run that stops before leaves all
+        // three as they were, so they never describe different vectors.
+        rt::hold_replacements(true);
         write_setup_files();
+        rt::hold_replacements(false);
     } else {
         read_trial_vector();
     }
@@ -205,6 +210,7 @@ void CONNECTOR_DDS_VELDARIN() {
     // read back stops the run here, before anything is replaced.
     par::check_rewrite(kParEntry);
     connector_workers.write_par_10(kParUnit, kParEntry);
+    rt::put_held_replacements_in_place();
 
     closing_lines(parfilename);
 }

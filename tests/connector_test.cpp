@@ -111,6 +111,8 @@ struct Doubles {
     int numa_at_par_init = -1, numa_at_writer = -1, value_count_at_assign = -1;
     std::vector<float> a_at_assign;  // A(1) to A(a_value_count + 1) as PAR_ASSIGN sees it
     int info_write_status = -1;
+    const char* assign_stop = nullptr;  // PAR_ASSIGN stops with this text
+    const char* writer_stop = nullptr;  // the writer stops with this text once its new file is half written
 };
 Doubles g;
 
@@ -169,6 +171,7 @@ void par_assign_double() {
     g.a_at_assign.clear();
     for (int i = 1; i <= std::min(av.a_value_count + 1, 1000); ++i) g.a_at_assign.push_back(av.A(i));
     av.numa = g.calibrated;
+    if (g.assign_stop) rt::stop_with_message(g.assign_stop);
 }
 
 void writer_double(int un, int fnum) {
@@ -177,6 +180,11 @@ void writer_double(int un, int fnum) {
     EXPECT_EQ(fnum, 25);
     g.numa_at_writer = av.numa;
     g.filename25 = av.FILENAME(fnum).str();
+    if (g.writer_stop) {
+        rt::open_replacement(un, av.FILENAME(fnum), rt::OpenStatus::Unknown);
+        EXPECT_EQ(rt::unit(un).write_record("half a parameter file"), 0);
+        rt::stop_with_message(g.writer_stop);
+    }
     if (g.check_files) {
         rt::open_file(un, av.FILENAME(fnum), rt::OpenStatus::Unknown);
         EXPECT_EQ(rt::unit(un).write_record("rewritten parameter file"), 0);
@@ -651,6 +659,43 @@ TEST_F(Connector, SetupFileFailuresLeaveEveryFileAsItWas) {
         std::set<std::string> expected{"dds_vldr_info.txt", "pre_emption_value.txt", "variables_in.txt"};
         if (c.present) expected.insert("DDS_init.txt");
         EXPECT_EQ(p.work_entries(), expected);
+    }
+}
+
+// A set-up run that stops after its start files are made but before the
+// parameter file is rewritten leaves the start files as they were: the
+// optimiser never starts from limits of a parameter file that was not written.
+TEST_F(Connector, SetupRunStoppedBeforeTheParameterFileIsWrittenKeepsItsStartFiles) {
+    const struct {
+        const char* name;
+        const char* assign_stop;
+        const char* writer_stop;
+        Calls calls;
+    } cases[] = {
+        {"assignment stops", "Program aborted in par_assign", nullptr,
+         {"READ_SHED_EF", "READ_PAR_PARSER", "PAR_INIT", "PAR_ASSIGN"}},
+        {"writer stops", nullptr, "Program aborted in write_par_10",
+         {"READ_SHED_EF", "READ_PAR_PARSER", "PAR_INIT", "PAR_ASSIGN", "WRITE_PAR_10"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        g.vector = {{0.5f, 0.1f, 0.1f, 10.0f}};
+        g.assign_stop = c.assign_stop;
+        g.writer_stop = c.writer_stop;
+        Project p(crlf({"-999.9"}));
+        const auto r = run(p);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, std::string(c.assign_stop ? c.assign_stop : c.writer_stop) + "\n");
+        EXPECT_NE(r.out.find(L("read over first 15 lines in the dds_init.txt file")), std::string::npos);
+        EXPECT_EQ(g.calls, c.calls);
+        EXPECT_EQ(p.read("dds/DDS_init.txt"), dds_init_head() + kOldInitTail);
+        EXPECT_EQ(p.read("dds/variables_in.txt"), crlf({"-999.9"}));
+        EXPECT_EQ(p.read("basin/test_par.csv"), kOldParFile);
+        EXPECT_EQ(p.work_entries(), (std::set<std::string>{"DDS_init.txt", "dds_vldr_info.txt", "variables_in.txt"}));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(p.d.file("basin")),
+                                std::filesystem::directory_iterator()),
+                  2);
     }
 }
 

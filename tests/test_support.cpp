@@ -1,5 +1,9 @@
 #include "test_support.h"
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -54,6 +58,70 @@ RunResult run_captured(const std::function<void()>& body, std::string_view input
     r.out = out.str();
     r.err = err.str();
     rt::io_start(std::cin, std::cout, std::cerr);  // the captured streams end here
+    return r;
+}
+
+namespace {
+
+constexpr uid_t kOrdinaryUser = 65534;  // the unprivileged "nobody"
+constexpr gid_t kOrdinaryGroup = 65534;
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void become_ordinary_user(const std::string& owned) {
+    if (::geteuid() != 0) return;
+    std::error_code ec;
+    ::lchown(owned.c_str(), kOrdinaryUser, kOrdinaryGroup);
+    for (const auto& e : fs::recursive_directory_iterator(owned, ec))
+        ::lchown(e.path().c_str(), kOrdinaryUser, kOrdinaryGroup);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kOrdinaryGroup) != 0 || ::setuid(kOrdinaryUser) != 0)
+        ::_exit(120);
+}
+
+}  // namespace
+
+RunResult run_captured_as_ordinary_user(const std::function<void()>& body, std::string_view input,
+                                        const std::string& workdir, const std::string& owned) {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    std::cout.flush();
+    std::cerr.flush();
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::close(fds[0]);
+        become_ordinary_user(owned);
+        const RunResult r = run_captured(body, input, workdir);
+        // Status, then the lengths and bytes of both streams.
+        std::ostringstream msg;
+        msg << r.status << ' ' << r.out.size() << ' ' << r.err.size() << '\n' << r.out << r.err;
+        write_all(fds[1], msg.str());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string bytes;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    RunResult r;
+    std::istringstream head(bytes);
+    std::size_t out_size = 0, err_size = 0;
+    if (!(head >> r.status >> out_size >> err_size) || !WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) {
+        r.status = -1;
+        r.err = "the child process ended without a result (wait status " + std::to_string(wstatus) + ")";
+        return r;
+    }
+    const std::size_t at = bytes.find('\n') + 1;
+    r.out = bytes.substr(at, out_size);
+    r.err = bytes.substr(at + out_size, err_size);
     return r;
 }
 

@@ -42,6 +42,14 @@ struct RunResult {
 RunResult run_captured(const std::function<void()>& body, std::string_view input = {},
                        const std::string& workdir = {});
 
+// As run_captured, in a child process that runs as an ordinary user: when
+// the tests run as the superuser (as CI does), whom file permissions do not
+// bind, the child first gives the folder `owned` and everything in it to an
+// unprivileged user and takes that user's identity.  Otherwise the child
+// runs as it is.
+RunResult run_captured_as_ordinary_user(const std::function<void()>& body, std::string_view input,
+                                        const std::string& workdir, const std::string& owned);
+
 // Reads a whole file; empty when it does not exist.
 std::string read_file(const std::string& path);
 

@@ -151,17 +151,17 @@ TEST(Units, RunTimeErrorStopReportsAndExitsWithTheNumber) {
 }
 
 TEST(Units, WriteRefusedOnReadOnlyFileIsError9) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     TempDir d;
     d.write("ro.txt", "x\n");
     ::chmod(d.file("ro.txt").c_str(), 0444);
-    auto r = run_captured(
+    auto r = testing_support::run_captured_as_ordinary_user(
         [&] {
             rt::open_file(9, "ro.txt", rt::OpenStatus::Old);
             rt::check_status(rt::unit(9).write_record("y"), rt::unit(9));
         },
-        {}, d.path());
-    EXPECT_EQ(r.status, 9);
+        {}, d.path(), d.path());
+    EXPECT_EQ(r.status, 9) << r.err;
+    EXPECT_EQ(d.read("ro.txt"), "x\n");
 }
 
 TEST(Stops, StopWithMessageFlushesUnitsAndExitsZero) {

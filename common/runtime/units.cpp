@@ -13,6 +13,7 @@
 #include <istream>
 #include <new>
 #include <ostream>
+#include <vector>
 
 #include "runtime/bulk_memory.h"
 #include "runtime/stops.h"
@@ -304,13 +305,19 @@ class ReplacementUnit final : public Unit {
     int flush() override { return remember(temp_unit_.flush()); }
     std::string_view file_name() const override { return name_; }
 
-    int end_connection(CloseStatus status) override {
-        if (status != CloseStatus::Replace || (!written_ && target_existed_)) return 0;  // the destructor discards
-        // Records that did not reach the temporary file are lost: it never
-        // takes the file's place, whoever took the status of the failed write.
+    // The new content complete on disk, ready to take the file's place.
+    // Records that did not reach the temporary file are lost: it never
+    // takes the file's place, whoever took the status of the failed write.
+    int make_ready() {
         remember(temp_unit_.flush());
         if (failure_ != 0) return failure_;
         if (::fsync(temp_unit_.descriptor()) != 0) return kErrWrite;
+        return 0;
+    }
+
+    int end_connection(CloseStatus status) override {
+        if (status != CloseStatus::Replace || (!written_ && target_existed_)) return 0;  // the destructor discards
+        if (const int s = make_ready(); s != 0) return s;
         if (::rename(temp_.c_str(), target_.c_str()) != 0)
             return refused_or(kErrWrite);
         temp_.clear();
@@ -349,6 +356,9 @@ struct UnitTable {
         console_out.set_number(kConsoleOut);
     }
     std::map<int, std::unique_ptr<Unit>> open;
+    // Replacements closed while held: complete, waiting to be put in place.
+    std::vector<std::unique_ptr<Unit>> held;
+    bool holding = false;
     ConsoleInUnit console_in;
     ConsoleOutUnit console_out;
     UnconnectedUnit unconnected;
@@ -506,6 +516,13 @@ int close_status(int number, CloseStatus status) {
     std::unique_ptr<Unit> u = std::move(it->second);
     t.open.erase(it);
     int s = u->flush();
+    if (status == CloseStatus::Replace && t.holding) {
+        if (auto* r = dynamic_cast<ReplacementUnit*>(u.get())) {
+            const int e = r->make_ready();
+            if (s == 0 && e == 0) t.held.push_back(std::move(u));
+            return s != 0 ? s : e;
+        }
+    }
     const int e = u->end_connection(status);
     return s != 0 ? s : e;
 }
@@ -523,6 +540,15 @@ void close_unit(int number, CloseStatus status) {
         named.set_number(number);
         run_time_error_stop(d, named);
     }
+}
+
+void hold_replacements(bool on) { table().holding = on; }
+
+void put_held_replacements_in_place() {
+    std::vector<std::unique_ptr<Unit>> held = std::move(table().held);
+    table().held.clear();
+    for (std::unique_ptr<Unit>& u : held)
+        if (const int s = u->end_connection(CloseStatus::Replace); s != 0) run_time_error_stop(s, *u);
 }
 
 void rewind_unit(int number) {
@@ -552,6 +578,8 @@ void close_all_units() {
     auto& t = table();
     for (auto& [n, u] : t.open) u->flush();
     t.open.clear();
+    t.held.clear();  // replacements never put in place leave their files as they were
+    t.holding = false;
     if (g_context.out) g_context.out->flush();
     if (g_context.err) g_context.err->flush();
 }

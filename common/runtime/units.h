@@ -132,6 +132,13 @@ void open_null(int number, std::string_view name);
 // created, gives error 9.
 int open_replacement_status(int number, std::string_view path, OpenStatus status);
 void open_replacement(int number, std::string_view path, OpenStatus status);
+// While replacements are held, a close with Replace keeps the complete new
+// content aside instead of putting it in place;
+// put_held_replacements_in_place then puts every held one in place, in the
+// order they were closed.  A run that ends before that leaves each held file
+// as it was, so files that belong together change together or not at all.
+void hold_replacements(bool on);
+void put_held_replacements_in_place();
 int close_status(int number, CloseStatus status = CloseStatus::Keep);
 void close_unit(int number, CloseStatus status = CloseStatus::Keep);
 void rewind_unit(int number);
