@@ -236,10 +236,11 @@ bool read_back(const std::string& text, float& real, std::int32_t& integer, bool
     return rt::free_format_read_status(u, {is_integer ? rt::Item(integer) : rt::Item(real)}) == 0;
 }
 
-// The keyword line of a console message, with the class number on class lines.
-void say_keyword(const WriteRow& row, int cls) {
+// The keyword line of a console message, with the class number of a value
+// of a class line.
+void say_keyword(const WriteRow& row, int cls = 0) {
     const std::string kw = "keyword " + std::string(keyword_of(row));
-    if (row.count == Count::One)
+    if (row.count == Count::One || cls == 0)
         rt::console_line({std::string_view(kw)});
     else
         rt::console_line({std::string_view(kw), "  class", cls});
@@ -292,7 +293,7 @@ void say_keyword(const WriteRow& row, int cls) {
 [[noreturn]] void line_too_long(const WriteRow& row, std::size_t columns) {
     rt::console_line({});
     rt::console_line({"Error: a line of the par file would be longer than the reader holds"});
-    say_keyword(row, 0);
+    say_keyword(row);
     rt::console_line({"columns =", static_cast<std::int32_t>(columns)});
     rt::console_line({"most columns read =", par::kMaxLineColumns});
     rt::console_line({"The par file is left as it was"});
