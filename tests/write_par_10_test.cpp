@@ -693,37 +693,32 @@ void river_classes(int rivers) {
 // keyword, the class of a class line and the value, and so does a step above
 // 0 that its field shows as 0, a river class calibrated in a file read
 // without ":RiverClasses", and a line longer than the reader holds.
-TEST_F(WriteParFile, TheCheckBeforeTheRewriteStopsWhereTheNextRunCouldNotReadBack) {
-    const std::string cannot_hold = empty_line() + " Error: a value that its field in the par file cannot hold\n";
-    const std::string cannot_hold_tail = " and the next run could not read it.\n"
-                                         " The par file is left as it was: please check the value\n"
-                                         " (in the par file, or in variables_in.txt for a trial)\n" +
-                                         empty_line();
+TEST_F(WriteParFile, TheCheckBeforeTheRewriteStopsOnlyWhereTheNextRunCouldNotReadBack) {
+    // The lines for a value its field cannot hold: the keyword line, the
+    // value line and the field as it would be written.
+    const auto cannot_hold = [](const std::string& keyword, const std::string& value, const std::string& field) {
+        return empty_line() + " Error: a value that its field in the par file cannot hold\n" + keyword + "\n" +
+               value + "\n would be written as " + field + "\n and the next run could not read it.\n" +
+               " The par file is left as it was: please check the value\n" +
+               " (in the par file, or in variables_in.txt for a trial)\n" + empty_line();
+    };
+    const std::string twelve(12, '*');
     const struct {
         const char* name;
         std::function<void()> change;
-        std::string out;
-        const char* place;
+        std::string out = {};
+        const char* place = nullptr;  // where the run stops; none: it goes on
     } cases[] = {
         {"a scalar too wide for its fixed-point field", [] { av.fmahigh = 1.0e7f; },
-         cannot_hold + " keyword :fmahigh\n value  1.0000000E+07\n would be written as **********\n" +
-             cannot_hold_tail,
-         ":fmahigh"},
+         cannot_hold(" keyword :fmahigh", " value  1.0000000E+07", std::string(10, '*')), ":fmahigh"},
         {"an integer too wide for its field", [] { av.maxn = 12345678; },
-         cannot_hold + " keyword :maxn\n value    12345678\n would be written as *******\n" + cannot_hold_tail,
-         ":maxn"},
+         cannot_hold(" keyword :maxn", " value    12345678", std::string(7, '*')), ":maxn"},
         {"a class value too wide, named with its class", [] { av.SNOCAP(3) = 1.0e8f; },
-         cannot_hold + " keyword :snocap  class           3\n value  1.0000000E+08\n" +
-             " would be written as ************\n" + cannot_hold_tail,
-         ":snocap"},
+         cannot_hold(" keyword :snocap  class           3", " value  1.0000000E+08", twelve), ":snocap"},
         {"a step too wide", [] { av.AKDLT(1) = 1.0e9f; },
-         cannot_hold + " keyword :akdlt  class           1\n value  1.0000000E+09\n" +
-             " would be written as ************\n" + cannot_hold_tail,
-         ":akdlt"},
+         cannot_hold(" keyword :akdlt  class           1", " value  1.0000000E+09", twelve), ":akdlt"},
         {"a rate checked as written, per day", [] { av.SUBLIM_RATE(2) = 5.0e6f; },
-         cannot_hold + " keyword :sublim_rate  class           2\n value  1.2000000E+08\n" +
-             " would be written as ************\n" + cannot_hold_tail,
-         ":sublim_rate"},
+         cannot_hold(" keyword :sublim_rate  class           2", " value  1.2000000E+08", twelve), ":sublim_rate"},
         {"a calibrated step its field shows as 0", [] { av.AKDLT(3) = 0.0004f; },
          empty_line() + " Error: a calibrated step that the par file would show as 0\n" +
              " keyword :akdlt  class           3\n step  3.9999999E-04\n" +
@@ -745,25 +740,9 @@ TEST_F(WriteParFile, TheCheckBeforeTheRewriteStopsWhereTheNextRunCouldNotReadBac
              " keyword :RiverClassName\n columns =       33818\n most columns read =       32768\n" +
              " The par file is left as it was\n" + empty_line(),
          ":RiverClassName"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        read_state();
-        c.change();
-        const RunResult r = check_rewrite();
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, std::string("Program aborted in write_par_10 @ ") + c.place + "\n");
-    }
-}
 
-// Values at the edge of their fields pass, and so does every value of a file
-// the reader can take back.
-TEST_F(WriteParFile, TheCheckBeforeTheRewritePassesWhatReadsBack) {
-    const struct {
-        const char* name;
-        std::function<void()> change;
-    } cases[] = {
+        // Values at the edge of their fields pass, and so does every value of
+        // a file the reader can take back.
         {"a state that writes cleanly", [] {}},
         {"the widest fixed-point value", [] { av.fmahigh = 999999.0f; }},
         {"the widest integer", [] { av.maxn = 9999999; }},
@@ -785,8 +764,8 @@ TEST_F(WriteParFile, TheCheckBeforeTheRewritePassesWhatReadsBack) {
         c.change();
         const RunResult r = check_rewrite();
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.place ? std::string("Program aborted in write_par_10 @ ") + c.place + "\n" : "");
     }
 }
 

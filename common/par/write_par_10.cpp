@@ -332,6 +332,9 @@ void check_row(const WriteRow& row, int fnum) {
             if (!row.step) continue;
             const float step = values.real_at(k);
             if (!(step > 0.0f)) continue;
+            // A file read without ":RiverClasses" (nbsn 0) had no river class
+            // walked into the vector; the rewritten file states the count, and
+            // the next run would walk them.
             if (row.count == Count::Rivers && av.nbsn == 0) river_classes_missing(row, cls, step);
             if (!(real > 0.0f)) step_shown_as_zero(row, cls, step, text);
         }
