@@ -100,10 +100,10 @@ const state::TableGroup kVectorTables{
     },
     [] { rt::stop_with_message("Error with allocation of a etc. in connector @ 139"); }};
 
-// The diagnostics file of the readers.  When it cannot be opened the run
-// goes on and their diagnostics lines go nowhere.
+// The diagnostics file of the readers.  When it cannot be opened for
+// writing the run goes on and their diagnostics lines go nowhere.
 void open_diagnostics_file() {
-    const int ios = rt::open_status(kInfoUnit, kInfoFile, rt::OpenStatus::Unknown);
+    const int ios = rt::open_status(kInfoUnit, kInfoFile, rt::OpenStatus::Unknown, rt::OpenFor::Writing);
     if (ios == 0) return;
     rt::console_line({"Problems on unit 51"});
     rt::console_line({"filename = dds_vldr_info.txt"});

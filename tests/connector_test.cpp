@@ -703,17 +703,41 @@ TEST_F(Connector, SetupRunStoppedBeforeTheParameterFileIsWrittenKeepsItsStartFil
 // The diagnostics file and the driver's tables.
 
 TEST_F(Connector, DiagnosticsFileThatCannotBeOpenedIsReportedAndTheRunGoesOn) {
-    Project p(crlf({"1.0"}));
-    p.d.mkdir("dds/dds_vldr_info.txt");
-    const auto r = run(p);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, kBanner + L("Problems on unit 51") + L("filename = dds_vldr_info.txt") +
-                         L("iostat code =" + I12(rt::kErrOpenFailure)) + lines_to_par_reader("   1.000000    ", false) +
-                         L("<PAR_ASSIGN>") + L("<WRITE_PAR_10>") + closing_lines(kParName));
-    // The watershed reader's diagnostics go nowhere, without a failure.
-    EXPECT_EQ(g.info_write_status, 0);
-    EXPECT_TRUE(std::filesystem::is_directory(p.work() + "/dds_vldr_info.txt"));
-    EXPECT_EQ(p.read("basin/test_par.csv"), crlf({"rewritten parameter file"}));
+    const struct {
+        const char* name;
+        bool folder;  // a folder of that name, else a file that may not be written
+        int ios;
+    } cases[] = {{"a folder", true, rt::kErrOpenFailure},
+                 {"a file that may not be written", false, rt::kErrPermission}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Project p(crlf({"1.0"}));
+        if (c.folder) {
+            p.d.mkdir("dds/dds_vldr_info.txt");
+        } else {
+            p.d.write("dds/dds_vldr_info.txt", "earlier diagnostics\r\n");
+            ::chmod((p.work() + "/dds_vldr_info.txt").c_str(), 0444);
+        }
+        // The watershed reader's diagnostics go nowhere, without a failure.
+        const auto r = testing_support::run_captured_as_ordinary_user(
+            [] {
+                CONNECTOR_DDS_VELDARIN();
+                *rt::io().out << "diagnostics write status " << g.info_write_status;
+            },
+            {}, p.work(), p.d.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, kBanner + L("Problems on unit 51") + L("filename = dds_vldr_info.txt") +
+                             L("iostat code =" + I12(c.ios)) + lines_to_par_reader("   1.000000    ", false) +
+                             L("<PAR_ASSIGN>") + L("<WRITE_PAR_10>") + closing_lines(kParName) +
+                             "diagnostics write status 0");
+        if (c.folder) {
+            EXPECT_TRUE(std::filesystem::is_directory(p.work() + "/dds_vldr_info.txt"));
+        } else {
+            EXPECT_EQ(p.read("dds/dds_vldr_info.txt"), "earlier diagnostics\r\n");
+        }
+        EXPECT_EQ(p.read("basin/test_par.csv"), crlf({"rewritten parameter file"}));
+    }
 }
 
 TEST_F(Connector, TablesThatCannotBeCreatedStopTheRun) {

@@ -8,6 +8,7 @@
 
 #include "ef/ef_module.h"
 #include "runtime/layout.h"
+#include "runtime/stops.h"
 #include "runtime/units.h"
 #include "test_support.h"
 
@@ -529,8 +530,12 @@ TEST(LoadAttributeData, EndOfFileWhereALineMustBeRead) {
 
 TEST(LoadAttributeData, ValuesAlreadyLoadedEndTheRun) {
     const Loaded l = load(r2c_file({"a"}, "1 2\r\n"), 1, 2, 1, /*second_load=*/true);
-    EXPECT_NE(l.run.status, 0);
-    EXPECT_NE(l.run.err.find("already loaded"), std::string::npos) << l.run.err;
+    EXPECT_EQ(l.run.status, rt::kErrTableExists);
+    EXPECT_EQ(l.run.err, "Run-time error 65: table already exists (unit 31, file \"grid.r2c\")\n");
+    // The second call, from the rewound file, shows its first line; the
+    // values of the first call stay.
+    EXPECT_EQ(l.run.out, "            11 2         \n            1#########   \n");
+    EXPECT_EQ(l.values, (Values{{1, 2}}));
 }
 
 namespace {

@@ -79,6 +79,13 @@ TEST_F(ModelState, TableSizesThatCannotBeRepresentedFailAsAllocation) {
     state::Table2<float> t;
     EXPECT_THROW(t.create(std::int64_t(1) << 62, std::int64_t(1) << 62), std::bad_alloc);
     EXPECT_FALSE(t.exists());
+    // 4.0E18 values: the size has a byte count, but no storage holds it; it is
+    // refused before any memory is asked for.
+    EXPECT_THROW(t.create(2000000000, 2000000000), std::bad_alloc);
+    EXPECT_FALSE(t.exists());
+    state::Table<float> v;
+    EXPECT_THROW(v.create(std::int64_t(4000000000000000000)), std::bad_alloc);
+    EXPECT_FALSE(v.exists());
 }
 
 TEST_F(ModelState, EachGroupEndsTheRunWithItsOwnText) {

@@ -119,13 +119,13 @@ void calibrate(const ClassFamily& f, int i, float v, float s, float l, float h) 
 }
 
 // PAR_INIT as the driver calls it, with the diagnostics file open on unit 51.
+void par_init_with_diagnostics() {
+    rt::open_file(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown);
+    PAR_INIT();
+}
+
 RunResult run_par_init(const TempDir& dir, std::string_view input = {}) {
-    return run_captured(
-        [] {
-            rt::open_file(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown);
-            PAR_INIT();
-        },
-        input, dir.path());
+    return run_captured(par_init_with_diagnostics, input, dir.path());
 }
 
 RunResult run_par_assign() { return run_captured(PAR_ASSIGN); }
@@ -616,29 +616,48 @@ TEST_F(ParVector, AtMostTwoHundredEntries) {
     }
 }
 
-// A report file that cannot be opened stops the run with its message.
+// A report file that cannot be opened for writing, being a folder or a file
+// that may not be written, stops the run with its message.
 TEST_F(ParVector, AReportFileThatCannotBeOpened) {
     make_state(1, 0);
     calibrate(av.AK, av.AKDLT, av.AKLOW, av.AKHGH, 1, 1.0f, 1.0f, 0.0f, 2.0f);
     const std::string cannot = " \n Unable to open file dds_init_value.txt\n Possible cause(s):\n"
                                " file in use by another application\n";
-    dir.mkdir("dds_init_value.txt");
-    auto r = run_par_init(dir);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, " !!!!!!!!!!dds_init_value=  -999.9000    \n" + cannot);
-    EXPECT_EQ(r.err, "Program aborted in par_init @ 472\n");
-
-    std::filesystem::remove(dir.file("dds_init_value.txt"));
-    dir.mkdir("summary_header.txt");
-    r = run_par_init(dir);
-    EXPECT_EQ(r.status, 0);
     const std::string tail = " classcount,nbsn,numa/    1    0    1\n\n \n Unable to open file  summary_header.txt\n"
                              " Possible cause(s):\n file in use by another application\n";
-    ASSERT_GE(r.out.size(), tail.size());
-    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-    EXPECT_EQ(r.err, "Program aborted in par_init @ 566\n");
-    EXPECT_NE(dir.read("dds_init_value.txt").find("    1     ak       1    0.00        1.00        2.00    \r\n"),
-              std::string::npos);
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "a folder" : "a file that may not be written");
+        TempDir d;
+        const auto obstruct = [&](const char* name) {
+            if (folder) {
+                d.mkdir(name);
+            } else {
+                d.write(name, "earlier\r\n");
+                ::chmod(d.file(name).c_str(), 0444);
+            }
+        };
+        const auto run = [&] {
+            return testing_support::run_captured_as_ordinary_user(par_init_with_diagnostics, {}, d.path(), d.path());
+        };
+        obstruct("dds_init_value.txt");
+        auto r = run();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, " !!!!!!!!!!dds_init_value=  -999.9000    \n" + cannot);
+        EXPECT_EQ(r.err, "Program aborted in par_init @ 472\n");
+
+        std::filesystem::remove(d.file("dds_init_value.txt"));
+        obstruct("summary_header.txt");
+        r = run();
+        EXPECT_EQ(r.status, 0);
+        ASSERT_GE(r.out.size(), tail.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+        EXPECT_EQ(r.err, "Program aborted in par_init @ 566\n");
+        EXPECT_NE(d.read("dds_init_value.txt").find("    1     ak       1    0.00        1.00        2.00    \r\n"),
+                  std::string::npos);
+        if (!folder) {
+            EXPECT_EQ(d.read("summary_header.txt"), "earlier\r\n");
+        }
+    }
 }
 
 // ---- Safety of the assignment and of the walk -------------------------------------

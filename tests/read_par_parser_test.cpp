@@ -3,12 +3,14 @@
 // on a table of bad inputs made by editing that file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "par/par_sections.h"
 #include "par_reader_support.h"
 
 using namespace par_testing;
@@ -288,6 +290,12 @@ std::vector<Case> bad_input_cases() {
          [] {
              EXPECT_EQ(av.comment_count, 0);
              EXPECT_EQ(av.a1, 1.01f);  // read from everything above the end marker
+         }},
+        {"global header followed by a blank and a letter: no header", R(":GlobalParameters", ":GlobalParameters x"),
+         "", "", 0,
+         [] {
+             EXPECT_EQ(av.comment_count, 0);
+             EXPECT_EQ(av.a1, 1.01f);
          }},
         {"global header followed by two blanks and text", R(":GlobalParameters", ":GlobalParameters  of the basin"),
          "", "", 0, same_as_complete},
@@ -571,6 +579,79 @@ TEST_F(ParReader, BadInputHasAClearOutcome) {
         EXPECT_EQ(r.status, c.status);
         if (c.state) c.state();
     }
+}
+
+// ---- The kind of read of every keyword line ---------------------------------------------
+
+// How each section's keyword lines are read, as the file format defines it:
+// in :GlobalParameters every line but ":iopt" is a plain read, in
+// :RoutingParameters ":RiverClasses" is; every other line reports a status,
+// and a bad one stops the run at the end of its section (:APILimits has no
+// stop of its own: the hydrological limits' stop follows it).
+struct SectionReads {
+    par::SectionId id;
+    std::vector<std::string> plain;  // literals of the plain reads
+    const char* error_text;
+    int stop_number;
+};
+const SectionReads kSectionReads[] = {
+    {par::kGlobalParameters,
+     {":itype", ":itrace", ":a1,", ":a2,", ":a3,", ":a4,", ":a5,", ":a6,", ":a7,", ":a8,", ":a9,", ":a10", ":a11",
+      ":a12", ":fmadjust", ":fmalow", ":fmahigh", ":gladjust", ":rlapse", ":tlapse", ":elvref", ":rainsnowtemp",
+      ":radiusinflce", ":smoothdist", ":flgevp2", ":albe", ":tempa2", ":tempa3", ":tton", ":lat", ":chnl(1)",
+      ":chnl(2)", ":chnl(3)", ":chnl(4)", ":chnl(5)"},
+     "error in :GlobalParameters", 322},
+    {par::kRoutingParameters, {":RiverClasses"}, "error in :RoutingParameters", 356},
+    {par::kHydrologicalParameters, {}, "error in :HydrologicalParameters", 401},
+    {par::kSnowParameters, {}, "error in :SnowParameters", 436},
+    {par::kInterceptionCapacity, {}, "error in :InterceptionParameterTable", 509},
+    {par::kMonthlyEvap, {}, "error in :MonthlyEvaporatioTabble", 593},
+    {par::kOptimizationSwitches, {}, "error in :OptimizationSwitches", 610},
+    {par::kAPILimits, {}, "error in HydrologicalParLimits", 685},
+    {par::kHydrologicalParLimits, {}, "error in HydrologicalParLimits", 685},
+    {par::kGlobalSnowParLimits, {}, "error in GlobalSnowParLinmits", 720},
+    {par::kSnowParLimits, {}, "error in SnowParLimits", 749},
+    {par::kRoutingParLimits, {}, "error in RoutingParLimits ", 797},
+    {par::kGlobalParLimits, {}, "error in GlobalParLimits ", 833},
+};
+
+// One row per keyword line of the reader's tables: a bad line for that
+// keyword, added as the last line of its section in the complete file (a
+// word where a number belongs; no value at all on a line of names), must end
+// the run as its kind of read does: a plain read with the run-time error
+// stop, a status-returning read with its section's stop.
+TEST_F(ParReader, EveryKeywordLineIsReadAsItsKind) {
+    int plain_rows = 0;
+    for (const SectionReads& s : kSectionReads) {
+        const par::Section& section = par::kSections[s.id];
+        for (const par::KeywordRow& k : section.keywords) {
+            const std::string keyword(k.literal);
+            SCOPED_TRACE(keyword);
+            const bool names = k.target.kind == par::Target::Kind::NameTable;
+            const std::string bad = keyword + (names ? "" : " word");
+            // No earlier keyword of the section takes the bad line.
+            for (const par::KeywordRow* earlier = section.keywords.data(); earlier != &k; ++earlier)
+                EXPECT_NE(bad.compare(0, static_cast<std::size_t>(earlier->compared), earlier->literal), 0);
+            reset_model_state();
+            watershed_counts();
+            const std::string end(section.end);
+            const RunResult r = run(replace_line(quiet(fixture), end, bad + "\n" + end));
+            const bool plain = std::find(s.plain.begin(), s.plain.end(), keyword) != s.plain.end();
+            if (plain) {
+                ++plain_rows;
+                EXPECT_EQ(r.status, rt::kErrSyntax) << r.out << r.err;
+                EXPECT_EQ(r.out.find("hit enter to abort the program"), std::string::npos) << r.out;
+            } else {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_TRUE(r.out.ends_with(lines({s.error_text, "", "hit enter to abort the program"}))) << r.out;
+                EXPECT_EQ(r.err, section_stop_err(s.stop_number));
+            }
+        }
+    }
+    // Each plain read listed above is a keyword line of the reader.
+    int plain_listed = 0;
+    for (const SectionReads& s : kSectionReads) plain_listed += static_cast<int>(s.plain.size());
+    EXPECT_EQ(plain_rows, plain_listed);
 }
 
 // ---- Kept comments and the length of the file ---------------------------------------

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/stops.h"
 #include "runtime/units.h"
 #include "shed/read_shed_ef.h"
 #include "shed/shed_steps.h"
@@ -171,7 +172,16 @@ struct ShedFile {
         for (const auto& x : w) row += pad("", 10 - std::min<std::size_t>(10, x.size())) + x + " ";
         return *this;
     }
+    // All twelve values of attribute `att`, in row order.
+    ShedFile& grid(int att, const std::vector<std::string>& v) {
+        for (std::size_t n = 0; n < v.size(); ++n)
+            value(att, static_cast<int>(n / 4 + 1), static_cast<int>(n % 4 + 1), v[n]);
+        return *this;
+    }
 };
+
+// The grid numbers of the base file, in row order.
+const std::vector<std::string> kBaseRanks = {"0", "1", "2", "0", "3", "4", "5", "6", "0", "7", "8", "0"};
 
 // Attribute numbers of the base file.
 enum Att { kRank = 1, kNext, kDa, kBankfull, kChnlSlope, kElev, kChnlLength, kIak, kIntSlope, kChnl, kReach,
@@ -359,6 +369,33 @@ std::vector<std::string> rows_with(std::initializer_list<std::pair<int, std::str
     return r;
 }
 
+// The diagnostics of the base file with some cell rows changed.
+std::string info_with_rows(std::initializer_list<std::pair<int, std::string>> changed) {
+    return info_lines(concat({{kEmpty, kDebugLine}, kBlockHead, rows_with(changed), fetch_rows()}));
+}
+
+// A grid of 2000000000 rows by 2000000000 columns: 4.0E18 raster cells.
+void huge_grid(ShedFile& f) {
+    f.replace("\t:xCount                  4", ":xCount 2000000000");
+    f.replace("  :yCount                  3", ":yCount 2000000000");
+}
+
+// The cell rows and fetch rows of the base file for cells numbered anew:
+// cell n takes the raster cell of base cell old[n - 1], with its position and
+// values; only its number changes.
+std::vector<std::string> renumbered(const std::vector<int>& old) {
+    const std::vector<std::string> fetch = fetch_rows();
+    std::vector<std::string> cell_rows, fetch_part;
+    for (int n = 1; n <= static_cast<int>(old.size()); ++n) {
+        const std::size_t o = static_cast<std::size_t>(old[static_cast<std::size_t>(n - 1)] - 1);
+        cell_rows.push_back(kCellRows[o]);
+        cell_rows.back().replace(1, 5, i12(n).substr(7));
+        for (std::size_t k = 0; k < 3; ++k) fetch_part.push_back(fetch[3 * o + k]);
+        fetch_part[fetch_part.size() - 3].replace(1, 12, i12(n));
+    }
+    return concat({kBlockHead, cell_rows, fetch_part});
+}
+
 std::vector<Case> cases() {
     const std::string base_out = kLoadLine + "\n";
     const std::string debug_info = info_lines({kEmpty, kDebugLine});
@@ -516,12 +553,8 @@ std::vector<Case> cases() {
          base_out, "", base_info()},
         {"integers beyond the 32-bit range",
          file([](ShedFile& f) { f.value(kNext, 1, 2, "3.0E9").value(kChnl, 1, 2, "-3.0E9"); }), 0, base_out, "",
-         info_lines(concat(
-             {{kEmpty, kDebugLine},
-              kBlockHead,
-              rows_with({{1, "     1    1    2       123.5    10.25  0.1000   245.    1 0.0500**********    0   1.00   "
-                             "0.25 0.25 0.50"}}),
-              fetch_rows()}))},
+         info_with_rows({{1, "     1    1    2       123.5    10.25  0.1000   245.    1 0.0500**********    0   1.00   "
+                             "0.25 0.25 0.50"}})},
         {"no basin cells",
          file([](ShedFile& f) {
              f.replace(":NumGridsInBasin         6", ":NumGridsInBasin         0");
@@ -541,6 +574,64 @@ std::vector<Case> cases() {
              for (const std::string& row : kCellRows) lines.push_back(row.substr(0, 88));
              return info_lines(concat({lines, fetch_rows()}));
          }()},
+        // Grid numbers, not the row order of the raster cells, say which cell
+        // is which: cells 1 and 2 swap places, 3, 4 and 6 move round, and 7
+        // and 8 swap.
+        {"grid numbers out of row order",
+         file([](ShedFile& f) { f.grid(kRank, {"0", "2", "1", "0", "6", "3", "5", "4", "0", "8", "7", "0"}); }), 0,
+         base_out, "",
+         info_lines(concat({{kEmpty, " Debug grid reset to grid number n,row col      4      2      4"},
+                            renumbered({2, 1, 4, 6, 5, 3})}))},
+        // Each "rank" numbers every cell, so only the last one's numbers
+        // count, and only they are checked.
+        {"a second rank replaces a first one beyond the numbered cells",
+         file([](ShedFile& f) {
+             f.replace(":AttributeName 7 ChnlLength", ":AttributeName 7 rank").grid(kChnlLength, kBaseRanks);
+             f.value(kRank, 1, 4, "9").value(kRank, 3, 1, "32768").value(kRank, 3, 4, "3.0E9");
+         }),
+         0, base_out, "", base_info()},
+        {"a second rank beyond the numbered cells",
+         file([](ShedFile& f) {
+             f.replace(":AttributeName 7 ChnlLength", ":AttributeName 7 rank").grid(kChnlLength, kBaseRanks);
+             f.value(kChnlLength, 3, 3, "9");
+         }),
+         0,
+         base_out + bad_file_out({" The grid number (rank) in row" + i12(3) + " col" + i12(3), " is   9.000000    ",
+                                  " above TotalNumOfGrids =" + i12(8)}),
+         "Program aborted in read_shed_ef @ rank\n", ""},
+        // In single precision both cells' fractions add up to exactly 1.0,
+        // so neither is corrected (in double precision the sums exceed 1.0
+        // by about 3.0E-8).
+        {"fractions adding up to 1.0 in single precision",
+         file([](ShedFile& f) {
+             f.value(kForest, 2, 2, "0.17").value(kWater, 2, 2, "0.23").value(kImpervious, 2, 2, "0.6");
+             f.value(kForest, 2, 3, "0.01").value(kWater, 2, 3, "0.02").value(kImpervious, 2, 3, "0.97");
+         }),
+         0, base_out, "",
+         info_with_rows({{4, "     4    2    2      1500.0    40.00  0.0000   150.    2 0.0030    2    6    1   1.00   "
+                             "0.17 0.23 0.60"},
+                         {5, "     5    2    3        88.7     5.00  0.5000   200.    1 0.1250    0    6    0   0.50   "
+                             "0.01 0.02 0.97"}})},
+        // The slope column is the square of the stored root: 0.00045 in the
+        // file gives 0.000450000021 (0.0005), the file's value itself 0.0004.
+        {"slope squared back from its root", file([](ShedFile& f) { f.value(kChnlSlope, 1, 2, "0.00045"); }), 0,
+         base_out, "",
+         info_with_rows({{1, "     1    1    2       123.5    10.25  0.0005   245.    1 0.0500    1    3    0   1.00   "
+                             "0.25 0.25 0.50"}})},
+        // Tables larger than any memory end the run before anything is
+        // allocated: the attribute values with a run-time error stop on the
+        // watershed file, the grid map (the first per-cell table, here with
+        // no attribute before it) with its group's text.
+        {"attribute values of 2000000000 by 2000000000 cells",
+         file(huge_grid), rt::kErrNoMemory, base_out,
+         "Run-time error 64: not enough memory for a table (unit 31, file \"" + kPath + "\")\n", ""},
+        {"grid map of 2000000000 by 2000000000 cells",
+         file([](ShedFile& f) {
+             std::erase_if(f.lines, [](const std::string& l) { return l.rfind(":Attribute", 0) == 0; });
+             f.erase(":ClassCount              3");
+             huge_grid(f);
+         }),
+         0, base_out, "Error with allocation of area16a arrays in sheda\n", ""},
         {"open failure",
          [](TempDir& d, const std::string&) {
              // A socket is a file that exists but cannot be opened.

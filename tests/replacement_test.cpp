@@ -156,23 +156,20 @@ TEST(Replacement, OpenFailuresGiveTheOpenErrorNumbers) {
 }
 
 TEST(Replacement, AFileOrAFolderThatMayNotBeWrittenIsRefused) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     TempDir d;
     d.write("f.txt", "old\r\n");
     ::chmod(d.file("f.txt").c_str(), 0444);
-    auto r = run_captured(
-        [&] { EXPECT_EQ(rt::open_replacement_status(9, "f.txt", rt::OpenStatus::Old), rt::kErrPermission); }, {},
-        d.path());
-    EXPECT_EQ(r.status, 0) << r.err;
+    auto r = testing_support::run_captured_as_ordinary_user(
+        [&] { rt::open_replacement(9, "f.txt", rt::OpenStatus::Old); }, {}, d.path(), d.path());
+    EXPECT_EQ(r.status, rt::kErrPermission) << r.err;
     EXPECT_EQ(d.read("f.txt"), "old\r\n");
 
     // A folder where no temporary file can be created refuses the rewrite too.
     d.write("locked/g.txt", "old\r\n");
     ::chmod(d.file("locked").c_str(), 0555);
-    r = run_captured(
-        [&] { EXPECT_EQ(rt::open_replacement_status(9, "g.txt", rt::OpenStatus::Old), rt::kErrPermission); }, {},
-        d.file("locked"));
-    EXPECT_EQ(r.status, 0) << r.err;
+    r = testing_support::run_captured_as_ordinary_user(
+        [&] { rt::open_replacement(9, "g.txt", rt::OpenStatus::Old); }, {}, d.file("locked"), d.path());
+    EXPECT_EQ(r.status, rt::kErrPermission) << r.err;
     EXPECT_EQ(folder_entries(d.file("locked")), std::set<std::string>{"g.txt"});
     ::chmod(d.file("locked").c_str(), 0755);
 }

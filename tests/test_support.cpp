@@ -1,9 +1,11 @@
 #include "test_support.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -122,6 +124,48 @@ RunResult run_captured_as_ordinary_user(const std::function<void()>& body, std::
     const std::size_t at = bytes.find('\n') + 1;
     r.out = bytes.substr(at, out_size);
     r.err = bytes.substr(at + out_size, err_size);
+    return r;
+}
+
+RunResult run_program_file(const std::string& program, const std::string& workdir, std::string_view input,
+                           ClosedDescriptors closed) {
+    TempDir console;
+    console.write("in", input);
+    std::cout.flush();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        // The console goes to files beside the project; a closed descriptor
+        // stays closed into the program.
+        const struct {
+            int fd;
+            std::string file;
+            int flags;
+            bool closed;
+        } streams[] = {{0, console.file("in"), O_RDONLY, closed.in},
+                       {1, console.file("out"), O_WRONLY | O_CREAT | O_TRUNC, closed.out},
+                       {2, console.file("err"), O_WRONLY | O_CREAT | O_TRUNC, closed.err}};
+        for (const auto& s : streams) {
+            const int fd = ::open(s.file.c_str(), s.flags, 0600);
+            if (fd < 0) ::_exit(126);
+            if (fd != s.fd) {
+                if (::dup2(fd, s.fd) < 0) ::_exit(126);
+                ::close(fd);
+            }
+        }
+        for (const auto& s : streams)
+            if (s.closed) ::close(s.fd);
+        if (::chdir(workdir.c_str()) != 0) ::_exit(126);
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid failed");
+    RunResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = console.read("out");
+    r.err = console.read("err");
     return r;
 }
 

@@ -50,6 +50,17 @@ RunResult run_captured(const std::function<void()>& body, std::string_view input
 RunResult run_captured_as_ordinary_user(const std::function<void()>& body, std::string_view input,
                                         const std::string& workdir, const std::string& owned);
 
+// Which standard descriptors a program is started without.
+struct ClosedDescriptors {
+    bool in = false, out = false, err = false;
+};
+
+// Runs a program file without arguments in `workdir`, with standard input
+// `input`, and returns its exit status and what it wrote on standard output
+// and error (-1 as status when it did not exit normally).
+RunResult run_program_file(const std::string& program, const std::string& workdir, std::string_view input = {},
+                           ClosedDescriptors closed = {});
+
 // Reads a whole file; empty when it does not exist.
 std::string read_file(const std::string& path);
 

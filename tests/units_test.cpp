@@ -162,6 +162,28 @@ TEST(Units, WriteRefusedOnReadOnlyFileIsError9) {
         {}, d.path(), d.path());
     EXPECT_EQ(r.status, 9) << r.err;
     EXPECT_EQ(d.read("ro.txt"), "x\n");
+
+    // A file that will be written is refused at the open, whether it exists
+    // or its folder refuses to create it; one that is only read still opens.
+    d.mkdir("locked");
+    ::chmod(d.file("locked").c_str(), 0555);
+    r = testing_support::run_captured_as_ordinary_user(
+        [] {
+            std::ostream& out = *rt::io().out;
+            out << rt::open_status(9, "ro.txt", rt::OpenStatus::Old, rt::OpenFor::Writing) << ' '
+                << rt::open_status(9, "ro.txt", rt::OpenStatus::Unknown, rt::OpenFor::Writing) << ' '
+                << rt::open_status(9, "locked/new.txt", rt::OpenStatus::Unknown, rt::OpenFor::Writing) << ' '
+                << rt::is_connected(9) << ' ' << rt::open_status(9, "ro.txt", rt::OpenStatus::Unknown);
+            std::string_view rec;
+            if (rt::unit(9).read_record(rec) == 0) out << " read " << rec;
+            rt::open_file(9, "ro.txt", rt::OpenStatus::Old, rt::OpenFor::Writing);
+        },
+        {}, d.path(), d.path());
+    EXPECT_EQ(r.out, "9 9 9 0 0 read x");
+    EXPECT_EQ(r.status, 9);
+    EXPECT_EQ(r.err, "Run-time error 9: permission to access file denied (unit 9, file \"ro.txt\")\n");
+    EXPECT_EQ(d.read("ro.txt"), "x\n");
+    EXPECT_FALSE(d.exists("locked/new.txt"));
 }
 
 TEST(Stops, StopWithMessageFlushesUnitsAndExitsZero) {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <span>
-#include <stdexcept>
 #include <string>
 
 #include "ef/ef_keywords.h"
@@ -297,6 +297,22 @@ bool ISLATLONG(std::string_view projection) {
 // ---------------------------------------------------------------------------
 // Data-section helpers
 
+namespace {
+
+// Creates the `n` values of an attribute.  An attribute that holds values
+// already, or values that memory cannot hold, end the run as a failed
+// statement on the unit whose data they were to take.
+void create_values(Attribute& a, std::int64_t n, rt::Unit& u) {
+    if (a.VAL.exists()) rt::run_time_error_stop(rt::kErrTableExists, u);
+    try {
+        a.VAL.create(n);
+    } catch (const std::bad_alloc&) {
+        rt::run_time_error_stop(rt::kErrNoMemory, u);
+    }
+}
+
+}  // namespace
+
 void LOADATTRIBUTEDATA(R2CParam& header, std::int32_t columns, std::int32_t rows, int unit) {
     rt::Unit& u = rt::unit(unit);
     rt::read_line(u, DATALINE);
@@ -311,8 +327,7 @@ void LOADATTRIBUTEDATA(R2CParam& header, std::int32_t columns, std::int32_t rows
     bool at_end = false;
     for (std::int32_t i = 1; i <= header.attCount; ++i) {
         Attribute& a = header.ATTLIST(i);
-        if (a.VAL.exists()) throw std::logic_error("the values of attribute " + std::to_string(i) + " are already loaded");
-        a.VAL.create(values);  // a creation that fails ends the run as out of memory
+        create_values(a, values, u);
         if (comment_lines) rt::free_format_read(u, {DATALINE});
         // Once a row meets the end of the file every later row would too, so the
         // remaining rows are passed over.

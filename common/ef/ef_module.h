@@ -190,8 +190,9 @@ int parse_coordsys_part(CoordSysParam& part, std::string_view keyword, int keyLe
 // columns on the console.  A row whose read fails or meets the end of the
 // file ends early and silently; values no row reached are 0.0.  An end of
 // file where a line must be read (the first data line, a comment line) ends
-// the run with a run-time error stop, and so does an entry that already owns
-// values: a caller that reuses a record frees them first (VAL = {}).
+// the run with a run-time error stop, and so do values that memory cannot
+// hold and an entry that already owns values: a caller that reuses a record
+// frees them first (VAL = {}).
 void LOADATTRIBUTEDATA(R2CParam& header, std::int32_t columns, std::int32_t rows, int unit);
 
 // True when the last three non-blank characters of the path, lower-cased, are

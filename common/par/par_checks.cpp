@@ -452,11 +452,9 @@ void fmadjust_without_bounds() {
     av.fmadjust = 0.0f;
     static const rt::FieldLayout kPrompt("(a)");
     rt::write_fields(rt::console_out(), kPrompt, {" hit enter to continue"}, {}, false);
-    // Any line goes on, and so does the end of input: the optimiser runs
-    // the connector without a terminal, and a wait for Enter must not end
-    // an unattended run.
-    const int status = rt::free_format_read_status(rt::console_in(), rt::Items{});
-    if (status != 0 && status != rt::kStatusEnd) rt::run_time_error_stop(status, rt::console_in());
+    // Any line goes on.  At the end of input nobody has seen that fmadjust
+    // is withdrawn: the run ends there, before the file is rewritten with 0.0.
+    rt::free_format_read(rt::console_in(), rt::Items{});
 }
 
 // Glacier, wetland and water classes get one lower-case name whatever

@@ -22,7 +22,8 @@ struct ProgramStop {
 [[noreturn]] void stop_without_message();
 // A failed statement without a status: a report on standard error naming the
 // error number, its description, the unit and the file; the error number is
-// the exit status.
+// the exit status.  The unit is the one the failed statement worked on (for a
+// table, the file whose data it was to hold).
 [[noreturn]] void run_time_error_stop(int error, Unit& u);
 
 // Pending console output is written, the text goes out as one line and one

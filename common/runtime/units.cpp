@@ -33,6 +33,8 @@ const char* error_description(int error) {
         case kErrRead: return "read failure";
         case kErrNotConnected: return "unit not connected";
         case kErrRecordOverflow: return "record beyond the end of a text in memory";
+        case kErrNoMemory: return "not enough memory for a table";
+        case kErrTableExists: return "table already exists";
         default: return "input or output failure";
     }
 }
@@ -430,7 +432,7 @@ int open_error_from_errno(OpenStatus status) {
 
 }  // namespace
 
-int open_status(int number, std::string_view path, OpenStatus status) {
+int open_status(int number, std::string_view path, OpenStatus status, OpenFor purpose) {
     if (is_connected(number)) close_status(number, CloseStatus::Keep);
     const std::string name(trim(path));
     const std::string p = os_path(path);
@@ -438,7 +440,7 @@ int open_status(int number, std::string_view path, OpenStatus status) {
     if (status == OpenStatus::Unknown) flags |= O_CREAT;
     bool writable = true;
     int fd = ::open(p.c_str(), flags, 0666);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR)) {
+    if (fd < 0 && purpose == OpenFor::Reading && (errno == EACCES || errno == EROFS || errno == EISDIR)) {
         // A file we may read but not write is still opened; a write fails later.
         const int first = errno;
         fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
@@ -455,8 +457,8 @@ int open_status(int number, std::string_view path, OpenStatus status) {
     return 0;
 }
 
-void open_file(int number, std::string_view path, OpenStatus status) {
-    stop_on_open_failure(open_status(number, path, status), number, path);
+void open_file(int number, std::string_view path, OpenStatus status, OpenFor purpose) {
+    stop_on_open_failure(open_status(number, path, status, purpose), number, path);
 }
 
 int open_replacement_status(int number, std::string_view path, OpenStatus status) {

@@ -29,12 +29,19 @@ enum ErrorNumber : int {
     kErrRead = 61,         // read failure reported by the operating system
     kErrNotConnected = 62, // unit not connected to a file
     kErrRecordOverflow = 63, // write beyond the end of a text held in memory
+    kErrNoMemory = 64,     // not enough memory for a table
+    kErrTableExists = 65,  // the table exists already
 };
 constexpr int kStatusEnd = -1;  // end of file (or of the text) met
 
 const char* error_description(int error);
 
 enum class OpenStatus { Old, Unknown };
+// What a file is opened for.  Reading: it is opened for writing too where
+// the operating system allows, else for reading only (a write then fails
+// with error 9).  Writing: the program will write it, so an open that the
+// system refuses for writing fails at once, with error 9 for lack of rights.
+enum class OpenFor { Reading, Writing };
 // Replace applies to units opened with open_replacement (below); on any other
 // unit it is the same as Keep.
 enum class CloseStatus { Keep, Delete, Replace };
@@ -116,8 +123,8 @@ std::string os_path(std::string_view path);
 
 // File statements.  The plain forms end the run with a run-time error stop on
 // failure; the status forms return 0 or the error number.
-int open_status(int number, std::string_view path, OpenStatus status);
-void open_file(int number, std::string_view path, OpenStatus status);
+int open_status(int number, std::string_view path, OpenStatus status, OpenFor purpose = OpenFor::Reading);
+void open_file(int number, std::string_view path, OpenStatus status, OpenFor purpose = OpenFor::Reading);
 // Connects a unit that discards what is written and reads as an empty file.
 void open_null(int number, std::string_view name);
 // Connects a unit that rewrites the file at `path` from its first record

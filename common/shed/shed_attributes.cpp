@@ -119,23 +119,26 @@ struct NumberedCell {
     bad_file_stop("rank");
 }
 
-// Pass 1: the grid number of every raster cell from each "rank" attribute (a
-// later one overwrites an earlier one).  A number that the per-cell tables or
-// the 16-bit map cannot hold ends the run; a value of 0 or below marks a cell
-// without a number.
+// Pass 1: the grid number of every raster cell from the "rank" attribute.
+// Each "rank" writes every cell, so a later one overwrites an earlier one
+// whole and the map is that of the last: only its numbers are taken and
+// checked.  A number that the per-cell tables or the 16-bit map cannot hold
+// ends the run; a value of 0 or below marks a cell without a number.
 void read_grid_numbers(const ShedParam& h, std::int32_t named, std::string_view path) {
+    std::int32_t last = 0;
+    for (std::int32_t ii = 1; ii <= named; ++ii)
+        if (target_of(h.ATTLIST(ii)).into == Into::Rank) last = ii;
+    if (last == 0) return;
+
+    const state::Table<float>& val = h.ATTLIST(last).VAL;
     const std::int64_t rows = av.gridrows, cols = av.gridcols;
-    for (std::int32_t ii = 1; ii <= named; ++ii) {
-        if (target_of(h.ATTLIST(ii)).into != Into::Rank) continue;
-        const state::Table<float>& val = h.ATTLIST(ii).VAL;
-        for (std::int64_t i = 1; i <= rows; ++i) {
-            for (std::int64_t j = 1; j <= cols; ++j) {
-                const std::int64_t n = (i - 1) * cols + j;
-                const std::int32_t k = truncate_to_int32(val(n));
-                if (k > kMaxGridNumber || k > av.gridcount) stop_bad_rank(path, n - 1, val(n));
-                // Below -32768 the low 16 bits could look like a grid number.
-                av.S(i, j) = static_cast<std::int16_t>(k < -32768 ? -32768 : k);
-            }
+    for (std::int64_t i = 1; i <= rows; ++i) {
+        for (std::int64_t j = 1; j <= cols; ++j) {
+            const std::int64_t n = (i - 1) * cols + j;
+            const std::int32_t k = truncate_to_int32(val(n));
+            if (k > kMaxGridNumber || k > av.gridcount) stop_bad_rank(path, n - 1, val(n));
+            // Below -32768 the low 16 bits could look like a grid number.
+            av.S(i, j) = static_cast<std::int16_t>(k < -32768 ? -32768 : k);
         }
     }
 }

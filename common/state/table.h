@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <new>
 #include <span>
 #include <vector>
@@ -23,7 +22,8 @@ using Storage = std::vector<T, rt::BulkAllocator<T>>;
 
 namespace detail {
 // Elements of a table of the given extents, or an allocation failure when the
-// size cannot be represented.  Extents below zero count as zero.
+// table is larger than any storage can hold: such a size is refused before
+// any memory is asked for.  Extents below zero count as zero.
 template <class T>
 std::size_t checked_size(std::int64_t n1, std::int64_t n2 = 1) {
     if (fail_creation_countdown > 0 && --fail_creation_countdown == 0) {
@@ -32,7 +32,7 @@ std::size_t checked_size(std::int64_t n1, std::int64_t n2 = 1) {
     }
     if (n1 < 0) n1 = 0;
     if (n2 < 0) n2 = 0;
-    const std::uint64_t cap = std::numeric_limits<std::size_t>::max() / sizeof(T);
+    const std::uint64_t cap = Storage<T>().max_size();
     if (n2 != 0 && static_cast<std::uint64_t>(n1) > cap / static_cast<std::uint64_t>(n2)) throw std::bad_alloc();
     return static_cast<std::size_t>(n1) * static_cast<std::size_t>(n2);
 }
