@@ -407,8 +407,10 @@ void write_kept_comments(rt::Unit& u) {
 }  // namespace
 
 void par::check_rewrite(int fnum) {
-    for (const WriteSection& s : par::kWriteSections)
+    for (const WriteSection& s : par::kWriteSections) {
+        if (s.before) s.before();  // as the writer leaves the model state for the section
         for (const WriteRow& row : s.lines) check_row(row, fnum);
+    }
 }
 
 void WRITE_PAR_10(int un, int fnum) {
