@@ -206,6 +206,9 @@ void CONNECTOR_DDS_VELDARIN() {
     connector_workers.par_assign();
     av.numa = 0;
     av.FILENAME(kParEntry) = project_path(parfilename);
+    // The next run must read back what this one writes: a file it could not
+    // read back stops the run here, before anything is replaced.
+    par::check_rewrite(kParEntry);
     connector_workers.write_par_10(kParUnit, kParEntry);
     rt::put_held_replacements_in_place();
 

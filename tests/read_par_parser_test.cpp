@@ -400,11 +400,14 @@ std::vector<Case> bad_input_cases() {
         {"a slash ends the values", R(":akfs", ":akfs, 7.51 / 7.52 7.53"), lines({" akfs(           3)<= 0.0"}),
          "program aborted in read_par_parser @ 1201\n", 0,
          [] { EXPECT_EQ(values(av.AKFS), F({7.51f, 0.0f, 0.0f})); }},
-        {"a word where a plain read wants a number", R(":a3,", ":a3,  abc"), "",
-         "Run-time error 59: free-format read syntax error (unit 0, file \"internal text\")\n", 59,
+        // A plain read that fails names the line and the parameter file.
+        {"a word where a plain read wants a number", R(":a3,", ":a3,  abc"),
+         lines({" unreadable value on par file line          12: :a3"}),
+         "Run-time error 59: free-format read syntax error (unit 50, file \"..\\basin.par\")\n", 59,
          [] { EXPECT_EQ(F({av.a2, av.a3, av.a4}), F({1.02f, 0.0f, 0.0f})); }},
-        {"a river class count without its number", R(":RiverClasses", ":RiverClasses,"), "",
-         "Run-time error 24: end of file during read (unit 0, file \"internal text\")\n", 24,
+        {"a river class count without its number", R(":RiverClasses", ":RiverClasses,"),
+         lines({" too few values on par file line          55: :RiverClasses"}),
+         "Run-time error 24: end of file during read (unit 50, file \"..\\basin.par\")\n", 24,
          [] { EXPECT_EQ(av.nbsn, 0); }},
         {"a word where a status read wants a number", R(":aa3", ":aa3, 5.71 abc"),
          section_stop_out(" unreadable value on par file line          63: :aa3", " error in :RoutingParameters"),
@@ -526,15 +529,20 @@ std::vector<Case> bad_input_cases() {
         // -- Water class and limits
         {"capacities below a11 are raised to it", R(":IntCap_Jan", ":IntCap_Jan, 1.2 -0.2 0.0"), "", "", 0,
          [] { EXPECT_EQ(grid_row(av.H, 1), F({1.2f, 1.11f, 1.11f})); }},
-        {"a single land class has no water class: the checks refuse it", R(":LandCoverClasses", ":LandCoverClasses, 1"),
-         lines({"", " Fatal error", " No of land cover classes in the shd file =           1",
-                " The water class is class classcount - 1:", " at least 2 land cover classes are needed", ""}),
-         "Program aborted in read_par_parser @ water class\n", 0,
+        // With a single land class there is no water class: the steps that
+        // look at it pass it over, and its positive ak is checked as any.
+        {"a single land class has no water class to cap or check", R(":LandCoverClasses", ":LandCoverClasses, 1"),
+         "", "", 0,
          [] {
              EXPECT_EQ(grid_row(av.H, 1), F({10.01f}));
              EXPECT_EQ(values(av.AK), F({7.41f}));
+             EXPECT_EQ(values(av.FPET), F({8.21f}));
          },
          1},
+        {"a single land class with ak not above 0",
+         [](std::string t) { return replace_line(replace_line(t, ":LandCoverClasses", ":LandCoverClasses, 1"), ":ak,", ":ak, 0.0"); },
+         lines({" ak(           1)<= 0.0"}),
+         "program aborted in read_par_parser @ 1195\n", 0, nullptr, 1},
         {"without fratio limits the defaults stay",
          [](std::string t) {
              for (const char* k : {":fratiodlt", ":fratiolow", ":fratiohgh"}) t = remove_line(t, k);
@@ -690,15 +698,34 @@ TEST_F(ParReader, AThousandLinesAreReadAndALongerFileStops) {
     EXPECT_EQ(av.a1, 0.0f);  // no section was read
 }
 
-TEST_F(ParReader, KeywordLinesBeyondColumn512AreCut) {
-    // The third value of the line starts in column 513.
-    const std::string text =
-        replace_line(quiet(fixture), ":ds,", ":ds," + std::string(498, ' ') + "7.11 7.12 7.13");
-    const RunResult r = run(text);
-    EXPECT_EQ(r.out, section_stop_out(" too few values on par file line          75: :ds",
-                                      " error in :HydrologicalParameters"));
-    EXPECT_EQ(r.err, section_stop_err(401));
-    EXPECT_EQ(values(av.DS), F({7.11f, 7.12f, 0.0f}));
+// A line is read whole, up to the longest line the reader holds: the values
+// of a long class line are never cut.  A longer line stops the run with its
+// number.
+TEST_F(ParReader, KeywordLinesAreReadWholeAndALongerLineStops) {
+    const auto ds_line = [](std::size_t columns) {
+        const std::string values = "7.11 7.12 7.13";
+        return ":ds," + std::string(columns - 4 - values.size(), ' ') + values;
+    };
+    // The third value in columns 513 to 516, the line as long as the reader holds.
+    for (const std::size_t columns : {516u, 32768u}) {
+        SCOPED_TRACE(columns);
+        reset_model_state();
+        watershed_counts();
+        const RunResult r = run(replace_line(quiet(fixture), ":ds,", ds_line(columns)));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(values(av.DS), F({7.11f, 7.12f, 7.13f}));
+    }
+
+    reset_model_state();
+    watershed_counts();
+    const RunResult r = run(replace_line(quiet(fixture), ":ds,", ds_line(32769)));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, lines({"", " Fatal error: line          75 of the par file is longer than",
+                            " the       32768 columns that read_par_parser can hold", ""}));
+    EXPECT_EQ(r.err, "Program aborted in read_par_parser: par file line 75 longer than 32768 columns\n");
+    EXPECT_EQ(av.a1, 0.0f);  // no section was read
 }
 
 }  // namespace

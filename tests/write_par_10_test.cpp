@@ -662,3 +662,161 @@ TEST_F(WriteParFile, ARewrittenFileRewritesToItself) {
               std::string::npos);
     EXPECT_NE(first.find(":sublow,          " "    12.0    ,    36.0    ,    60.0    ,\r\n"), std::string::npos);
 }
+
+// ---- What the next run reads back ---------------------------------------------------------
+
+namespace {
+
+RunResult check_rewrite() {
+    return run_captured([] { par::check_rewrite(25); });
+}
+
+// The state as the reader leaves it after a file with its ":RiverClasses" line.
+void read_state() {
+    reset_model_state();
+    fill_state();
+    av.nbsn = av.nrvr;
+}
+
+// A state of `rivers` river classes, every value 0 and every name blank.
+void river_classes(int rivers) {
+    reset_model_state();
+    counts_and_tables();
+    av.nrvr = av.nbsn = rivers;
+    create_parameter_tables();
+}
+
+}  // namespace
+
+// Before anything is replaced the parameter file is checked as the writer
+// would write it: a field that would not read back stops the run with the
+// keyword, the class of a class line and the value, and so does a step above
+// 0 that its field shows as 0, a river class calibrated in a file read
+// without ":RiverClasses", and a line longer than the reader holds.
+TEST_F(WriteParFile, TheCheckBeforeTheRewriteStopsOnlyWhereTheNextRunCouldNotReadBack) {
+    // The lines for a value its field cannot hold: the keyword line, the
+    // value line and the field as it would be written.
+    const auto cannot_hold = [](const std::string& keyword, const std::string& value, const std::string& field) {
+        return empty_line() + " Error: a value that its field in the par file cannot hold\n" + keyword + "\n" +
+               value + "\n would be written as " + field + "\n and the next run could not read it.\n" +
+               " The par file is left as it was: please check the value\n" +
+               " (in the par file, or in variables_in.txt for a trial)\n" + empty_line();
+    };
+    const std::string twelve(12, '*');
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::string out = {};
+        const char* place = nullptr;  // where the run stops; none: it goes on
+    } cases[] = {
+        {"a scalar too wide for its fixed-point field", [] { av.fmahigh = 1.0e7f; },
+         cannot_hold(" keyword :fmahigh", " value  1.0000000E+07", std::string(10, '*')), ":fmahigh"},
+        {"an integer too wide for its field", [] { av.maxn = 12345678; },
+         cannot_hold(" keyword :maxn", " value    12345678", std::string(7, '*')), ":maxn"},
+        {"a class value too wide, named with its class", [] { av.SNOCAP(3) = 1.0e8f; },
+         cannot_hold(" keyword :snocap  class           3", " value  1.0000000E+08", twelve), ":snocap"},
+        {"a step too wide", [] { av.AKDLT(1) = 1.0e9f; },
+         cannot_hold(" keyword :akdlt  class           1", " value  1.0000000E+09", twelve), ":akdlt"},
+        {"a rate checked as written, per day", [] { av.SUBLIM_RATE(2) = 5.0e6f; },
+         cannot_hold(" keyword :sublim_rate  class           2", " value  1.2000000E+08", twelve), ":sublim_rate"},
+        {"a calibrated step its field shows as 0", [] { av.AKDLT(3) = 0.0004f; },
+         empty_line() + " Error: a calibrated step that the par file would show as 0\n" +
+             " keyword :akdlt  class           3\n step  3.9999999E-04\n" +
+             " would be written as 0.000 and the next run would not calibrate it.\n" +
+             " smallest step this field keeps: 0.001\n" +
+             " The par file is left as it was: please change the step\n" + empty_line(),
+         ":akdlt"},
+        {"a river class calibrated without the file's river-class count", [] { av.nbsn = 0; },
+         empty_line() + " Error: the par file has no :RiverClasses line\n" + " and a river class is calibrated:\n" +
+             " keyword :flzdlt  class           1\n step  0.1000000    \n" +
+             " The rewritten par file would state :RiverClasses, and the next\n" +
+             " run would calibrate the river classes as well: every value of\n" +
+             " the optimiser's vector would go to another parameter.\n" +
+             " The par file is left as it was: please add this line\n" + " to the :RoutingParameters section:\n" +
+             " :RiverClasses,           2\n" + empty_line(),
+         ":RiverClasses"},
+        {"a line longer than the reader holds", [] { river_classes(2600); },
+         empty_line() + " Error: a line of the par file would be longer than the reader holds\n" +
+             " keyword :RiverClassName\n columns =       33818\n most columns read =       32768\n" +
+             " The par file is left as it was\n" + empty_line(),
+         ":RiverClassName"},
+
+        // Values at the edge of their fields pass, and so does every value of
+        // a file the reader can take back.
+        {"a state that writes cleanly", [] {}},
+        {"the widest fixed-point value", [] { av.fmahigh = 999999.0f; }},
+        {"the widest integer", [] { av.maxn = 9999999; }},
+        {"a step that its field rounds up to its smallest", [] { av.AKDLT(3) = 0.0005f; }},
+        {"a small step in an exponent field", [] { av.RECDLT(1) = 1.0e-20f; }},
+        {"a value shown as 0 that is no step", [] { av.tempa3 = 0.0001f; }},
+        {"no river-class count and no river class calibrated",
+         [] {
+             av.nbsn = 0;
+             for (auto* t : {&av.FLZDLT, &av.PWRDLT, &av.R2NDLT, &av.THETADLT, &av.KCONDDLT})
+                 for (float& v : t->all()) v = -1.0f;
+         }},
+        // The longest river line, ":aa2", takes 18 + 13 x 2515 + 49 columns.
+        {"a line as long as the reader holds", [] { river_classes(2515); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        read_state();
+        c.change();
+        const RunResult r = check_rewrite();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.place ? std::string("Program aborted in write_par_10 @ ") + c.place + "\n" : "");
+    }
+}
+
+// A class name is written as its ten characters when a free-format read takes
+// them back as that one name; any other name goes between apostrophes, so
+// that the next run reads the same name.
+TEST_F(WriteParFile, ClassNamesThatWouldMisreadAreQuoted) {
+    const struct {
+        const char* name;
+        std::string stored;
+        std::string field;  // the name's field on the line, before its "  ,"
+    } cases[] = {
+        // Read bare, a name ends at a blank, tab, comma or slash; leading
+        // blanks are skipped; a leading apostrophe or quote opens a quoted
+        // name; digits and an asterisk in front make a repeat.
+        {"a blank inside", "my forest", "'my forest'"},
+        {"a blank inside, ten characters", "abcde fghi", "'abcde fghi'"},
+        {"a blank in front", " forest", "' forest' "},
+        {"a tab inside", "a\tb", "'a\tb'     "},
+        {"a comma", "a,b", "'a,b'     "},
+        {"a slash", "a/b", "'a/b'     "},
+        {"a slash in front", "/ab", "'/ab'     "},
+        {"an apostrophe in front, doubled", "'tis", "'''tis'   "},
+        {"a quote in front", "\"q\"", "'\"q\"'     "},
+        {"an apostrophe inside a quoted name, doubled", "it's a", "'it''s a' "},
+        {"a repeat", "3*x", "'3*x'     "},
+        {"a repeat of null values", "12*", "'12*'     "},
+        {"a repeat count of 0", "0*x", "'0*x'     "},
+        // Every other name as before.
+        {"a plain name", "forest", "forest    "},
+        {"ten characters", "lowland_ri", "lowland_ri"},
+        {"an apostrophe inside", "o'neil", "o'neil    "},
+        {"a quote inside", "a\"b", "a\"b       "},
+        {"an asterisk in front", "*x", "*x        "},
+        {"digits and an asterisk after a letter", "x3*", "x3*       "},
+        {"a blank name", "", "          "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_model_state();
+        fill_state();
+        av.NCLASS(1) = c.stored;
+        av.RIVTYPE(2) = c.stored;
+        ASSERT_EQ(write().status, 0);
+        const std::vector<std::string> lines = split_lines(written());
+        EXPECT_EQ(lines[find_line(lines, ":ClassName")],
+                  ":ClassName       ," + c.field + "  ,water       ,crop        ,# class name\r");
+        EXPECT_EQ(lines[find_line(lines, ":RiverClassName")], ":RiverClassName,  river       ," + c.field + "  ,\r");
+        read_back(dir);
+        EXPECT_EQ(av.NCLASS(1).str(), Name10(c.stored).str());
+        EXPECT_EQ(av.RIVTYPE(2).str(), Name10(c.stored).str());
+        EXPECT_EQ(av.NCLASS(2), "water");  // the names after it keep their places
+    }
+}

@@ -394,14 +394,15 @@ const ClassPass kMonthlyPasses[] = {{Classes::Land, kRecharge}, {Classes::Rivers
 // ---------------------------------------------------------------------------
 // Checks of their own kind.
 
-// The water class is class classcount - 1: the checks need it to exist.
-void require_water_class() {
-    if (av.classcount >= 2) return;
+// The checks need a land class.  The water class is class classcount - 1:
+// with a single land class there is none, and the steps that look at it
+// pass it over.
+void require_land_class() {
+    if (av.classcount >= 1) return;
     rt::console_line({});
     rt::console_line({"Fatal error"});
     rt::console_line({"No of land cover classes in the shd file =", av.classcount});
-    rt::console_line({"The water class is class classcount - 1:"});
-    rt::console_line({"at least 2 land cover classes are needed"});
+    rt::console_line({"at least 1 land cover class is needed"});
     rt::console_line({});
     rt::stop_with_message("Program aborted in read_par_parser @ water class");
 }
@@ -409,7 +410,7 @@ void require_water_class() {
 // The water class carries negative infiltration coefficients.
 void water_class_sign() {
     const std::int32_t w = av.classcount - 1;
-    if (w > av.AK.extent() || w > av.AKFS.extent()) return;
+    if (w < 1 || w > av.AK.extent() || w > av.AKFS.extent()) return;
     if (!(av.AK(w) >= 0.0f || av.AKFS(w) >= 0.0f)) return;
     rt::console_line({});
     rt::console_line({"Error:"});
@@ -485,7 +486,7 @@ void normalise_class_names() {
 // ---------------------------------------------------------------------------
 
 void check_values_and_class_names() {
-    require_water_class();
+    require_land_class();
     default_flag = false;
     for (const ClassPass& p : kLandRangePasses) run_pass(p);
     run_check(kA7Range);

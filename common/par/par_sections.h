@@ -12,6 +12,13 @@
 
 namespace par {
 
+// The longest line of the parameter file the reader holds.  The writer's
+// longest line is a land-class line of the most classes a watershed file can
+// give (its attribute list holds 1000 entries): 18 columns of keyword, 13 per
+// class and a trailer of at most 55, some 13073 columns; this bound holds it
+// with room, and the river-class lines of up to 2515 classes.
+constexpr int kMaxLineColumns = 32768;
+
 // How many values a keyword line carries.
 enum class Count : std::uint8_t {
     One,      // one value

@@ -1,7 +1,9 @@
 // READ_PAR_PARSER: reads the model's parameter file into the model state.
 //
-// The file is read from disk once, into LINE; the header and end-marker lines
-// of the thirteen sections are located on the way.  Each section is then read
+// The file is read from disk once, into LINE, each line whole (up to
+// kMaxLineColumns columns: a class line of the largest class count the writer
+// can be given fits); the header and end-marker lines of the thirteen sections
+// are located on the way.  Each section is then read
 // from LINE by one engine that walks the section's keyword table (see
 // par_sections.cpp): the first keyword whose literal matches a line's first
 // columns decides, and the line is read by a free-format read of the keyword
@@ -41,8 +43,11 @@ using par::values_on_line;
 
 constexpr int kMaxLines = 1000;   // lines of the file held in LINE
 constexpr int kMaxComments = 100; // entries of PARFILECOMMENT
+constexpr std::size_t kCommentColumns = 72;
 
-using Line = Text<512>;
+// A line of the file as it stands, without its line end: held at its own
+// length, and compared and read as a blank-padded text.
+using Line = std::string;
 
 // The reader's working state for one call.
 struct Reading {
@@ -105,7 +110,7 @@ void open_parameter_file(Reading& r) {
 }
 
 bool starts_with(std::string_view line, const char* literal, int compared) {
-    return rt::text_equal(line.substr(0, static_cast<std::size_t>(compared)), literal);
+    return rt::text_equal(line.substr(0, std::min(line.size(), static_cast<std::size_t>(compared))), literal);
 }
 
 // LINE holds 1000 lines: a longer file ends the run rather than being read in
@@ -118,20 +123,33 @@ bool starts_with(std::string_view line, const char* literal, int compared) {
     rt::stop_with_message("Program aborted in read_par_parser: par file longer than 1000 lines");
 }
 
+// A line is read whole, so that no value of it is lost; one longer than the
+// reader holds ends the run rather than being read in part.
+[[noreturn]] void line_too_long(int line_number) {
+    rt::console_line({});
+    rt::console_line({"Fatal error: line", line_number, " of the par file is longer than"});
+    rt::console_line({"the", par::kMaxLineColumns, " columns that read_par_parser can hold"});
+    rt::console_line({});
+    rt::stop_with_message("Program aborted in read_par_parser: par file line " + std::to_string(line_number) +
+                          " longer than " + std::to_string(par::kMaxLineColumns) + " columns");
+}
+
 void header_pass(Reading& r) {
     rt::Unit& u = rt::unit(r.unit);
     while (!rt::at_end_of_file(r.unit)) {
         if (r.line_count == kMaxLines) too_many_lines();
         ++r.line_count;
-        Line& line = r.LINE.emplace_back();
-        rt::read_line(u, line);
+        std::string_view record;
+        rt::check_status(u.read_record(record), u);
+        if (record.size() > static_cast<std::size_t>(par::kMaxLineColumns)) line_too_long(r.line_count);
+        const Line& line = r.LINE.emplace_back(record);
         // A later header or end marker replaces an earlier one.
         for (int s = 0; s < par::kSectionCount; ++s) {
-            if (starts_with(line.view(), kSections[s].header, kSections[s].header_compared)) {
+            if (starts_with(line, kSections[s].header, kSections[s].header_compared)) {
                 r.section_start[s] = r.line_count;
                 break;
             }
-            if (starts_with(line.view(), kSections[s].end, kSections[s].end_compared)) {
+            if (starts_with(line, kSections[s].end, kSections[s].end_compared)) {
                 r.section_end[s] = r.line_count;
                 break;
             }
@@ -145,10 +163,10 @@ void comment_pass(Reading& r) {
     bool overflow_told = false;
     for (int n = 1; n <= r.section_start[par::kGlobalParameters]; ++n) {
         const Line& line = r.LINE[static_cast<std::size_t>(n - 1)];
-        if (line.at1(1) != '#') continue;
+        if (line.empty() || line.front() != '#') continue;
         if (av.comment_count < kMaxComments) {
             ++av.comment_count;
-            av.PARFILECOMMENT(av.comment_count) = line.sub(1, 72);
+            av.PARFILECOMMENT(av.comment_count) = std::string_view(line).substr(0, kCommentColumns);
         } else if (!overflow_told) {  // told once, then the rest are dropped quietly
             overflow_told = true;
             rt::console_line({"max number of comments in the parfile "});
@@ -220,15 +238,24 @@ void after_read(After a) {
     }
 }
 
+// A plain read that fails ends the run with the error of the read, reported
+// against the parameter file (still open on its unit) after the line that
+// tells which line of it holds the value.
+[[noreturn]] void failed_plain_read(const Reading& r, int line_number, std::string_view line, int status) {
+    report_failed_read(line_number, line, status);
+    rt::run_time_error_stop(status == rt::kStatusEnd ? rt::kErrEndOfFile : status, rt::unit(r.unit));
+}
+
 void read_keyword_line(Reading& r, int line_number, const KeywordRow& k) {
-    const std::string_view line = r.LINE[static_cast<std::size_t>(line_number - 1)].view();
+    const std::string_view line = r.LINE[static_cast<std::size_t>(line_number - 1)];
     std::vector<float> strided;
     const rt::Item items[] = {rt::Item(r.JUNK), target_item(k.target, values_on_line(k.count), strided)};
     rt::InternalUnit u(line);
+    const int status = rt::free_format_read_status(u, items);
     if (k.read == ReadKind::Plain) {
-        rt::free_format_read(u, items);
+        if (status != 0) failed_plain_read(r, line_number, line, status);
     } else {
-        r.read_status = rt::free_format_read_status(u, items);
+        r.read_status = status;
         if (r.read_status != 0) {
             r.failed_read = true;
             report_failed_read(line_number, line, r.read_status);
@@ -244,7 +271,7 @@ void read_keyword_line(Reading& r, int line_number, const KeywordRow& k) {
 void walk_section(Reading& r, SectionId id) {
     const Section& s = kSections[id];
     for (int n = r.section_start[id] + 1; n <= r.section_end[id] - 1; ++n) {
-        const std::string_view line = r.LINE[static_cast<std::size_t>(n - 1)].view();
+        const std::string_view line = r.LINE[static_cast<std::size_t>(n - 1)];
         for (const KeywordRow& k : s.keywords) {
             if (starts_with(line, k.literal, k.compared)) {
                 read_keyword_line(r, n, k);

@@ -52,7 +52,17 @@ struct WriteRow {
     const char* trailer = "";
     When when = When::Always;
     Conversion conversion = Conversion::None;
+    // A step line of the calibration: a value above 0 marks its element as
+    // calibrated, so the next run must not read such a value back as 0.
+    bool step = false;
 };
+
+// A step line: its keyword field, value field, source and count.
+constexpr WriteRow step_row(const char* text, Field field, Target source, Count count = Count::One) {
+    WriteRow row{text, field, source, count};
+    row.step = true;
+    return row;
+}
 
 struct WriteSection {
     const char* header;

@@ -1,0 +1,516 @@
+// The optimiser's calibration loop, played on small projects made from the
+// example project: a set-up run, then trial runs, each on the parameter file
+// the run before it wrote.  After every run one of two outcomes must hold:
+//
+// - a clean end (exit status 0, no stop text, the closing lines) and a
+//   parameter file that the next run reads back as this run meant it: the
+//   same calibrated elements in the same order, the same class names, and the
+//   same values as printed (the same vector run again rewrites the same bytes,
+//   the creation date aside);
+// - a stop with its message, and the parameter file, "DDS_init.txt" and
+//   "variables_in.txt" byte for byte as they were.
+//
+// One engine plays every row; a row is a project (land and river classes, the
+// sublimation form, an edit of the parameter file) and what each run of its
+// chain must end in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "connector.h"
+#include "optim/par_families.h"
+#include "par/read_par_parser.h"
+#include "runtime/units.h"
+#include "shed/read_shed_ef.h"
+#include "state/area_veldarin.h"
+#include "test_support.h"
+
+using testing_support::read_file;
+using testing_support::run_captured;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- Parameter file lines ---------------------------------------------------------------
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t e = s.find(sep, at);
+        parts.push_back(s.substr(at, e == std::string::npos ? std::string::npos : e - at));
+        if (e == std::string::npos) return parts;
+        at = e + 1;
+    }
+}
+
+// A keyword line of the example's parameter file: the keyword, its values,
+// and what follows the last value (a trailer, or nothing after a last comma).
+struct KeywordLine {
+    std::string keyword;
+    std::vector<std::string> values;
+    bool last_comma = false;
+    std::string trailer;
+
+    explicit KeywordLine(const std::string& line) {
+        std::vector<std::string> parts = split(line, ',');
+        keyword = parts.front();
+        parts.erase(parts.begin());
+        if (!parts.empty() && (parts.back().empty() || parts.back().front() == '#')) {
+            trailer = parts.back();
+            last_comma = true;
+            parts.pop_back();
+        }
+        values = parts;
+    }
+    std::string text() const {
+        std::string s = keyword;
+        for (const std::string& v : values) s += "," + v;
+        return last_comma ? s + "," + trailer : s;
+    }
+};
+
+bool is_keyword_line(const std::string& line) { return !line.empty() && line.front() == ':'; }
+
+// The lines of a text without their line ends, and lines joined with CR LF.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines = split(text, '\n');
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    for (std::string& l : lines)
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+    return lines;
+}
+std::string join(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\r\n";
+    return s;
+}
+
+// The text with every keyword line that begins with `keyword` changed by `edit`.
+std::string edit_lines(const std::string& text, std::string_view keyword,
+                       const std::function<void(KeywordLine&)>& edit) {
+    std::vector<std::string> lines = lines_of(text);
+    for (std::string& l : lines) {
+        if (!is_keyword_line(l) || l.compare(0, keyword.size(), keyword) != 0) continue;
+        KeywordLine k(l);
+        edit(k);
+        l = k.text();
+    }
+    return join(lines);
+}
+
+// Value `cls` (from 1) of the lines that begin with `keyword`.
+std::function<std::string(std::string)> set(std::string_view keyword, int cls, std::string value) {
+    return [keyword = std::string(keyword), cls, value](std::string t) {
+        return edit_lines(t, keyword, [&](KeywordLine& k) { k.values.at(static_cast<std::size_t>(cls - 1)) = value; });
+    };
+}
+
+// Several edits, in order.
+std::function<std::string(std::string)> edits(std::vector<std::function<std::string(std::string)>> list) {
+    return [list](std::string t) {
+        for (const auto& e : list) t = e(t);
+        return t;
+    };
+}
+
+std::function<std::string(std::string)> remove_line(std::string_view keyword) {
+    return [keyword = std::string(keyword)](std::string t) {
+        std::vector<std::string> lines = lines_of(t);
+        const auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(keyword, 0) == 0; });
+        EXPECT_NE(at, lines.end()) << keyword;
+        if (at != lines.end()) lines.erase(at);
+        return join(lines);
+    };
+}
+
+// ---- A project made from the example ----------------------------------------------------
+
+enum class Sublimation { Factor, Rate };
+
+struct Shape {
+    int land = 3;    // land-cover classes; the water class is the second last
+    int rivers = 2;  // river classes
+    Sublimation sublimation = Sublimation::Factor;
+};
+
+// The example's column that a class of the project takes its values from:
+// the water column for the water class, else forest and impervious in turn.
+std::size_t land_column(int i, int n) {
+    if (n >= 2 && i == n - 1) return 1;
+    return i % 2 == 1 ? 0 : 2;
+}
+std::size_t river_column(int j) { return static_cast<std::size_t>((j - 1) % 2); }
+
+std::string land_name(int i, int n) { return n >= 2 && i == n - 1 ? "water" : "class" + std::to_string(i); }
+
+// The example's parameter file for the shape: every line of three land-class
+// values (two river-class values) becomes one of `land` (`rivers`) values,
+// the class counts follow, and the sublimation parameter is calibrated for
+// class 1 in the shape's form (the example states an uncalibrated factor).
+std::string parameter_file(const Shape& s) {
+    std::vector<std::string> lines = lines_of(read_file(EXAMPLE_DIR "/basin/example.par"));
+    for (std::string& line : lines) {
+        if (is_keyword_line(line)) {
+            KeywordLine k(line);
+            const bool names = k.keyword.find("ClassName") != std::string::npos;
+            const bool river_names = k.keyword.rfind(":RiverClassName", 0) == 0;
+            if (k.keyword == ":LandCoverClasses") k.values = {std::to_string(s.land)};
+            if (k.keyword == ":RiverClasses") k.values = {std::to_string(s.rivers)};
+            for (std::string& v : k.values) v.erase(0, v.find_first_not_of(' '));  // lines as short as they go
+            if (k.values.size() == 3 || (names && !river_names)) {
+                std::vector<std::string> v;
+                for (int i = 1; i <= s.land; ++i)
+                    v.push_back(names ? land_name(i, s.land) : k.values[land_column(i, s.land)]);
+                k.values = v;
+            } else if (k.values.size() == 2 || river_names) {
+                std::vector<std::string> v;
+                for (int j = 1; j <= s.rivers; ++j)
+                    v.push_back(river_names ? "river" + std::to_string(j) : k.values[river_column(j)]);
+                k.values = v;
+            }
+            line = k.text();
+        }
+    }
+    std::string out = join(lines);
+    const bool rate = s.sublimation == Sublimation::Rate;
+    const auto all = [](std::string v) { return [v](KeywordLine& k) { for (auto& x : k.values) x = v; }; };
+    if (rate) out = edit_lines(out, ":sublim_factor", [](KeywordLine& k) { k.keyword = ":sublim_rate"; });
+    out = edit_lines(out, rate ? ":sublim_rate" : ":sublim_factor", all(rate ? "1.2" : "0.3"));
+    out = edit_lines(out, ":sublow", all(rate ? "0.24" : "0.1"));
+    out = edit_lines(out, ":subhgh", all(rate ? "2.4" : "0.6"));
+    return set(":subdlt", 1, "0.1")(out);
+}
+
+// The example's watershed file for the shape: the class counts, one class
+// fraction per land class (each cell wholly in one class), and the cells'
+// river classes taken in turn.
+std::string watershed_file(const Shape& s) {
+    const std::vector<std::string> example = lines_of(read_file(EXAMPLE_DIR "/basin/example_shd.r2c"));
+    const auto data_at = std::find(example.begin(), example.end(), ":EndHeader") + 1;
+    const std::vector<std::string> header(example.begin(), data_at);
+    const std::vector<std::string> data(data_at, example.end());
+
+    constexpr int kRows = 4, kColumns = 5, kNamed = 20, kRiverClass = 8;
+    std::string out;
+    for (const std::string& line : header) {
+        int attribute = 0;
+        std::sscanf(line.c_str(), ":AttributeName %d", &attribute);
+        if (line.rfind(":ClassCount", 0) == 0) {
+            out += ":ClassCount              " + std::to_string(s.land) + "\n";
+        } else if (line.rfind(":NumRiverClasses", 0) == 0) {
+            out += ":NumRiverClasses         " + std::to_string(s.rivers) + "\n";
+        } else if (attribute == kNamed + 1) {  // the example's class fractions
+            for (int c = 1; c <= s.land; ++c)
+                out += ":AttributeName " + std::to_string(kNamed + c) + " Class" + std::to_string(c) + "\n";
+        } else if (attribute <= kNamed) {
+            out += line + "\n";
+        }
+    }
+    // The grid numbers of the first block number the cells.
+    std::vector<int> cell;
+    for (int r = 0; r < kRows; ++r) {
+        std::istringstream in(data[static_cast<std::size_t>(r)]);
+        for (int x = 0, v = 0; x < kColumns && in >> v; ++x) cell.push_back(v);
+    }
+    const auto block = [&](const std::function<std::string(int)>& of_cell) {
+        std::string b;
+        for (int r = 0; r < kRows; ++r) {
+            for (int x = 0; x < kColumns; ++x) {
+                char f[32];
+                std::snprintf(f, sizeof f, "%11s", of_cell(cell[static_cast<std::size_t>(r * kColumns + x)]).c_str());
+                b += f;
+            }
+            b += "\n";
+        }
+        return b;
+    };
+    for (int a = 1; a <= kNamed; ++a) {
+        if (a == kRiverClass) {
+            out += block([&](int n) { return std::to_string(n > 0 ? (n - 1) % s.rivers + 1 : 0); });
+            continue;
+        }
+        for (int r = 0; r < kRows; ++r) out += data[static_cast<std::size_t>((a - 1) * kRows + r)] + "\n";
+    }
+    for (int c = 1; c <= s.land; ++c)
+        out += block([&](int n) { return std::string(n > 0 && (n - 1) % s.land + 1 == c ? "1.0" : "0.0"); });
+    return out;
+}
+
+struct Project {
+    TempDir dir;
+    explicit Project(const Shape& s, const std::function<std::string(std::string)>& edit) {
+        fs::copy(EXAMPLE_DIR, dir.path(), fs::copy_options::recursive);
+        dir.write("basin/example_shd.r2c", watershed_file(s));
+        dir.write("basin/example.par", edit ? edit(parameter_file(s)) : parameter_file(s));
+    }
+    std::string path(std::string_view rel) const { return dir.file(rel); }
+    std::string read(std::string_view rel) const { return dir.read(rel); }
+};
+
+// ---- What a parameter file gives the next run -------------------------------------------
+
+// The parameter file as the next run reads it: its calibrated elements in the
+// vector's order, their values and limits as the vector carries them, and the
+// class names.
+struct Reading {
+    RunResult run;
+    std::vector<std::string> elements;  // family and class
+    std::vector<float> values, lows, highs;
+    std::vector<std::string> names;     // land classes, then river classes
+
+    // The reader came to its end: no stop and no failed statement.
+    bool read_whole() const { return run.status == 0 && run.err.empty(); }
+};
+
+Reading read_back(const Project& p) {
+    TempDir scratch;
+    Reading g;
+    reset_model_state();
+    g.run = run_captured(
+        [&] {
+            rt::open_file(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown);
+            av.FLN.create(601);
+            av.FLN(1) = p.path("basin/example_shd.r2c");
+            READ_SHED_EF(31, 1);
+            for (auto* t : {&av.NSDC, &av.IDUMP}) t->create(av.ntype + 1);
+            av.SNOCAP.create(av.ntype + 1);
+            av.FLN(25) = p.path("basin/example.par");
+            READ_PAR_PARSER(50, 25);
+            optim::check_vector_extents("the chain's reading");
+            optim::walk_calibrated(
+                [&](const optim::Element& e) {
+                    g.elements.push_back(std::string(e.family.name) + " " + std::to_string(e.class_no));
+                    g.values.push_back(optim::carried(e.family, e.value));
+                    g.lows.push_back(optim::carried(e.family, e.low));
+                    g.highs.push_back(optim::carried(e.family, e.high));
+                },
+                false);
+            for (const Name10& n : av.NCLASS.all()) g.names.emplace_back(n.view());
+            for (const Name10& n : av.RIVTYPE.all()) g.names.emplace_back(n.view());
+        },
+        "", scratch.path());
+    reset_model_state();
+    return g;
+}
+
+// A vector as the optimiser writes it, one value a line.
+std::string vector_file(const std::vector<float>& v) {
+    std::string s;
+    for (float x : v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.7g\r\n", static_cast<double>(x));
+        s += b;
+    }
+    return s;
+}
+
+// A trial vector inside the limits: each value a different share of the way
+// from its lower limit to its upper one.
+std::vector<float> perturbed(const Reading& g) {
+    std::vector<float> v;
+    for (std::size_t k = 0; k < g.values.size(); ++k) {
+        const float share = 0.25f + 0.05f * static_cast<float>((k * 7) % 10);
+        v.push_back(g.lows[k] + (g.highs[k] - g.lows[k]) * share);
+    }
+    return v;
+}
+
+// The file with its creation date masked.
+std::string masked(std::string text) {
+    const std::size_t at = text.find("\r\n:CreationDate ,");
+    if (at != std::string::npos) text.replace(at + 2, text.find("\r\n", at + 2) - at - 2, ":CreationDate ,(masked)");
+    return text;
+}
+
+// ---- The engine ------------------------------------------------------------------------
+
+// The runs of a chain.  The second run repeats the first one's vector and the
+// fourth the third's: each must rewrite the bytes its predecessor wrote.
+enum Step { kSetUp, kSetUpVector, kPerturbed, kPerturbedAgain, kSteps };
+const char* const kStepNames[kSteps] = {"set-up run", "trial on the set-up's vector", "trial on a perturbed vector",
+                                        "the same trial again"};
+
+// The three files a run may replace.
+const char* const kReplaced[] = {"basin/example.par", "dds/DDS_init.txt", "dds/variables_in.txt"};
+
+// What a run of the chain must end in: a clean end, or a stop that replaces
+// nothing, with its exit status and its error stream byte for byte.
+struct Outcome {
+    bool clean = true;
+    int status = 0;
+    std::string err;
+};
+Outcome stop(const std::string& text) { return {false, 0, text + "\n"}; }
+std::array<Outcome, kSteps> every_run(const Outcome& o) { return {o, o, o, o}; }
+
+// How a run of the chain is made: in-process by default; a row may run the
+// connector otherwise (in a child process, say) for one of its steps.
+using Runner = std::function<RunResult(const Project&, Step)>;
+
+RunResult run_in_process(const Project& p, Step) {
+    reset_model_state();
+    connector_workers = kRealWorkers;
+    const RunResult r = run_captured(CONNECTOR_DDS_VELDARIN, "", p.path("dds"));
+    reset_model_state();
+    return r;
+}
+
+struct Row {
+    const char* name;
+    Shape shape;
+    std::function<std::string(std::string)> edit = nullptr;  // of the project's parameter file
+    std::array<Outcome, kSteps> outcomes = {};                // in chain order; clean by default
+    const char* console = "";  // a line every stop shows on the console
+    // A value the optimiser proposes, in the perturbed trials, for the
+    // elements of one family.
+    const char* family = nullptr;
+    float value = 0.0f;
+    Runner runner = run_in_process;
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+// Names beginning with a dot are the temporary files of a replacement.
+void expect_no_temporary_files(const Project& p) {
+    for (const char* folder : {"basin", "dds"})
+        for (const auto& e : fs::directory_iterator(p.path(folder)))
+            EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
+}
+
+std::array<std::string, 3> replaced_files(const Project& p) {
+    return {p.read(kReplaced[0]), p.read(kReplaced[1]), p.read(kReplaced[2])};
+}
+
+void expect_clean_end(const RunResult& r) {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("\n veldarin par file rewritten\n"), std::string::npos) << r.out;
+    const std::string end = " ********************************************************\n \n";
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), end.size())), end);
+}
+
+// Plays the chain of one row.
+void play(const Row& row) {
+    const Project p(row.shape, row.edit);
+    Reading current = read_back(p);
+    ASSERT_TRUE(current.read_whole()) << "the project itself must read: " << current.run.out << current.run.err;
+    std::array<std::string, kSteps> written{};  // the parameter file after each clean run, masked
+
+    for (int step = kSetUp; step < kSteps; ++step) {
+        SCOPED_TRACE(kStepNames[step]);
+        // The vector of the run.
+        if (step == kSetUp) p.dir.write("dds/variables_in.txt", "-999.9\r\n");
+        if (step == kSetUpVector && !row.outcomes[kSetUp].clean)  // no set-up vector: the file's own values
+            p.dir.write("dds/variables_in.txt", vector_file(current.values));
+        if (step == kPerturbed) {
+            std::vector<float> v = perturbed(current);
+            for (std::size_t k = 0; row.family && k < v.size(); ++k)
+                if (current.elements[k].rfind(std::string(row.family) + " ", 0) == 0) v[k] = row.value;
+            p.dir.write("dds/variables_in.txt", vector_file(v));
+        }
+
+        const std::array<std::string, 3> before = replaced_files(p);
+        const RunResult r = row.runner(p, static_cast<Step>(step));
+        expect_no_temporary_files(p);
+
+        const Outcome& expected = row.outcomes[static_cast<std::size_t>(step)];
+        if (!expected.clean) {
+            EXPECT_EQ(r.status, expected.status);
+            EXPECT_EQ(r.err, expected.err);
+            EXPECT_NE(r.out.find(row.console), std::string::npos) << r.out;
+            EXPECT_EQ(replaced_files(p), before) << "a stopped run replaces nothing";
+            continue;
+        }
+        expect_clean_end(r);
+        if (::testing::Test::HasFailure()) return;
+        const Reading next = read_back(p);
+        ASSERT_TRUE(next.read_whole()) << next.run.out << next.run.err;
+        EXPECT_EQ(next.elements, current.elements) << "the same calibrated elements in the same order";
+        EXPECT_EQ(next.names, current.names);
+        const auto k = static_cast<std::size_t>(step);
+        written[k] = masked(p.read(kReplaced[0]));
+        const bool repeats = step == kSetUpVector || step == kPerturbedAgain;
+        if (repeats && !written[k - 1].empty()) {
+            EXPECT_EQ(written[k], written[k - 1]) << "the same vector rewrites the same bytes";
+        }
+        current = next;
+    }
+}
+
+// ---- The rows ----------------------------------------------------------------------------
+
+std::vector<Row> rows() {
+    const Sublimation kRate = Sublimation::Rate;
+    return {
+        // Ordinary projects: every run ends clean.
+        {"three land classes and two river classes", {}},
+        {"one land class, without a water class", {1, 2}},
+        {"thirty-seven land classes", {37, 2}},
+        {"one river class", {3, 1}},
+        {"five river classes", {3, 5}},
+        {"the sublimation parameter as a rate", {3, 2, kRate}},
+        {"calibrated global and base temperature steps",
+         {3, 2},
+         edits({set(":fmahighdlt", 1, "0.1"), set(":fmahighlow", 1, "0.5"), set(":basedlt", 3, "0.5")})},
+
+        // No ":RiverClasses" line: with river classes calibrated the next run
+        // would walk them; without, the file reads as it always did.
+        {"no river class count and calibrated river classes", {}, remove_line(":RiverClasses"),
+         every_run(stop("Program aborted in write_par_10 @ :RiverClasses")), " :RiverClasses,           2\n"},
+        {"no river class count and no calibrated river class", {},
+         edits({remove_line(":RiverClasses"), set(":flzdlt", 1, "-1.0"), set(":flzdlt", 2, "-1.0"),
+                set(":pwrdlt", 1, "-1.0"), set(":pwrdlt", 2, "-1.0")})},
+
+        // A step its field would show as 0.
+        {"an ak step of 0.0004", {}, set(":akdlt", 1, "0.0004"),
+         every_run(stop("Program aborted in write_par_10 @ :akdlt")), " smallest step this field keeps: 0.001\n"},
+        {"an ak step of 0.0005 is written as 0.001", {}, set(":akdlt", 1, "0.0005")},
+
+        // Values too wide for their fields.
+        {"a trial value of 1.0E+07 for fmahigh",
+         {},
+         edits({set(":fmahighdlt", 1, "0.1"), set(":fmahighlow", 1, "0.5")}),
+         {Outcome{}, Outcome{}, stop("Program aborted in write_par_10 @ :fmahigh"),
+          stop("Program aborted in write_par_10 @ :fmahigh")},
+         " would be written as **********\n",
+         "fmahigh",
+         1.0e7f},
+        {"an ak step of 1.0E9", {}, set(":akdlt", 1, "1.0E9"),
+         every_run(stop("Program aborted in write_par_10 @ :akdlt")), " would be written as ************\n"},
+
+        // Lines longer than 512 columns are read whole.
+        {"thirty-eight land classes", {38, 2}},
+        {"forty land classes", {40, 2}},
+
+        // Class names that read back only between apostrophes.
+        {"class names with a blank and a slash", {},
+         edits({set(":ClassName", 1, "'my forest'"), set(":ClassName", 3, "'a/b'"),
+                set(":RiverClassName", 2, "'low land'")})},
+    };
+}
+
+class CalibrationChain : public ::testing::TestWithParam<Row> {};
+
+TEST_P(CalibrationChain, EveryRunEndsCleanAndReadsBackOrStopsAndReplacesNothing) { play(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Rows, CalibrationChain, ::testing::ValuesIn(rows()), [](const auto& info) {
+    std::string name;
+    for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+});
+
+}  // namespace
