@@ -7,17 +7,19 @@
 //   same calibrated elements in the same order, the same class names, and the
 //   same values as printed (the same vector run again rewrites the same bytes,
 //   the creation date aside);
-// - a stop with its message, and the parameter file, "DDS_init.txt" and
-//   "variables_in.txt" byte for byte as they were.
+// - a stop with its message (or an end by a signal), and the parameter file,
+//   "DDS_init.txt" and "variables_in.txt" byte for byte as they were.
 //
 // One engine plays every row; a row is a project (land and river classes, the
 // sublimation form, an edit of the parameter file) and what each run of its
 // chain must end in.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -353,8 +355,12 @@ struct Outcome {
     bool clean = true;
     int status = 0;
     std::string err;
+    int temporary_files = 0;  // left behind by a run killed outright
 };
 Outcome stop(const std::string& text) { return {false, 0, text + "\n"}; }
+// A run that a signal ends: the status a shell gives it, no stop text; a
+// kill cannot be caught and leaves the temporary file of the write it cut.
+Outcome ended_by(int signal) { return {false, 128 + signal, "", signal == SIGKILL ? 1 : 0}; }
 std::array<Outcome, kSteps> every_run(const Outcome& o) { return {o, o, o, o}; }
 
 // How a run of the chain is made: in-process by default; a row may run the
@@ -384,11 +390,32 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
+// The chain of the example's shape in which the run at `cut_step` is cut
+// short: in a child process, `cut` ends it at its write of a file.  The other
+// runs, in-process, end clean.
+Row cut_short(const char* name, Step cut_step, const testing_support::Cut& cut) {
+    Row row{.name = name, .shape = {}};
+    row.outcomes[cut_step] = ended_by(cut.signal);
+    row.runner = [=](const Project& p, Step step) {
+        if (step != cut_step) return run_in_process(p, step);
+        reset_model_state();
+        connector_workers = kRealWorkers;
+        const int w = testing_support::wait_status_of_cut_run(cut, CONNECTOR_DDS_VELDARIN, p.path("dds"));
+        reset_model_state();
+        RunResult r;
+        r.status = WIFSIGNALED(w) ? 128 + WTERMSIG(w) : WEXITSTATUS(w);
+        return r;
+    };
+    return row;
+}
+
 // Names beginning with a dot are the temporary files of a replacement.
-void expect_no_temporary_files(const Project& p) {
+void expect_temporary_files(const Project& p, int count) {
+    std::vector<std::string> found;
     for (const char* folder : {"basin", "dds"})
         for (const auto& e : fs::directory_iterator(p.path(folder)))
-            EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
+            if (e.path().filename().string().front() == '.') found.push_back(e.path().string());
+    EXPECT_EQ(found.size(), static_cast<std::size_t>(count)) << ::testing::PrintToString(found);
 }
 
 std::array<std::string, 3> replaced_files(const Project& p) {
@@ -425,9 +452,8 @@ void play(const Row& row) {
 
         const std::array<std::string, 3> before = replaced_files(p);
         const RunResult r = row.runner(p, static_cast<Step>(step));
-        expect_no_temporary_files(p);
-
         const Outcome& expected = row.outcomes[static_cast<std::size_t>(step)];
+        expect_temporary_files(p, expected.temporary_files);  // the next run removes what a kill left
         if (!expected.clean) {
             EXPECT_EQ(r.status, expected.status);
             EXPECT_EQ(r.err, expected.err);
@@ -455,6 +481,7 @@ void play(const Row& row) {
 
 std::vector<Row> rows() {
     const Sublimation kRate = Sublimation::Rate;
+    constexpr rt::ReplacementStep Record = rt::ReplacementStep::Record, PutInPlace = rt::ReplacementStep::PutInPlace;
     return {
         // Ordinary projects: every run ends clean.
         {"three land classes and two river classes", {}},
@@ -500,6 +527,15 @@ std::vector<Row> rows() {
         {"class names with a blank and a slash", {},
          edits({set(":ClassName", 1, "'my forest'"), set(":ClassName", 3, "'a/b'"),
                 set(":RiverClassName", 2, "'low land'")})},
+
+        // Runs that a signal ends as they write: the files stay as they were
+        // and the next run goes on from them.
+        cut_short("SIGTERM as the set-up run writes DDS_init.txt", kSetUp, {SIGTERM, Record, "DDS_init.txt"}),
+        cut_short("SIGINT as the set-up run writes variables_in.txt", kSetUp, {SIGINT, Record, "variables_in.txt"}),
+        cut_short("SIGHUP as the set-up run writes the parameter file", kSetUp, {SIGHUP, Record, "example.par"}),
+        cut_short("SIGTERM as a trial puts the parameter file in place", kPerturbed,
+                  {SIGTERM, PutInPlace, "example.par"}),
+        cut_short("SIGKILL as a trial writes the parameter file", kPerturbed, {SIGKILL, Record, "example.par"}),
     };
 }
 

@@ -16,6 +16,7 @@
 #include "runtime/units.h"
 #include "test_support.h"
 
+using testing_support::Cut;
 using testing_support::FileSizeLimit;
 using testing_support::read_file;
 using testing_support::run_captured;
@@ -288,28 +289,9 @@ TEST(Replacement, AnInPlaceRewriteThatFailsIsARunTimeError) {
 
 namespace {
 
-// Where a child run is cut short: the signal, the file and the step.
-struct Cut {
-    int signal;
-    rt::ReplacementStep step;
-    const char* file;
-};
-Cut g_cut;
-
-void cut_the_run(std::string_view file, rt::ReplacementStep step) {
-    if (step == g_cut.step && file == g_cut.file) ::raise(g_cut.signal);
-}
-
-// Runs `body` in a child process that `cut` ends; true when the child ended
-// by that signal.
+// True when `body`, run in a child process, ended by the signal of `cut`.
 bool ended_by_signal(const Cut& cut, const std::function<void()>& body, const std::string& workdir) {
-    g_cut = cut;
-    const int wstatus = testing_support::wait_status_of_run_in_child(
-        [&] {
-            rt::set_replacement_hook(cut_the_run);
-            body();
-        },
-        workdir);
+    const int wstatus = testing_support::wait_status_of_cut_run(cut, body, workdir);
     return WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == cut.signal;
 }
 

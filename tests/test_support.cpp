@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -127,12 +128,26 @@ RunResult run_captured_as_ordinary_user(const std::function<void()>& body, std::
     return r;
 }
 
-int wait_status_of_run_in_child(const std::function<void()>& body, const std::string& workdir) {
+namespace {
+
+Cut g_cut;
+
+void cut_the_run(std::string_view file, rt::ReplacementStep step) {
+    if (step == g_cut.step && file.ends_with(g_cut.file)) ::raise(g_cut.signal);
+}
+
+}  // namespace
+
+int wait_status_of_cut_run(const Cut& cut, const std::function<void()>& body, const std::string& workdir) {
     std::cout.flush();
     std::cerr.flush();
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) ::_exit(run_captured(body, {}, workdir).status & 0xff);
+    if (pid == 0) {
+        g_cut = cut;
+        rt::set_replacement_hook(cut_the_run);
+        ::_exit(run_captured(body, {}, workdir).status & 0xff);
+    }
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
     return wstatus;

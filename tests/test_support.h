@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/units.h"
+
 namespace testing_support {
 
 // A fresh folder under the system's temporary folder, removed at the end.
@@ -50,10 +52,18 @@ RunResult run_captured(const std::function<void()>& body, std::string_view input
 RunResult run_captured_as_ordinary_user(const std::function<void()>& body, std::string_view input,
                                         const std::string& workdir, const std::string& owned);
 
+// Where a run is cut short: `signal` is raised when a replacement of a file
+// whose name (as the program gives it) ends in `file` reaches `step`.
+struct Cut {
+    int signal;
+    rt::ReplacementStep step;
+    std::string file;
+};
+
 // Runs `body` as a whole program, relative paths starting at `workdir`, in a
-// child process, and returns the child's wait status: how a run ends that a
-// signal cuts short.  The child's console goes nowhere.
-int wait_status_of_run_in_child(const std::function<void()>& body, const std::string& workdir);
+// child process that `cut` ends, and returns the child's wait status.  The
+// child's console goes nowhere.
+int wait_status_of_cut_run(const Cut& cut, const std::function<void()>& body, const std::string& workdir);
 
 // Which standard descriptors a program is started without.
 struct ClosedDescriptors {
