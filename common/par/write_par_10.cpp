@@ -258,9 +258,8 @@ void say_keyword(const WriteRow& row, int cls = 0) {
     say_keyword(row, cls);
     rt::console_line({"value", value});
     rt::console_line({"would be written as ", std::string_view(text)});
-    rt::console_line({"and the next run could not read it."});
-    rt::console_line({"The par file is left as it was: please check the value"});
-    rt::console_line({"(in the par file, or in variables_in.txt for a trial)"});
+    rt::console_lines({"and the next run could not read it.", "The par file is left as it was: please check the value",
+                       "(in the par file, or in variables_in.txt for a trial)"});
     stop_at(keyword_of(row));
 }
 
@@ -278,15 +277,16 @@ void say_keyword(const WriteRow& row, int cls = 0) {
 
 [[noreturn]] void river_classes_missing(const WriteRow& row, int cls, float step) {
     rt::console_line({});
-    rt::console_line({"Error: the par file has no :RiverClasses line"});
-    rt::console_line({"and a river class is calibrated:"});
+    rt::console_lines({"Error: the par file has no :RiverClasses line", "and a river class is calibrated:"});
     say_keyword(row, cls);
     rt::console_line({"step", step});
-    rt::console_line({"The rewritten par file would state :RiverClasses, and the next"});
-    rt::console_line({"run would calibrate the river classes as well: every value of"});
-    rt::console_line({"the optimiser's vector would go to another parameter."});
-    rt::console_line({"The par file is left as it was: please add this line"});
-    rt::console_line({"to the :RoutingParameters section:"});
+    rt::console_lines({
+        "The rewritten par file would state :RiverClasses, and the next",
+        "run would calibrate the river classes as well: every value of",
+        "the optimiser's vector would go to another parameter.",
+        "The par file is left as it was: please add this line",
+        "to the :RoutingParameters section:",
+    });
     rt::console_line({":RiverClasses,", av.nrvr});
     stop_at(":RiverClasses");
 }
