@@ -42,8 +42,8 @@ enum class OpenStatus { Old, Unknown };
 // with error 9).  Writing: the program will write it, so an open that the
 // system refuses for writing fails at once, with error 9 for lack of rights.
 enum class OpenFor { Reading, Writing };
-// Replace applies to units opened with open_replacement (below); on any other
-// unit it is the same as Keep.
+// Replace applies to units opened with open_replacement (runtime/replacement.h);
+// on any other unit it is the same as Keep.
 enum class CloseStatus { Keep, Delete, Replace };
 
 class Unit {
@@ -127,38 +127,6 @@ int open_status(int number, std::string_view path, OpenStatus status, OpenFor pu
 void open_file(int number, std::string_view path, OpenStatus status, OpenFor purpose = OpenFor::Reading);
 // Connects a unit that discards what is written and reads as an empty file.
 void open_null(int number, std::string_view name);
-// Connects a unit that rewrites the file at `path` from its first record.
-// The records go to a new temporary file ".<name>.new-XXXXXX" in the same
-// folder, which a close with CloseStatus::Replace renames over the file (its
-// permissions kept; through a symbolic link, the file it names), so the file
-// holds either its old or its whole new content.  Every other ending (a close
-// with Keep or Delete, a stop, the end of the run, SIGTERM, SIGINT or SIGHUP)
-// removes the temporary file and leaves the file as it was; so does a Replace
-// when no record was written to an existing file, as a rewrite that writes
-// nothing leaves a file unchanged.  Temporary files of the file that a killed
-// run left behind are removed by the open.  Where the folder refuses the
-// temporary file but the file itself may be written, the new content is held
-// in memory and written over the file in place at the close with Replace: not
-// atomic, a failing write leaves the file damaged.  Status Old: the file must
-// exist (error 29).  A file the program may not write, or a missing one in a
-// folder in which no file can be created, gives error 9.
-int open_replacement_status(int number, std::string_view path, OpenStatus status);
-void open_replacement(int number, std::string_view path, OpenStatus status);
-// While replacements are held, a close with Replace keeps the complete new
-// content aside instead of putting it in place;
-// put_held_replacements_in_place then puts every held one in place, in the
-// order they were closed.  A run that ends before that leaves each held file
-// as it was, so files that belong together change together or not at all.
-// Once a replacement takes its file's place while others are held, SIGTERM,
-// SIGINT and SIGHUP wait until the held ones are in place too.
-void hold_replacements(bool on);
-void put_held_replacements_in_place();
-// Test seam: when set, called with the file's name as the program gave it
-// each time a replacement unit takes a record, and once more when its new
-// content is about to take the file's place.
-enum class ReplacementStep { Record, PutInPlace };
-using ReplacementHook = void (*)(std::string_view name, ReplacementStep step);
-void set_replacement_hook(ReplacementHook hook);
 int close_status(int number, CloseStatus status = CloseStatus::Keep);
 void close_unit(int number, CloseStatus status = CloseStatus::Keep);
 void rewind_unit(int number);
@@ -176,3 +144,6 @@ void close_all_units();
 void check_status(int status, Unit& u);
 
 }  // namespace rt
+
+// Rewrites of files are units of their own kind.
+#include "runtime/replacement.h"
