@@ -289,9 +289,11 @@ TEST(Replacement, AnInPlaceRewriteThatFailsIsARunTimeError) {
 
 namespace {
 
-// True when `body`, run in a child process, ended by the signal of `cut`.
-bool ended_by_signal(const Cut& cut, const std::function<void()>& body, const std::string& workdir) {
-    const int wstatus = testing_support::wait_status_of_cut_run(cut, body, workdir);
+// True when `body`, run in a child process (as an ordinary user owning
+// `owned`, when given), ended by the signal of `cut`.
+bool ended_by_signal(const Cut& cut, const std::function<void()>& body, const std::string& workdir,
+                     const std::string& owned = {}) {
+    const int wstatus = testing_support::wait_status_of_cut_run(cut, body, workdir, owned);
     return WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == cut.signal;
 }
 
@@ -392,6 +394,39 @@ TEST(Replacement, FilesPutInPlaceTogetherAreAllOldOrAllNewAfterASignal) {
                                     d.path()));
         for (const char* f : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(d.read(f), c.content) << f;
         EXPECT_EQ(folder_entries(d.path()), (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
+    }
+}
+
+TEST(Replacement, ASignalAtAnInPlaceRewriteLeavesTheOldOrTheWholeNewFile) {
+    // Before the file is emptied the signal ends the run at once; after, it
+    // waits until the new content is whole and synced.
+    const std::string old_content = "old 1\r\nold 2\r\nold 3\r\n";
+    const std::string new_content = "new 1\r\nnew 2\r\n";
+    const struct {
+        Cut cut;
+        const std::string& content;
+    } cases[] = {
+        {{SIGTERM, rt::ReplacementStep::PutInPlace, "f.txt"}, old_content},
+        {{SIGTERM, rt::ReplacementStep::WriteInPlace, "f.txt"}, new_content},
+        {{SIGINT, rt::ReplacementStep::WriteInPlace, "f.txt"}, new_content},
+        {{SIGHUP, rt::ReplacementStep::WriteInPlace, "f.txt"}, new_content},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.cut.signal)) +
+                     (c.cut.step == rt::ReplacementStep::PutInPlace ? " before the write" : " at the write"));
+        TempDir d;
+        d.write("locked/f.txt", old_content);
+        ::chmod(d.file("locked").c_str(), 0555);
+        EXPECT_TRUE(ended_by_signal(c.cut,
+                                    [] {
+                                        rt::open_replacement(9, "f.txt", rt::OpenStatus::Old);
+                                        write_records(9, {"new 1", "new 2"});
+                                        rt::close_unit(9, rt::CloseStatus::Replace);
+                                    },
+                                    d.file("locked"), d.path()));
+        EXPECT_EQ(d.read("locked/f.txt"), c.content);
+        EXPECT_EQ(folder_entries(d.file("locked")), std::set<std::string>{"f.txt"});
+        ::chmod(d.file("locked").c_str(), 0755);
     }
 }
 

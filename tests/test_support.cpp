@@ -138,12 +138,14 @@ void cut_the_run(std::string_view file, rt::ReplacementStep step) {
 
 }  // namespace
 
-int wait_status_of_cut_run(const Cut& cut, const std::function<void()>& body, const std::string& workdir) {
+int wait_status_of_cut_run(const Cut& cut, const std::function<void()>& body, const std::string& workdir,
+                           const std::string& owned) {
     std::cout.flush();
     std::cerr.flush();
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        if (!owned.empty()) become_ordinary_user(owned);
         g_cut = cut;
         rt::set_replacement_hook(cut_the_run);
         ::_exit(run_captured(body, {}, workdir).status & 0xff);

@@ -62,8 +62,10 @@ struct Cut {
 
 // Runs `body` as a whole program, relative paths starting at `workdir`, in a
 // child process that `cut` ends, and returns the child's wait status.  The
-// child's console goes nowhere.
-int wait_status_of_cut_run(const Cut& cut, const std::function<void()>& body, const std::string& workdir);
+// child's console goes nowhere.  With `owned` given, the child first becomes
+// an ordinary user as in run_captured_as_ordinary_user.
+int wait_status_of_cut_run(const Cut& cut, const std::function<void()>& body, const std::string& workdir,
+                           const std::string& owned = {});
 
 // Which standard descriptors a program is started without.
 struct ClosedDescriptors {

@@ -221,10 +221,14 @@ class ReplacementUnit final : public Unit {
     }
 
     // The content held in memory over the file: opened with truncation,
-    // written whole and synced.  A failure on the way leaves it damaged.
+    // written whole and synced.  A failure on the way leaves it damaged; a
+    // terminating signal waits until the file is whole and synced, and then
+    // ends the run.
     int write_in_place() {
+        TerminatingSignalsHeld held;
         const int out = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (out < 0) return refused_or(kErrWrite);
+        replacement_step(name_, ReplacementStep::WriteInPlace);
         int s = 0;
         std::vector<char> block(std::size_t{1} << 16);
         for (off_t at = 0; s == 0;) {

@@ -22,7 +22,9 @@ namespace rt {
 // run left behind are removed by the open.  Where the folder refuses the
 // temporary file but the file itself may be written, the new content is held
 // in memory and written over the file in place at the close with Replace: not
-// atomic, a failing write leaves the file damaged.  Status Old: the file must
+// atomic, a failing write leaves the file damaged; SIGTERM, SIGINT and SIGHUP
+// wait from the file's truncation until it is whole and synced, and then end
+// the run.  Status Old: the file must
 // exist (error 29).  A file the program may not write, or a missing one in a
 // folder in which no file can be created, gives error 9.
 int open_replacement_status(int number, std::string_view path, OpenStatus status);
@@ -37,9 +39,10 @@ void open_replacement(int number, std::string_view path, OpenStatus status);
 void hold_replacements(bool on);
 void put_held_replacements_in_place();
 // Test seam: when set, called with the file's name as the program gave it
-// each time a replacement unit takes a record, and once more when its new
-// content is about to take the file's place.
-enum class ReplacementStep { Record, PutInPlace };
+// each time a replacement unit takes a record, once more when its new
+// content is about to take the file's place, and, where that content is
+// written over the file in place, once the file has been emptied for it.
+enum class ReplacementStep { Record, PutInPlace, WriteInPlace };
 using ReplacementHook = void (*)(std::string_view name, ReplacementStep step);
 void set_replacement_hook(ReplacementHook hook);
 
