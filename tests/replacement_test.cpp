@@ -289,11 +289,11 @@ TEST(Replacement, AnInPlaceRewriteThatFailsIsARunTimeError) {
 
 namespace {
 
-// True when `body`, run in a child process (as an ordinary user owning
-// `owned`, when given), ended by the signal of `cut`.
+// True when `body`, run in a child process that first calls `before` (when
+// given), ended by the signal of `cut`.
 bool ended_by_signal(const Cut& cut, const std::function<void()>& body, const std::string& workdir,
-                     const std::string& owned = {}) {
-    const int wstatus = testing_support::wait_status_of_cut_run(cut, body, workdir, owned);
+                     const std::function<void()>& before = {}) {
+    const int wstatus = testing_support::wait_status_of_cut_run(cut, body, workdir, before);
     return WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == cut.signal;
 }
 
@@ -423,10 +423,69 @@ TEST(Replacement, ASignalAtAnInPlaceRewriteLeavesTheOldOrTheWholeNewFile) {
                                         write_records(9, {"new 1", "new 2"});
                                         rt::close_unit(9, rt::CloseStatus::Replace);
                                     },
-                                    d.file("locked"), d.path()));
+                                    d.file("locked"), [&] { testing_support::become_ordinary_user(d.path()); }));
         EXPECT_EQ(d.read("locked/f.txt"), c.content);
         EXPECT_EQ(folder_entries(d.file("locked")), std::set<std::string>{"f.txt"});
         ::chmod(d.file("locked").c_str(), 0755);
+    }
+}
+
+TEST(Replacement, AnotherUsersFileKeepsWhatTheSystemAllowsOfItsOwnerGroupAndMode) {
+    // The folder "p" and its file "f.txt" belong to users and groups made up
+    // here; the rewriting user is the superuser or the ordinary user, once
+    // with the file's group among its further groups.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    constexpr uid_t kOwner = 4243;
+    constexpr gid_t kGroup = 4242;
+    const testing_support::Identity kOrdinary = testing_support::kOrdinaryUser;
+    struct Case {
+        const char* name;
+        testing_support::Identity who;
+        uid_t folder_uid;
+        gid_t folder_gid;
+        mode_t folder_mode;
+        mode_t file_mode;
+        uid_t uid;       // of the file after the rewrite
+        gid_t gid;
+        bool in_place;   // the same file, rewritten in place
+        int signal = 0;  // raised once the in-place write has emptied the file
+    };
+    const Case cases[] = {
+        {"a sticky folder refuses the rename: rewritten in place", kOrdinary, 0, 0, 01777, 0666, kOwner, kGroup, true},
+        {"a signal at that write", kOrdinary, 0, 0, 01777, 0666, kOwner, kGroup, true, SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        ::chmod(d.path().c_str(), 0755);
+        d.write("p/f.txt", "old\r\n");
+        ASSERT_EQ(::chown(d.file("p").c_str(), c.folder_uid, c.folder_gid), 0);
+        ASSERT_EQ(::chown(d.file("p/f.txt").c_str(), kOwner, kGroup), 0);
+        ::chmod(d.file("p").c_str(), c.folder_mode);
+        ::chmod(d.file("p/f.txt").c_str(), c.file_mode);
+        struct stat before {}, after {};
+        ASSERT_EQ(::stat(d.file("p/f.txt").c_str(), &before), 0);
+
+        const auto take_identity = [&] { testing_support::take_identity(c.who); };
+        const auto rewrite = [] {
+            rt::open_replacement(9, "f.txt", rt::OpenStatus::Old);
+            write_records(9, {"new 1", "new 2"});
+            rt::close_unit(9, rt::CloseStatus::Replace);
+        };
+        if (c.signal != 0) {
+            EXPECT_TRUE(ended_by_signal({c.signal, rt::ReplacementStep::WriteInPlace, "f.txt"}, rewrite, d.file("p"),
+                                        take_identity));
+        } else {
+            const auto r = testing_support::run_captured_in_child(take_identity, rewrite, {}, d.file("p"));
+            EXPECT_EQ(r.status, 0) << r.err;
+        }
+        EXPECT_EQ(d.read("p/f.txt"), "new 1\r\nnew 2\r\n");
+        ASSERT_EQ(::stat(d.file("p/f.txt").c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, c.uid);
+        EXPECT_EQ(after.st_gid, c.gid);
+        EXPECT_EQ(after.st_mode & 07777, c.file_mode);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.in_place);
+        EXPECT_EQ(folder_entries(d.file("p")), std::set<std::string>{"f.txt"});
     }
 }
 

@@ -66,9 +66,6 @@ RunResult run_captured(const std::function<void()>& body, std::string_view input
 
 namespace {
 
-constexpr uid_t kOrdinaryUser = 65534;  // the unprivileged "nobody"
-constexpr gid_t kOrdinaryGroup = 65534;
-
 void write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -77,20 +74,29 @@ void write_all(int fd, std::string_view bytes) {
     }
 }
 
-void become_ordinary_user(const std::string& owned) {
-    if (::geteuid() != 0) return;
-    std::error_code ec;
-    ::lchown(owned.c_str(), kOrdinaryUser, kOrdinaryGroup);
-    for (const auto& e : fs::recursive_directory_iterator(owned, ec))
-        ::lchown(e.path().c_str(), kOrdinaryUser, kOrdinaryGroup);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kOrdinaryGroup) != 0 || ::setuid(kOrdinaryUser) != 0)
+}  // namespace
+
+void take_identity(const Identity& who) {
+    if (::setgroups(who.groups.size(), who.groups.data()) != 0 || ::setgid(who.gid) != 0 || ::setuid(who.uid) != 0)
         ::_exit(120);
 }
 
-}  // namespace
+void become_ordinary_user(const std::string& owned) {
+    if (::geteuid() != 0) return;
+    std::error_code ec;
+    ::lchown(owned.c_str(), kOrdinaryUser.uid, kOrdinaryUser.gid);
+    for (const auto& e : fs::recursive_directory_iterator(owned, ec))
+        ::lchown(e.path().c_str(), kOrdinaryUser.uid, kOrdinaryUser.gid);
+    take_identity(kOrdinaryUser);
+}
 
 RunResult run_captured_as_ordinary_user(const std::function<void()>& body, std::string_view input,
                                         const std::string& workdir, const std::string& owned) {
+    return run_captured_in_child([&] { become_ordinary_user(owned); }, body, input, workdir);
+}
+
+RunResult run_captured_in_child(const std::function<void()>& before, const std::function<void()>& body,
+                                std::string_view input, const std::string& workdir) {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
     std::cout.flush();
@@ -99,7 +105,7 @@ RunResult run_captured_as_ordinary_user(const std::function<void()>& body, std::
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         ::close(fds[0]);
-        become_ordinary_user(owned);
+        before();
         const RunResult r = run_captured(body, input, workdir);
         // Status, then the lengths and bytes of both streams.
         std::ostringstream msg;
@@ -139,13 +145,13 @@ void cut_the_run(std::string_view file, rt::ReplacementStep step) {
 }  // namespace
 
 int wait_status_of_cut_run(const Cut& cut, const std::function<void()>& body, const std::string& workdir,
-                           const std::string& owned) {
+                           const std::function<void()>& before) {
     std::cout.flush();
     std::cerr.flush();
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        if (!owned.empty()) become_ordinary_user(owned);
+        if (before) before();
         g_cut = cut;
         rt::set_replacement_hook(cut_the_run);
         ::_exit(run_captured(body, {}, workdir).status & 0xff);

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <csignal>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/units.h"
 
@@ -44,11 +46,31 @@ struct RunResult {
 RunResult run_captured(const std::function<void()>& body, std::string_view input = {},
                        const std::string& workdir = {});
 
-// As run_captured, in a child process that runs as an ordinary user: when
-// the tests run as the superuser (as CI does), whom file permissions do not
-// bind, the child first gives the folder `owned` and everything in it to an
-// unprivileged user and takes that user's identity.  Otherwise the child
-// runs as it is.
+// Who a process runs as: a user, its group and its further groups.
+struct Identity {
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;
+};
+// The unprivileged "nobody".
+inline const Identity kOrdinaryUser{65534, 65534, {}};
+
+// Takes `who`'s identity, which only the superuser may do; a process that
+// cannot ends at once with status 120.
+void take_identity(const Identity& who);
+
+// When the tests run as the superuser (as CI does), whom file permissions do
+// not bind, gives the folder `owned` and everything in it to the ordinary
+// user and takes that user's identity.  Otherwise the process stays as it is.
+void become_ordinary_user(const std::string& owned);
+
+// As run_captured, in a child process that first calls `before` (to take
+// another identity, say).
+RunResult run_captured_in_child(const std::function<void()>& before, const std::function<void()>& body,
+                                std::string_view input, const std::string& workdir);
+
+// As run_captured, in a child process that runs as an ordinary user owning
+// `owned` (become_ordinary_user).
 RunResult run_captured_as_ordinary_user(const std::function<void()>& body, std::string_view input,
                                         const std::string& workdir, const std::string& owned);
 
@@ -62,10 +84,9 @@ struct Cut {
 
 // Runs `body` as a whole program, relative paths starting at `workdir`, in a
 // child process that `cut` ends, and returns the child's wait status.  The
-// child's console goes nowhere.  With `owned` given, the child first becomes
-// an ordinary user as in run_captured_as_ordinary_user.
+// child's console goes nowhere.  The child first calls `before`, when given.
 int wait_status_of_cut_run(const Cut& cut, const std::function<void()>& body, const std::string& workdir,
-                           const std::string& owned = {});
+                           const std::function<void()>& before = {});
 
 // Which standard descriptors a program is started without.
 struct ClosedDescriptors {

@@ -171,7 +171,8 @@ void replacement_step(std::string_view name, ReplacementStep step) {
 // file in the same folder, which only a close with Replace renames over the
 // file, so the file holds either its old or its whole new content, whatever
 // happens in between.  Where the folder refuses new files the records go to
-// a file in memory instead, written over the file in place at that close.
+// a file in memory instead, written over the file in place at that close; so
+// is the temporary file's content where the folder refuses the rename.
 class ReplacementUnit final : public Unit {
   public:
     ReplacementUnit(int fd, std::string name, std::string target, TempFile temp, bool target_existed)
@@ -209,8 +210,14 @@ class ReplacementUnit final : public Unit {
         replacement_step(name_, ReplacementStep::PutInPlace);
         if (const int s = make_ready(); s != 0) return s;
         if (in_place_) return write_in_place();
-        if (temp_.rename_over(target_) != 0) return refused_or(kErrWrite);
-        return 0;
+        if (temp_.rename_over(target_) == 0) return 0;
+        // A folder that refuses the rename for lack of rights (its sticky bit
+        // keeps another user's file from being replaced, say): the file, which
+        // may be written, takes the complete new content in place.
+        if (errno != EACCES && errno != EPERM) return refused_or(kErrWrite);
+        const int s = write_in_place();
+        temp_.remove();
+        return s;
     }
 
   private:

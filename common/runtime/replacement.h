@@ -19,14 +19,19 @@ namespace rt {
 // removes the temporary file and leaves the file as it was; so does a Replace
 // when no record was written to an existing file, as a rewrite that writes
 // nothing leaves a file unchanged.  Temporary files of the file that a killed
-// run left behind are removed by the open.  Where the folder refuses the
-// temporary file but the file itself may be written, the new content is held
-// in memory and written over the file in place at the close with Replace: not
-// atomic, a failing write leaves the file damaged; SIGTERM, SIGINT and SIGHUP
-// wait from the file's truncation until it is whole and synced, and then end
-// the run.  Status Old: the file must
-// exist (error 29).  A file the program may not write, or a missing one in a
-// folder in which no file can be created, gives error 9.
+// run left behind are removed by the open.
+//
+// Where the folder refuses the temporary file, or refuses the rename for lack
+// of rights (a sticky folder, for another user's file), but the file itself
+// may be written, the complete new content (held in memory, or in the
+// temporary file, which then goes) is written over the file in place at the
+// close with Replace.  That is not atomic: a failing write leaves the file
+// damaged.  SIGTERM, SIGINT and SIGHUP wait from the file's truncation until
+// it is whole and synced, and then end the run.
+//
+// Status Old: the file must exist (error 29).  A file the program may not
+// write, or a missing one in a folder in which no file can be created, gives
+// error 9.
 int open_replacement_status(int number, std::string_view path, OpenStatus status);
 void open_replacement(int number, std::string_view path, OpenStatus status);
 // While replacements are held, a close with Replace keeps the complete new
