@@ -450,7 +450,14 @@ TEST(Replacement, AnotherUsersFileKeepsWhatTheSystemAllowsOfItsOwnerGroupAndMode
         bool in_place;   // the same file, rewritten in place
         int signal = 0;  // raised once the in-place write has emptied the file
     };
+    const testing_support::Identity kSuperuser{0, 0, {}};
+    const testing_support::Identity kMember{kOrdinary.uid, kOrdinary.gid, {kGroup}};
     const Case cases[] = {
+        {"the superuser keeps owner and group", kSuperuser, kOwner, kGroup, 0755, 0640, kOwner, kGroup, false},
+        {"a member of the file's group keeps the group", kMember, kOwner, kGroup, 0775, 0664, kOrdinary.uid, kGroup,
+         false},
+        {"a user outside the file's group keeps the mode", kOrdinary, kOwner, kGroup, 0777, 0666, kOrdinary.uid,
+         kOrdinary.gid, false},
         {"a sticky folder refuses the rename: rewritten in place", kOrdinary, 0, 0, 01777, 0666, kOwner, kGroup, true},
         {"a signal at that write", kOrdinary, 0, 0, 01777, 0666, kOwner, kGroup, true, SIGTERM},
     };

@@ -340,9 +340,16 @@ int open_replacement_status(int number, std::string_view path, OpenStatus status
         if (!exists || (errno != EACCES && errno != EPERM)) return open_error_from_errno(OpenStatus::Unknown);
         fd = ::memfd_create(name.c_str(), MFD_CLOEXEC);
         if (fd < 0) return kErrOpenFailure;
-    } else if (::fchmod(fd, mode) != 0) {
-        ::close(fd);
-        return kErrOpenFailure;
+    } else {
+        // The new file takes the old one's owner and group where the system
+        // allows: the superuser keeps both, another user at least the group
+        // where it belongs to it, so a project its group may write stays so.
+        // The mode comes after, as a change of owner drops set-id bits.
+        if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+        if (::fchmod(fd, mode) != 0) {
+            ::close(fd);
+            return kErrOpenFailure;
+        }
     }
     internal::connect(number, std::make_unique<ReplacementUnit>(fd, std::string(trim(path)), std::move(target),
                                                                 std::move(temp), exists));

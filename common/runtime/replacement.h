@@ -12,9 +12,12 @@ namespace rt {
 
 // Connects a unit that rewrites the file at `path` from its first record.
 // The records go to a new temporary file ".<name>.new-XXXXXX" in the same
-// folder, which a close with CloseStatus::Replace renames over the file (its
-// permissions kept; through a symbolic link, the file it names), so the file
-// holds either its old or its whole new content.  Every other ending (a close
+// folder, which a close with CloseStatus::Replace renames over the file
+// (through a symbolic link, the file it names), so the file holds either its
+// old or its whole new content.  The new file keeps the old one's mode, and
+// its owner and group where the system allows: the superuser keeps both,
+// another user the group where it belongs to it.  A hard link to the file
+// keeps the old content.  Every other ending (a close
 // with Keep or Delete, a stop, the end of the run, SIGTERM, SIGINT or SIGHUP)
 // removes the temporary file and leaves the file as it was; so does a Replace
 // when no record was written to an existing file, as a rewrite that writes
