@@ -360,6 +360,23 @@ TEST(Replacement, ASignalRemovesTheTemporaryFileAndTheNextReplacementRemovesWhat
     }
 }
 
+TEST(Replacement, ASignalTheRunWasStartedToIgnoreStaysIgnored) {
+    // As under nohup: SIGHUP is ignored before the first rewrite begins.
+    TempDir d;
+    d.write("f.txt", "old\r\n");
+    const int wstatus = testing_support::wait_status_of_cut_run(
+        {SIGHUP, rt::ReplacementStep::Record, "f.txt"},
+        [] {
+            rt::open_replacement(9, "f.txt", rt::OpenStatus::Old);
+            write_records(9, {"new 1", "new 2"});
+            rt::close_unit(9, rt::CloseStatus::Replace);
+        },
+        d.path(), [] { std::signal(SIGHUP, SIG_IGN); });
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
+    EXPECT_EQ(d.read("f.txt"), "new 1\r\nnew 2\r\n");
+    EXPECT_EQ(folder_entries(d.path()), std::set<std::string>{"f.txt"});
+}
+
 TEST(Replacement, FilesPutInPlaceTogetherAreAllOldOrAllNewAfterASignal) {
     // a.txt and b.txt wait for c.txt; once c.txt has taken its place, a
     // signal waits until the other two have taken theirs.

@@ -67,21 +67,18 @@ sigset_t terminating_signal_set() {
     return set;
 }
 
-// Installed once, with the first replacement of the process.  A signal the
-// process was started to ignore stays ignored.
+// Installed with each replacement for the signals that still have their
+// default action: a signal the process was started to ignore (as under
+// nohup) stays ignored.
 void install_signal_handler() {
-    static const bool installed = [] {
-        struct sigaction action {};
-        action.sa_handler = remove_live_temps_and_end;
-        action.sa_mask = terminating_signal_set();
-        for (const int signal : kTerminatingSignals) {
-            struct sigaction previous {};
-            if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = remove_live_temps_and_end;
+    action.sa_mask = terminating_signal_set();
+    for (const int signal : kTerminatingSignals) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
             ::sigaction(signal, &action, nullptr);
-        }
-        return true;
-    }();
-    (void)installed;
+    }
 }
 
 // While it lives, the terminating signals wait (errno is kept).
