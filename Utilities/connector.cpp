@@ -193,9 +193,10 @@ void CONNECTOR_DDS_VELDARIN() {
         }
         connector_workers.par_init();
         av.a_value_count = av.numa;
-        // The optimiser's start files take their places only once the
-        // parameter file is rewritten: a run that stops before leaves all
-        // three as they were, so they never describe different vectors.
+        // The optimiser's start files take their places, and its
+        // "pre_emption_value.txt" goes, only once the parameter file is
+        // rewritten: a run that stops before leaves all of them as they
+        // were, so they never describe different vectors.
         rt::hold_replacements(true);
         write_setup_files();
         rt::hold_replacements(false);

@@ -120,6 +120,8 @@ void write_setup_files() {
     for (std::int32_t i = 1; i <= av.numa; ++i) rt::write_fields(vars, kLimit, {av.A(i)});
     rt::close_unit(kExchangeUnit, rt::CloseStatus::Replace);
 
+    // Held with the two files above, the deletion waits until they go into
+    // place: a set-up run that ends before keeps the optimiser's file too.
     if (rt::file_exists(kPreEmptionFile)) {
         rt::open_file(kDeleteUnit, kPreEmptionFile, rt::OpenStatus::Unknown);
         rt::close_unit(kDeleteUnit, rt::CloseStatus::Delete);

@@ -21,5 +21,7 @@ void read_trial_vector();
 
 // Set-up run, after PAR_INIT: rewrites "DDS_init.txt" (its first 15 records,
 // then the counts and the limits of the numa entries) and "variables_in.txt"
-// (the numa initial values), and deletes "pre_emption_value.txt".
+// (the numa initial values), and deletes "pre_emption_value.txt".  While the
+// caller holds replacements, all three wait for
+// rt::put_held_replacements_in_place.
 void write_setup_files();

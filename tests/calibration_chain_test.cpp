@@ -8,7 +8,11 @@
 //   same values as printed (the same vector run again rewrites the same bytes,
 //   the creation date aside);
 // - a stop with its message (or an end by a signal), and the parameter file,
-//   "DDS_init.txt" and "variables_in.txt" byte for byte as they were.
+//   "DDS_init.txt" and "variables_in.txt" byte for byte as they were (or, for
+//   a signal once they go into place, all three new).
+//
+// The optimiser's "pre_emption_value.txt" is gone after a set-up run whose
+// files went into place, and kept after one that stopped before.
 //
 // One engine plays every row; a row is a project (land and river classes, the
 // sublimation form, an edit of the parameter file) and what each run of its
@@ -346,8 +350,9 @@ enum Step { kSetUp, kSetUpVector, kPerturbed, kPerturbedAgain, kSteps };
 const char* const kStepNames[kSteps] = {"set-up run", "trial on the set-up's vector", "trial on a perturbed vector",
                                         "the same trial again"};
 
-// The three files a run may replace.
+// The three files a run may replace, and the file a set-up run deletes.
 const char* const kReplaced[] = {"basin/example.par", "dds/DDS_init.txt", "dds/variables_in.txt"};
+constexpr const char* kPreEmption = "dds/pre_emption_value.txt";
 
 // What a run of the chain must end in: a clean end, or a stop that replaces
 // nothing, with its exit status and its error stream byte for byte.
@@ -356,11 +361,12 @@ struct Outcome {
     int status = 0;
     std::string err;
     int temporary_files = 0;  // left behind by a run killed outright
+    bool in_place = false;    // the signal came once the files went into place
 };
 Outcome stop(const std::string& text) { return {false, 0, text + "\n"}; }
 // A run that a signal ends: the status a shell gives it, no stop text; a
 // kill cannot be caught and leaves the temporary file of the write it cut.
-Outcome ended_by(int signal) { return {false, 128 + signal, "", signal == SIGKILL ? 1 : 0}; }
+Outcome ended_by(int signal, bool in_place) { return {false, 128 + signal, "", signal == SIGKILL ? 1 : 0, in_place}; }
 std::array<Outcome, kSteps> every_run(const Outcome& o) { return {o, o, o, o}; }
 
 // How a run of the chain is made: in-process by default; a row may run the
@@ -391,11 +397,12 @@ struct Row {
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 // The chain of the example's shape in which the run at `cut_step` is cut
-// short: in a child process, `cut` ends it at its write of a file.  The other
-// runs, in-process, end clean.
-Row cut_short(const char* name, Step cut_step, const testing_support::Cut& cut) {
+// short: in a child process, `cut` ends it at its write of a file (once its
+// files go into place, with `in_place`).  The other runs, in-process, end
+// clean.
+Row cut_short(const char* name, Step cut_step, const testing_support::Cut& cut, bool in_place = false) {
     Row row{.name = name, .shape = {}};
-    row.outcomes[cut_step] = ended_by(cut.signal);
+    row.outcomes[cut_step] = ended_by(cut.signal, in_place);
     row.runner = [=](const Project& p, Step step) {
         if (step != cut_step) return run_in_process(p, step);
         reset_model_state();
@@ -441,7 +448,9 @@ void play(const Row& row) {
         SCOPED_TRACE(kStepNames[step]);
         // The vector of the run.
         if (step == kSetUp) p.dir.write("dds/variables_in.txt", "-999.9\r\n");
-        if (step == kSetUpVector && !row.outcomes[kSetUp].clean)  // no set-up vector: the file's own values
+        if (step == kSetUp) p.dir.write(kPreEmption, "pre-emption\r\n");
+        const Outcome& set_up = row.outcomes[kSetUp];
+        if (step == kSetUpVector && !set_up.clean && !set_up.in_place)  // no set-up vector: the file's own values
             p.dir.write("dds/variables_in.txt", vector_file(current.values));
         if (step == kPerturbed) {
             std::vector<float> v = perturbed(current);
@@ -454,14 +463,22 @@ void play(const Row& row) {
         const RunResult r = row.runner(p, static_cast<Step>(step));
         const Outcome& expected = row.outcomes[static_cast<std::size_t>(step)];
         expect_temporary_files(p, expected.temporary_files);  // the next run removes what a kill left
-        if (!expected.clean) {
+        if (step == kSetUp) {
+            EXPECT_EQ(p.dir.exists(kPreEmption), !expected.clean && !expected.in_place) << kPreEmption;
+        }
+        if (expected.clean) {
+            expect_clean_end(r);
+        } else {
             EXPECT_EQ(r.status, expected.status);
             EXPECT_EQ(r.err, expected.err);
             EXPECT_NE(r.out.find(row.console), std::string::npos) << r.out;
-            EXPECT_EQ(replaced_files(p), before) << "a stopped run replaces nothing";
-            continue;
+            const std::array<std::string, 3> after = replaced_files(p);
+            if (!expected.in_place) {
+                EXPECT_EQ(after, before) << "a stopped run replaces nothing";
+                continue;
+            }
+            for (std::size_t i = 0; i < after.size(); ++i) EXPECT_NE(after[i], before[i]) << kReplaced[i] << " is new";
         }
-        expect_clean_end(r);
         if (::testing::Test::HasFailure()) return;
         const Reading next = read_back(p);
         ASSERT_TRUE(next.read_whole()) << next.run.out << next.run.err;
@@ -533,6 +550,8 @@ std::vector<Row> rows() {
         cut_short("SIGTERM as the set-up run writes DDS_init.txt", kSetUp, {SIGTERM, Record, "DDS_init.txt"}),
         cut_short("SIGINT as the set-up run writes variables_in.txt", kSetUp, {SIGINT, Record, "variables_in.txt"}),
         cut_short("SIGHUP as the set-up run writes the parameter file", kSetUp, {SIGHUP, Record, "example.par"}),
+        cut_short("SIGTERM as the set-up run puts the parameter file in place", kSetUp,
+                  {SIGTERM, PutInPlace, "example.par"}, true),
         cut_short("SIGTERM as a trial puts the parameter file in place", kPerturbed,
                   {SIGTERM, PutInPlace, "example.par"}),
         cut_short("SIGKILL as a trial writes the parameter file", kPerturbed, {SIGKILL, Record, "example.par"}),

@@ -378,22 +378,27 @@ TEST(Replacement, ASignalTheRunWasStartedToIgnoreStaysIgnored) {
 }
 
 TEST(Replacement, FilesPutInPlaceTogetherAreAllOldOrAllNewAfterASignal) {
-    // a.txt and b.txt wait for c.txt; once c.txt has taken its place, a
-    // signal waits until the other two have taken theirs.
+    // a.txt and b.txt, and the deletion of d.txt, wait for c.txt; once c.txt
+    // has taken its place, a signal waits until the others have taken theirs
+    // and d.txt is gone.  Where c.txt is held too, the signal waits from the
+    // first file put in place.
     const struct {
         const char* name;
         Cut cut;
-        const char* content;
+        bool new_content;
+        bool all_held = false;
     } cases[] = {
-        {"at a record of a held file", {SIGTERM, rt::ReplacementStep::Record, "b.txt"}, "old\r\n"},
-        {"at a record of the last file", {SIGTERM, rt::ReplacementStep::Record, "c.txt"}, "old\r\n"},
-        {"as the last file is put in place", {SIGTERM, rt::ReplacementStep::PutInPlace, "c.txt"}, "new\r\n"},
-        {"as a held file is put in place", {SIGINT, rt::ReplacementStep::PutInPlace, "b.txt"}, "new\r\n"},
+        {"at a record of a held file", {SIGTERM, rt::ReplacementStep::Record, "b.txt"}, false},
+        {"at a record of the last file", {SIGTERM, rt::ReplacementStep::Record, "c.txt"}, false},
+        {"as the last file is put in place", {SIGTERM, rt::ReplacementStep::PutInPlace, "c.txt"}, true},
+        {"as a held file is put in place", {SIGINT, rt::ReplacementStep::PutInPlace, "b.txt"}, true},
+        {"as the second of files all held is put in place", {SIGHUP, rt::ReplacementStep::PutInPlace, "b.txt"}, true,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir d;
-        for (const char* f : {"a.txt", "b.txt", "c.txt"}) d.write(f, "old\r\n");
+        for (const char* f : {"a.txt", "b.txt", "c.txt", "d.txt"}) d.write(f, "old\r\n");
         const auto rewrite = [](const char* file) {
             rt::open_replacement(9, file, rt::OpenStatus::Old);
             write_records(9, {"new"});
@@ -404,13 +409,19 @@ TEST(Replacement, FilesPutInPlaceTogetherAreAllOldOrAllNewAfterASignal) {
                                         rt::hold_replacements(true);
                                         rewrite("a.txt");
                                         rewrite("b.txt");
-                                        rt::hold_replacements(false);
+                                        rt::open_file(10, "d.txt", rt::OpenStatus::Old);
+                                        rt::close_unit(10, rt::CloseStatus::Delete);
+                                        rt::hold_replacements(c.all_held);
                                         rewrite("c.txt");
+                                        rt::hold_replacements(false);
                                         rt::put_held_replacements_in_place();
                                     },
                                     d.path()));
-        for (const char* f : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(d.read(f), c.content) << f;
-        EXPECT_EQ(folder_entries(d.path()), (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
+        for (const char* f : {"a.txt", "b.txt", "c.txt"})
+            EXPECT_EQ(d.read(f), c.new_content ? "new\r\n" : "old\r\n") << f;
+        std::set<std::string> expected{"a.txt", "b.txt", "c.txt"};
+        if (!c.new_content) expected.insert("d.txt");
+        EXPECT_EQ(folder_entries(d.path()), expected);
     }
 }
 

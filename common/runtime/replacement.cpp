@@ -259,10 +259,17 @@ class ReplacementUnit final : public Unit {
     int failure_ = 0;
 };
 
+// A unit closed while files are held, and how it was closed.
+struct HeldFile {
+    std::unique_ptr<Unit> unit;
+    CloseStatus status;
+};
+
 // Files whose endings wait for put_held_replacements_in_place.
 struct HeldGroup {
-    // Replacements closed while held: complete, waiting to be put in place.
-    std::vector<std::unique_ptr<Unit>> held;
+    // Replacements (complete, waiting to be put in place) and files to be
+    // deleted, in the order they were closed.
+    std::vector<HeldFile> held;
     bool holding = false;
     // From the first replacement put in place while others are held until
     // they are in place too.
@@ -361,24 +368,21 @@ namespace internal {
 
 int end_connection(std::unique_ptr<Unit> u, CloseStatus status, int flush) {
     HeldGroup& g = group();
-    if (status == CloseStatus::Replace) {
-        if (auto* r = dynamic_cast<ReplacementUnit*>(u.get())) {
-            if (g.holding) {
-                const int e = r->make_ready();
-                if (flush == 0 && e == 0) g.held.push_back(std::move(u));
-                return e;
-            }
-            // Files that change together are not left half changed by a
-            // signal once the first of them takes its place.
-            if (!g.held.empty() && !g.signals_held_for_group) g.signals_held_for_group.emplace();
-        }
+    auto* r = status == CloseStatus::Replace ? dynamic_cast<ReplacementUnit*>(u.get()) : nullptr;
+    if (g.holding && (r || status == CloseStatus::Delete)) {
+        const int e = r ? r->make_ready() : 0;
+        if (flush == 0 && e == 0) g.held.push_back({std::move(u), status});
+        return e;
     }
+    // Files that change together are not left half changed by a signal once
+    // the first of them takes its place.
+    if (r && !g.held.empty() && !g.signals_held_for_group) g.signals_held_for_group.emplace();
     return u->end_connection(status);
 }
 
 void drop_held_files() {
     HeldGroup& g = group();
-    g.held.clear();  // replacements never put in place leave their files as they were
+    g.held.clear();  // files never put in place or deleted stay as they were
     g.holding = false;
     g.signals_held_for_group.reset();
 }
@@ -388,11 +392,13 @@ void drop_held_files() {
 void hold_replacements(bool on) { group().holding = on; }
 
 void put_held_replacements_in_place() {
-    std::vector<std::unique_ptr<Unit>> held = std::move(group().held);
-    group().held.clear();
-    for (std::unique_ptr<Unit>& u : held)
-        if (const int s = u->end_connection(CloseStatus::Replace); s != 0) run_time_error_stop(s, *u);
-    group().signals_held_for_group.reset();
+    HeldGroup& g = group();
+    std::vector<HeldFile> held = std::move(g.held);
+    g.held.clear();
+    if (!held.empty() && !g.signals_held_for_group) g.signals_held_for_group.emplace();
+    for (HeldFile& f : held)
+        if (const int s = f.unit->end_connection(f.status); s != 0) run_time_error_stop(s, *f.unit);
+    g.signals_held_for_group.reset();
 }
 
 void set_replacement_hook(ReplacementHook hook) { g_replacement_hook = hook; }

@@ -38,12 +38,13 @@ namespace rt {
 int open_replacement_status(int number, std::string_view path, OpenStatus status);
 void open_replacement(int number, std::string_view path, OpenStatus status);
 // While replacements are held, a close with Replace keeps the complete new
-// content aside instead of putting it in place;
-// put_held_replacements_in_place then puts every held one in place, in the
-// order they were closed.  A run that ends before that leaves each held file
-// as it was, so files that belong together change together or not at all.
-// Once a replacement takes its file's place while others are held, SIGTERM,
-// SIGINT and SIGHUP wait until the held ones are in place too.
+// content aside instead of putting it in place, and a close with Delete (of
+// any file) keeps the file; put_held_replacements_in_place then puts every
+// held one in place and deletes the others, in the order they were closed.
+// A run that ends before that leaves each held file as it was, so files that
+// belong together change together or not at all.  Once a replacement takes
+// its file's place while others are held, SIGTERM, SIGINT and SIGHUP wait
+// until the held ones are in place too.
 void hold_replacements(bool on);
 void put_held_replacements_in_place();
 // Test seam: when set, called with the file's name as the program gave it
