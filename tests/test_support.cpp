@@ -163,6 +163,21 @@ int wait_status_of_cut_run(const Cut& cut, const std::function<void()>& body, co
 
 RunResult run_program_file(const std::string& program, const std::string& workdir, std::string_view input,
                            ClosedDescriptors closed) {
+    ProgramStart start;
+    start.closed = closed;
+    return run_program_file(program, workdir, input, start);
+}
+
+RunResult run_program_file(const std::string& program, const std::string& workdir, std::string_view input,
+                           const ProgramStart& start) {
+    const ClosedDescriptors& closed = start.closed;
+    // The argument and environment lists, made before the child starts.
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : start.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : start.env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     TempDir console;
     console.write("in", input);
     std::cout.flush();
@@ -190,8 +205,13 @@ RunResult run_program_file(const std::string& program, const std::string& workdi
         }
         for (const auto& s : streams)
             if (s.closed) ::close(s.fd);
+        if (start.before) start.before();
         if (::chdir(workdir.c_str()) != 0) ::_exit(126);
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        if (start.env.empty()) {
+            ::execv(program.c_str(), argv.data());
+        } else {
+            ::execve(program.c_str(), argv.data(), envp.data());
+        }
         ::_exit(127);
     }
     int status = 0;
