@@ -35,6 +35,14 @@ void write_records(int number, std::initializer_list<std::string_view> recs) {
     for (auto r : recs) ASSERT_EQ(rt::unit(number).write_record(r), 0);
 }
 
+// f.txt rewritten with two records, which it then holds as kTwoNewRecords.
+const std::string kTwoNewRecords = "new 1\r\nnew 2\r\n";
+void rewrite_f_with_two_records() {
+    rt::open_replacement(9, "f.txt", rt::OpenStatus::Old);
+    write_records(9, {"new 1", "new 2"});
+    rt::close_unit(9, rt::CloseStatus::Replace);
+}
+
 }  // namespace
 
 TEST(Replacement, ReplaceCloseInstallsTheWholeNewContentAndKeepsThePermissions) {
@@ -328,13 +336,7 @@ TEST(Replacement, ASignalRemovesTheTemporaryFileAndTheNextReplacementRemovesWhat
         d.mkdir(".f.txt.new-DIR123");
         std::filesystem::create_symlink("target.txt", d.file(".f.txt.new-LNK123"));
 
-        EXPECT_TRUE(ended_by_signal({c.signal, c.step, "f.txt"},
-                                    [] {
-                                        rt::open_replacement(9, "f.txt", rt::OpenStatus::Old);
-                                        write_records(9, {"new 1", "new 2"});
-                                        rt::close_unit(9, rt::CloseStatus::Replace);
-                                    },
-                                    d.path()));
+        EXPECT_TRUE(ended_by_signal({c.signal, c.step, "f.txt"}, rewrite_f_with_two_records, d.path()));
         EXPECT_EQ(d.read("f.txt"), "old\r\n");
         std::set<std::string> left = folder_entries(d.path());
         for (const std::string& e : entries) left.erase(e);
@@ -364,16 +366,11 @@ TEST(Replacement, ASignalTheRunWasStartedToIgnoreStaysIgnored) {
     // As under nohup: SIGHUP is ignored before the first rewrite begins.
     TempDir d;
     d.write("f.txt", "old\r\n");
-    const int wstatus = testing_support::wait_status_of_cut_run(
-        {SIGHUP, rt::ReplacementStep::Record, "f.txt"},
-        [] {
-            rt::open_replacement(9, "f.txt", rt::OpenStatus::Old);
-            write_records(9, {"new 1", "new 2"});
-            rt::close_unit(9, rt::CloseStatus::Replace);
-        },
-        d.path(), [] { std::signal(SIGHUP, SIG_IGN); });
+    const int wstatus = testing_support::wait_status_of_cut_run({SIGHUP, rt::ReplacementStep::Record, "f.txt"},
+                                                                rewrite_f_with_two_records, d.path(),
+                                                                [] { std::signal(SIGHUP, SIG_IGN); });
     EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
-    EXPECT_EQ(d.read("f.txt"), "new 1\r\nnew 2\r\n");
+    EXPECT_EQ(d.read("f.txt"), kTwoNewRecords);
     EXPECT_EQ(folder_entries(d.path()), std::set<std::string>{"f.txt"});
 }
 
@@ -429,15 +426,14 @@ TEST(Replacement, ASignalAtAnInPlaceRewriteLeavesTheOldOrTheWholeNewFile) {
     // Before the file is emptied the signal ends the run at once; after, it
     // waits until the new content is whole and synced.
     const std::string old_content = "old 1\r\nold 2\r\nold 3\r\n";
-    const std::string new_content = "new 1\r\nnew 2\r\n";
     const struct {
         Cut cut;
         const std::string& content;
     } cases[] = {
         {{SIGTERM, rt::ReplacementStep::PutInPlace, "f.txt"}, old_content},
-        {{SIGTERM, rt::ReplacementStep::WriteInPlace, "f.txt"}, new_content},
-        {{SIGINT, rt::ReplacementStep::WriteInPlace, "f.txt"}, new_content},
-        {{SIGHUP, rt::ReplacementStep::WriteInPlace, "f.txt"}, new_content},
+        {{SIGTERM, rt::ReplacementStep::WriteInPlace, "f.txt"}, kTwoNewRecords},
+        {{SIGINT, rt::ReplacementStep::WriteInPlace, "f.txt"}, kTwoNewRecords},
+        {{SIGHUP, rt::ReplacementStep::WriteInPlace, "f.txt"}, kTwoNewRecords},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.cut.signal)) +
@@ -445,13 +441,8 @@ TEST(Replacement, ASignalAtAnInPlaceRewriteLeavesTheOldOrTheWholeNewFile) {
         TempDir d;
         d.write("locked/f.txt", old_content);
         ::chmod(d.file("locked").c_str(), 0555);
-        EXPECT_TRUE(ended_by_signal(c.cut,
-                                    [] {
-                                        rt::open_replacement(9, "f.txt", rt::OpenStatus::Old);
-                                        write_records(9, {"new 1", "new 2"});
-                                        rt::close_unit(9, rt::CloseStatus::Replace);
-                                    },
-                                    d.file("locked"), [&] { testing_support::become_ordinary_user(d.path()); }));
+        EXPECT_TRUE(ended_by_signal(c.cut, rewrite_f_with_two_records, d.file("locked"),
+                                    [&] { testing_support::become_ordinary_user(d.path()); }));
         EXPECT_EQ(d.read("locked/f.txt"), c.content);
         EXPECT_EQ(folder_entries(d.file("locked")), std::set<std::string>{"f.txt"});
         ::chmod(d.file("locked").c_str(), 0755);
@@ -502,19 +493,15 @@ TEST(Replacement, AnotherUsersFileKeepsWhatTheSystemAllowsOfItsOwnerGroupAndMode
         ASSERT_EQ(::stat(d.file("p/f.txt").c_str(), &before), 0);
 
         const auto take_identity = [&] { testing_support::take_identity(c.who); };
-        const auto rewrite = [] {
-            rt::open_replacement(9, "f.txt", rt::OpenStatus::Old);
-            write_records(9, {"new 1", "new 2"});
-            rt::close_unit(9, rt::CloseStatus::Replace);
-        };
         if (c.signal != 0) {
-            EXPECT_TRUE(ended_by_signal({c.signal, rt::ReplacementStep::WriteInPlace, "f.txt"}, rewrite, d.file("p"),
-                                        take_identity));
+            EXPECT_TRUE(ended_by_signal({c.signal, rt::ReplacementStep::WriteInPlace, "f.txt"},
+                                        rewrite_f_with_two_records, d.file("p"), take_identity));
         } else {
-            const auto r = testing_support::run_captured_in_child(take_identity, rewrite, {}, d.file("p"));
+            const auto r =
+                testing_support::run_captured_in_child(take_identity, rewrite_f_with_two_records, {}, d.file("p"));
             EXPECT_EQ(r.status, 0) << r.err;
         }
-        EXPECT_EQ(d.read("p/f.txt"), "new 1\r\nnew 2\r\n");
+        EXPECT_EQ(d.read("p/f.txt"), kTwoNewRecords);
         ASSERT_EQ(::stat(d.file("p/f.txt").c_str(), &after), 0);
         EXPECT_EQ(after.st_uid, c.uid);
         EXPECT_EQ(after.st_gid, c.gid);

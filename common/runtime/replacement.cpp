@@ -224,8 +224,8 @@ class ReplacementUnit final : public Unit {
         return status;
     }
 
-    // The content held in memory over the file: opened with truncation,
-    // written whole and synced.  A failure on the way leaves it damaged; a
+    // The complete new content (in memory, or in the temporary file) over
+    // the file: opened with truncation, written whole and synced.  A failure on the way leaves it damaged; a
     // terminating signal waits until the file is whole and synced, and then
     // ends the run.
     int write_in_place() {
