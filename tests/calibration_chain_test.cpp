@@ -504,7 +504,7 @@ std::vector<Row> rows() {
 
         // A step its field would show as 0.
         {"an ak step of 0.0004", {}, set(":akdlt", 1, "0.0004"),
-         every_run(stop("Program aborted in write_par_10 @ :akdlt")), " smallest step this field keeps: 0.001\n"},
+         every_run(stop("Program aborted in write_par_10 @ :akdlt")), " steps from 0.0005 are written as 0.001 or more and kept; smaller ones as 0.000\n"},
         {"an ak step of 0.0005 is written as 0.001", {}, set(":akdlt", 1, "0.0005")},
 
         // Values too wide for their fields.

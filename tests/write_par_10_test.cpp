@@ -14,6 +14,7 @@
 
 #include "par/par_values.h"
 #include "par/read_par_parser.h"
+#include "par/rewrite_check.h"
 #include "par/write_par_10.h"
 #include "par/write_par_sections.h"
 #include "runtime/list_io.h"
@@ -44,10 +45,10 @@ void set(Table<T>& t, std::initializer_list<T> v) {
 
 // As the driver and the watershed reader leave it: three land classes with the
 // water class second to last, two river classes.
-void counts_and_tables() {
+void counts_and_tables(int rivers = 2) {
     av.classcount = 3;
     av.ntype = 2;
-    av.nrvr = 2;
+    av.nrvr = rivers;
     av.gridcount = 4;
     av.numgridsinbasin = 3;
     av.FLN.create(601);
@@ -61,8 +62,8 @@ void counts_and_tables() {
 
 // A state that every field holds exactly and that the reader takes back
 // unchanged (its checks pass), apart from the water class's interception.
-void fill_state() {
-    counts_and_tables();
+void fill_state(int rivers = 2) {
+    counts_and_tables(rivers);
     create_parameter_tables();
 
     av.comment_count = 3;
@@ -97,6 +98,7 @@ void fill_state() {
     set(av.KCOND_O, {0.2f, 1.5f});
     set(av.POOL_O, {0.0f, 12.5f});
     set(av.RLAKE_O, {0.0f, 0.5f});
+    for (int k = 3; k <= rivers; ++k) av.WIDEP_O(k) = 20.0f;  // the reader stops on a ratio of 0
 
     set(av.NCLASS, {Name10("coniferous"), Name10("water"), Name10("crop")});
     set(av.DS, {1.0f, 0.0f, 2.5f});
@@ -678,12 +680,12 @@ void read_state() {
     av.nbsn = av.nrvr;
 }
 
-// A state of `rivers` river classes, every value 0 and every name blank.
+// The state of fill_state with `rivers` river classes: those after the
+// second have blank names and values of 0, but for the width/depth ratio.
 void river_classes(int rivers) {
     reset_model_state();
-    counts_and_tables();
-    av.nrvr = av.nbsn = rivers;
-    create_parameter_tables();
+    fill_state(rivers);
+    av.nbsn = rivers;
 }
 
 }  // namespace
@@ -723,7 +725,7 @@ TEST_F(WriteParFile, TheCheckBeforeTheRewriteStopsOnlyWhereTheNextRunCouldNotRea
          empty_line() + " Error: a calibrated step that the par file would show as 0\n" +
              " keyword :akdlt  class           3\n step  3.9999999E-04\n" +
              " would be written as 0.000 and the next run would not calibrate it.\n" +
-             " smallest step this field keeps: 0.001\n" +
+             " steps from 0.0005 are written as 0.001 or more and kept; smaller ones as 0.000\n" +
              " The par file is left as it was: please change the step\n" + empty_line(),
          ":akdlt"},
         {"a river class calibrated without the file's river-class count", [] { av.nbsn = 0; },
