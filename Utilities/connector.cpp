@@ -7,7 +7,9 @@
 
 #include "exchange_files.h"
 #include "optim/par_vector.h"
+#include "optim/setup_check.h"
 #include "par/read_par_parser.h"
+#include "par/rewrite_check.h"
 #include "par/write_par_10.h"
 #include "runtime/layout.h"
 #include "runtime/list_io.h"
@@ -18,7 +20,8 @@
 #include "state/area_veldarin.h"
 #include "state/table.h"
 
-const ConnectorWorkers kRealWorkers{READ_SHED_EF, READ_PAR_PARSER, PAR_INIT, PAR_ASSIGN, WRITE_PAR_10};
+const ConnectorWorkers kRealWorkers{READ_SHED_EF,          READ_PAR_PARSER,    PAR_INIT,    optim::check_setup_vector,
+                                     PAR_ASSIGN,            par::check_rewrite, WRITE_PAR_10};
 ConnectorWorkers connector_workers = kRealWorkers;
 
 namespace {
@@ -192,6 +195,9 @@ void CONNECTOR_DDS_VELDARIN() {
             rt::stop_with_message("program aborted in dds_vldr_rev5 @ 119");
         }
         connector_workers.par_init();
+        // The limits and start values must be ones that every later run
+        // takes as the parameter file will show them.
+        connector_workers.check_setup_vector();
         av.a_value_count = av.numa;
         // The optimiser's start files take their places, and its
         // "pre_emption_value.txt" goes, only once the parameter file is
@@ -207,9 +213,10 @@ void CONNECTOR_DDS_VELDARIN() {
     connector_workers.par_assign();
     av.numa = 0;
     av.FILENAME(kParEntry) = project_path(parfilename);
-    // The next run must read back what this one writes: a file it could not
-    // read back stops the run here, before anything is replaced.
-    par::check_rewrite(kParEntry);
+    // The next run must read back what this one writes and take it as it
+    // stands: a file it could not stops the run here, before anything is
+    // replaced.
+    connector_workers.check_rewrite(kParEntry);
     connector_workers.write_par_10(kParUnit, kParEntry);
     rt::put_held_replacements_in_place();
 

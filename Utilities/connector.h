@@ -5,14 +5,17 @@
 #include <iosfwd>
 #include <string>
 
-// The five workers the run calls, in the order of the run.  The run calls
+// The workers the run calls, in the order of the run: the five routines and
+// the two checks that stop a run before it replaces anything.  The run calls
 // them through `connector_workers`, which holds the real routines; tests put
 // doubles in their place.
 struct ConnectorWorkers {
     void (*read_shed_ef)(int unit, int index);
     void (*read_par_parser)(int unit, int index);
     void (*par_init)();
+    void (*check_setup_vector)();
     void (*par_assign)();
+    void (*check_rewrite)(int fnum);
     void (*write_par_10)(int un, int fnum);
 };
 extern const ConnectorWorkers kRealWorkers;

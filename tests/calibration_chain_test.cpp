@@ -3,10 +3,12 @@
 // the run before it wrote.  After every run one of two outcomes must hold:
 //
 // - a clean end (exit status 0, no stop text, the closing lines) and a
-//   parameter file that the next run reads back as this run meant it: the
-//   same calibrated elements in the same order, the same class names, and the
-//   same values as printed (the same vector run again rewrites the same bytes,
-//   the creation date aside);
+//   parameter file that the next run reads back as this run meant it and
+//   takes as it stands: the same calibrated elements in the same order, the
+//   same class names, and the same values as printed, with no stop, question
+//   or other value from the reader's checks (the file read back and written
+//   again gives the same bytes, and so does the same vector run again, the
+//   creation date aside);
 // - a stop with its message (or an end by a signal), and the parameter file,
 //   "DDS_init.txt" and "variables_in.txt" byte for byte as they were (or, for
 //   a signal once they go into place, all three new).
@@ -36,6 +38,7 @@
 #include "connector.h"
 #include "optim/par_families.h"
 #include "par/read_par_parser.h"
+#include "par/write_par_10.h"
 #include "runtime/units.h"
 #include "shed/read_shed_ef.h"
 #include "state/area_veldarin.h"
@@ -118,7 +121,8 @@ std::string edit_lines(const std::string& text, std::string_view keyword,
     return join(lines);
 }
 
-// Value `cls` (from 1) of the lines that begin with `keyword`.
+// Value `cls` (from 1) of the lines that begin with `keyword` (":ak," for
+// the line of ":ak" alone).
 std::function<std::string(std::string)> set(std::string_view keyword, int cls, std::string value) {
     return [keyword = std::string(keyword), cls, value](std::string t) {
         return edit_lines(t, keyword, [&](KeywordLine& k) { k.values.at(static_cast<std::size_t>(cls - 1)) = value; });
@@ -277,6 +281,7 @@ struct Reading {
     std::vector<std::string> elements;  // family and class
     std::vector<float> values, lows, highs;
     std::vector<std::string> names;     // land classes, then river classes
+    std::string rewritten;              // the file as the writer writes it again from the reading
 
     // The reader came to its end: no stop and no failed statement.
     bool read_whole() const { return run.status == 0 && run.err.empty(); }
@@ -307,8 +312,12 @@ Reading read_back(const Project& p) {
                 false);
             for (const Name10& n : av.NCLASS.all()) g.names.emplace_back(n.view());
             for (const Name10& n : av.RIVTYPE.all()) g.names.emplace_back(n.view());
+            av.FILENAME.create(1000);
+            av.FILENAME(25) = scratch.file("rewritten.par");
+            WRITE_PAR_10(50, 25);
         },
         "", scratch.path());
+    g.rewritten = scratch.read("rewritten.par");
     reset_model_state();
     return g;
 }
@@ -325,11 +334,16 @@ std::string vector_file(const std::vector<float>& v) {
 }
 
 // A trial vector inside the limits: each value a different share of the way
-// from its lower limit to its upper one.
-std::vector<float> perturbed(const Reading& g) {
+// from its lower limit to its upper one, or every value at the same share
+// (0: on its lower limit, 1: on its upper one).
+std::vector<float> perturbed(const Reading& g, float same_share = -1.0f) {
     std::vector<float> v;
     for (std::size_t k = 0; k < g.values.size(); ++k) {
-        const float share = 0.25f + 0.05f * static_cast<float>((k * 7) % 10);
+        const float share = same_share >= 0.0f ? same_share : 0.25f + 0.05f * static_cast<float>((k * 7) % 10);
+        if (share == 0.0f || share == 1.0f) {
+            v.push_back(share == 0.0f ? g.lows[k] : g.highs[k]);
+            continue;
+        }
         v.push_back(g.lows[k] + (g.highs[k] - g.lows[k]) * share);
     }
     return v;
@@ -361,12 +375,17 @@ struct Outcome {
     int status = 0;
     std::string err;
     int temporary_files = 0;  // left behind by a run killed outright
+    std::string console;      // lines the stop shows on the console; none: the row's
     bool in_place = false;    // the signal came once the files went into place
 };
-Outcome stop(const std::string& text) { return {false, 0, text + "\n"}; }
+Outcome stop(const std::string& text, const std::string& console = {}) {
+    return {false, 0, text + "\n", 0, console};
+}
 // A run that a signal ends: the status a shell gives it, no stop text; a
 // kill cannot be caught and leaves the temporary file of the write it cut.
-Outcome ended_by(int signal, bool in_place) { return {false, 128 + signal, "", signal == SIGKILL ? 1 : 0, in_place}; }
+Outcome ended_by(int signal, bool in_place) {
+    return {false, 128 + signal, "", signal == SIGKILL ? 1 : 0, {}, in_place};
+}
 std::array<Outcome, kSteps> every_run(const Outcome& o) { return {o, o, o, o}; }
 
 // How a run of the chain is made: in-process by default; a row may run the
@@ -392,9 +411,56 @@ struct Row {
     const char* family = nullptr;
     float value = 0.0f;
     Runner runner = run_in_process;
+    // The perturbed trials put every value at this share of the way between
+    // its limits; below 0, each value at a share of its own.
+    float share = -1.0f;
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+// A value of a refusal's console lines: its keyword, class and text.
+struct Shown {
+    const char* keyword;
+    int cls;
+    const char* text;
+};
+
+std::string shown_lines(const Shown& v) {
+    char c[16];
+    std::snprintf(c, sizeof c, "%12d", v.cls);
+    return " keyword " + std::string(v.keyword) + "  class" + c + "\n written as " + v.text + "\n";
+}
+
+const std::string kSetUpAdvice =
+    " The par file and the optimiser's files are left as they were:\n"
+    " please change the limits or the value in the par file\n \n";
+
+// A set-up run refused for a limit; the trials, on the file's own values and
+// on values inside the limits, end clean.
+Outcome refused_at_setup(const char* keyword, const Shown& limit, const char* accepts) {
+    return stop(std::string("Program aborted in par_init @ ") + keyword,
+                " Error: a limit that lets the optimiser try values the next run would not take\n" +
+                    shown_lines(limit) + " the reader takes " + accepts + "\n" + kSetUpAdvice);
+}
+
+Outcome refused_start(const char* keyword, const Shown& value, const Shown& limit) {
+    return stop(std::string("Program aborted in par_init @ ") + keyword,
+                " Error: a start value that the par file would show on or beyond its limit\n" + shown_lines(value) +
+                    shown_lines(limit) + " the reader takes start values strictly between their limits in a set-up run\n" +
+                    kSetUpAdvice);
+}
+
+// The perturbed trials, which give a family a value the next run would not
+// take, are refused; the set-up and its vector end clean.
+std::array<Outcome, kSteps> refused_trials(const char* keyword, const Shown& value, const std::string& outcome,
+                                           const char* accepts) {
+    const Outcome refused = stop(std::string("Program aborted in write_par_10 @ ") + keyword,
+                                 " Error: a value that the next run would not take as it is written\n" +
+                                     shown_lines(value) + " " + outcome + "\n the reader takes " + accepts +
+                                     "\n The par file is left as it was: please check the value\n"
+                                     " (in the par file, or in variables_in.txt for a trial)\n \n");
+    return {Outcome{}, Outcome{}, refused, refused};
+}
 
 // The chain of the example's shape in which the run at `cut_step` is cut
 // short: in a child process, `cut` ends it at its write of a file (once its
@@ -453,7 +519,7 @@ void play(const Row& row) {
         if (step == kSetUpVector && !set_up.clean && !set_up.in_place)  // no set-up vector: the file's own values
             p.dir.write("dds/variables_in.txt", vector_file(current.values));
         if (step == kPerturbed) {
-            std::vector<float> v = perturbed(current);
+            std::vector<float> v = perturbed(current, row.share);
             for (std::size_t k = 0; row.family && k < v.size(); ++k)
                 if (current.elements[k].rfind(std::string(row.family) + " ", 0) == 0) v[k] = row.value;
             p.dir.write("dds/variables_in.txt", vector_file(v));
@@ -471,7 +537,8 @@ void play(const Row& row) {
         } else {
             EXPECT_EQ(r.status, expected.status);
             EXPECT_EQ(r.err, expected.err);
-            EXPECT_NE(r.out.find(row.console), std::string::npos) << r.out;
+            const std::string& console = expected.console.empty() ? std::string(row.console) : expected.console;
+            EXPECT_NE(r.out.find(console), std::string::npos) << r.out;
             const std::array<std::string, 3> after = replaced_files(p);
             if (!expected.in_place) {
                 EXPECT_EQ(after, before) << "a stopped run replaces nothing";
@@ -486,6 +553,7 @@ void play(const Row& row) {
         EXPECT_EQ(next.names, current.names);
         const auto k = static_cast<std::size_t>(step);
         written[k] = masked(p.read(kReplaced[0]));
+        EXPECT_EQ(masked(next.rewritten), written[k]) << "the next run takes the file as it stands";
         const bool repeats = step == kSetUpVector || step == kPerturbedAgain;
         if (repeats && !written[k - 1].empty()) {
             EXPECT_EQ(written[k], written[k - 1]) << "the same vector rewrites the same bytes";
@@ -521,7 +589,7 @@ std::vector<Row> rows() {
 
         // A step its field would show as 0.
         {"an ak step of 0.0004", {}, set(":akdlt", 1, "0.0004"),
-         every_run(stop("Program aborted in write_par_10 @ :akdlt")), " smallest step this field keeps: 0.001\n"},
+         every_run(stop("Program aborted in write_par_10 @ :akdlt")), " steps from 0.0005 are written as 0.001 or more and kept; smaller ones as 0.000\n"},
         {"an ak step of 0.0005 is written as 0.001", {}, set(":akdlt", 1, "0.0005")},
 
         // Values too wide for their fields.
@@ -544,6 +612,92 @@ std::vector<Row> rows() {
         {"class names with a blank and a slash", {},
          edits({set(":ClassName", 1, "'my forest'"), set(":ClassName", 3, "'a/b'"),
                 set(":RiverClassName", 2, "'low land'")})},
+
+        // Limits that let the optimiser try values the next run would stop
+        // on, ask about or replace: the set-up run refuses them.  The file's
+        // own values are taken; a trial inside such limits may not be.
+        {"a rec low limit below 0", {}, set(":reclow", 1, "-0.100"),
+         {refused_at_setup(":reclow", {":reclow", 1, "-0.100"}, "rec not below 0")}},
+        {"an ak low limit of 0", {}, set(":aklow", 1, "0.000"),
+         {refused_at_setup(":aklow", {":aklow", 1, "0.000"}, "ak above 0")}},
+        // A trial on such limits writes them as they are shown: the next
+        // trial inside them may give a value the run after it would not take.
+        {"ak limits the file shows as 0.000", {},
+         edits({set(":aklow", 3, "0.0001"), set(":akhgh", 3, "0.0004"), set(":ak,", 3, "0.0002")}),
+         {refused_at_setup(":aklow", {":aklow", 3, "0.000"}, "ak above 0"), Outcome{},
+          stop("Program aborted in write_par_10 @ :ak"), stop("Program aborted in write_par_10 @ :ak")},
+         " keyword :ak  class           3\n written as 0.00\n"
+         " the next run would stop with: program aborted in read_par_parser @ 1195\n"},
+        {"a water-class ak calibrated up to 0", {},
+         edits({set(":akdlt", 2, "1.0"), set(":aklow", 2, "-2.0"), set(":akhgh", 2, "0.0")}),
+         {refused_at_setup(":akhgh", {":akhgh", 2, "0.000"}, "ak below 0 for the water class")}},
+        {"an ak2 high limit above 1", {}, edits({set(":ak2dlt", 1, "0.01"), set(":ak2hgh", 1, "1.5")}),
+         {refused_at_setup(":ak2hgh", {":ak2hgh", 1, "1.50"}, "ak2 not above 1")}},
+        {"an ak2fs high limit above 1", {}, edits({set(":ak2fsdlt", 3, "0.01"), set(":ak2fshgh", 3, "1.01")}),
+         {refused_at_setup(":ak2fshgh", {":ak2fshgh", 3, "1.01"}, "ak2fs not above 1")}},
+        {"a flz low limit below 0", {}, set(":flzlow", 2, "-0.00001"),
+         {refused_at_setup(":flzlow", {":flzlow", 2, "-0.100E-04"}, "flz not below 0")}},
+        {"a sublimation factor high limit above 0.75", {}, set(":subhgh", 1, "0.8"),
+         {refused_at_setup(":subhgh", {":subhgh", 1, "0.800"}, "sublim_factor not above 0.75")}},
+
+        // fmadjust above 0 while a melt-factor bound is 0: the next run would
+        // withdraw it and ask at the keyboard.
+        {"fmadjust calibrated while fmalow is 0",
+         {},
+         edits({set(":fmadjustdlt", 1, "0.1"), set(":fmadjustlow", 1, "-0.5"), set(":fmalow,", 1, "0.0")}),
+         {stop("Program aborted in par_init @ :fmadjustlow"), Outcome{},
+          stop("Program aborted in write_par_10 @ :fmadjust"), stop("Program aborted in write_par_10 @ :fmadjust")},
+         " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
+         " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"},
+        {"a calibrated fmalow written as 0.000",
+         {},
+         edits({set(":fmadjust,", 1, "0.5"), set(":fmalowdlt", 1, "0.1"), set(":fmalowlow", 1, "0.0004"),
+                set(":fmalowhgh", 1, "2.0")}),
+         {stop("Program aborted in par_init @ :fmadjust")},
+         " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"},
+
+        // Start values that the file would show on their limits: the next
+        // set-up run would stop on them.
+        {"a kcond start value shown as its high limit", {},
+         edits({set(":kconddlt", 1, "0.1"), set(":kcond,", 1, "0.00660612"), set(":kcondlow", 1, "0.001"),
+                set(":kcondhgh", 1, "0.006606785")}),
+         {refused_start(":kcond", {":kcond", 1, "0.661E-02"}, {":kcondhgh", 1, "0.661E-02"})}},
+        {"an ak start value shown as its high limit", {}, set(":ak,", 1, "99.9996"),
+         {refused_start(":ak", {":ak", 1, "100."}, {":akhgh", 1, "100.000"})}},
+
+        // Trial values outside their limits that the next run would stop on
+        // or replace: the trial is refused.
+        {"a trial rec below 0", {}, nullptr, refused_trials(":rec", {":rec", 1, "-0.500E-01"},
+            "the next run would stop with: Program aborted in read_par_parser @ 1040", "rec not below 0"),
+         "", "rec", -0.05f},
+        {"a trial ak of 0", {}, nullptr, refused_trials(":ak", {":ak", 1, "0.00"},
+            "the next run would stop with: program aborted in read_par_parser @ 1195", "ak above 0"),
+         "", "ak", 0.0f},
+        {"a trial ak2 above 1", {}, set(":ak2dlt", 1, "0.01"), refused_trials(":ak2", {":ak2", 1, "1.50"},
+            "the next run would stop with:  Please change value for AK2- must be lt 1", "ak2 not above 1"),
+         "", "ak2", 1.5f},
+        {"a trial flz below 0", {}, nullptr, refused_trials(":flz", {":flz", 1, "-0.100E-04"},
+            "the next run would put in its place  9.9999998E-32", "flz not below 0"),
+         "", "flz", -1.0e-5f},
+        {"a trial sublimation factor above 0.75", {}, nullptr,
+         refused_trials(":sublim_factor", {":sublim_factor", 1, "0.800"},
+            "the next run would put in its place  0.7500000", "sublim_factor not above 0.75"),
+         "", "sublim", 0.8f},
+
+        // Limits on the edges the reader takes, and trials on them.
+        {"an ak low limit of 0.001, trials on the low limits", {}, set(":aklow", 1, "0.001"), {}, "", nullptr, 0.0f,
+         run_in_process, 0.0f},
+        {"a rec low limit of 0, trials on the low limits", {}, set(":reclow", 1, "0.000"), {}, "", nullptr, 0.0f,
+         run_in_process, 0.0f},
+        {"an ak2 high limit of 1, trials on the high limits", {},
+         edits({set(":ak2dlt", 1, "0.01"), set(":ak2hgh", 1, "1.000")}), {}, "", nullptr, 0.0f, run_in_process,
+         1.0f},
+        {"a sublimation factor high limit of 0.75, trials on the high limits", {}, set(":subhgh", 1, "0.75"), {},
+         "", nullptr, 0.0f, run_in_process, 1.0f},
+        {"fmadjust calibrated with its melt-factor bounds, trials on the high limits", {},
+         edits({set(":fmadjust,", 1, "0.5"), set(":fmadjustdlt", 1, "0.1")}), {}, "", nullptr, 0.0f,
+         run_in_process, 1.0f},
+        {"a channel type of eight digits", {}, set(":itype", 1, "12345678")},
 
         // Runs that a signal ends as they write: the files stay as they were
         // and the next run goes on from them.

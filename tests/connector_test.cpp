@@ -12,6 +12,8 @@
 #include "connector.h"
 #include "optim/par_vector.h"
 #include "par/read_par_parser.h"
+#include "optim/setup_check.h"
+#include "par/rewrite_check.h"
 #include "par/write_par_10.h"
 #include "runtime/list_io.h"
 #include "runtime/stops.h"
@@ -192,7 +194,13 @@ void writer_double(int un, int fnum) {
     }
 }
 
-const ConnectorWorkers kDoubles{shed_double, par_double, par_init_double, par_assign_double, writer_double};
+// The checks before anything is replaced look at the real model state,
+// which the doubles leave empty: they pass here and are tested on their own.
+void setup_check_double() {}
+void rewrite_check_double(int fnum) { EXPECT_EQ(fnum, 25); }
+
+const ConnectorWorkers kDoubles{shed_double,       par_double,           par_init_double, setup_check_double,
+                                par_assign_double, rewrite_check_double, writer_double};
 
 // ---------------------------------------------------------------------------
 // A project: the working folder "dds" one level below it.
@@ -794,4 +802,6 @@ TEST(ConnectorWorkers, TheRunCallsTheRealRoutinesByDefault) {
     EXPECT_EQ(kRealWorkers.par_init, &PAR_INIT);
     EXPECT_EQ(kRealWorkers.par_assign, &PAR_ASSIGN);
     EXPECT_EQ(kRealWorkers.write_par_10, &WRITE_PAR_10);
+    EXPECT_EQ(kRealWorkers.check_setup_vector, &optim::check_setup_vector);
+    EXPECT_EQ(kRealWorkers.check_rewrite, &par::check_rewrite);
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "par/par_values.h"
+#include "par/reader_verdict.h"
 #include "par_reader_support.h"
 #include "state/table.h"
 
@@ -656,6 +658,84 @@ TEST_F(ParChecks, ALatitudeTableThatCannotBeCreatedEndsTheRun) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "Error with allocation of sinlat, coslat & tanlat in rdpar\n");
         EXPECT_EQ(av.TANLAT.exists(), false);
+    }
+}
+
+// The check before the rewrite asks the reader's checks, silently, what they
+// would make of a value.  Each case reads the fixture with one line edited
+// and compares what the reader did (stopped, or left another value in the
+// value's place) with the verdict asked of the edited value under the state
+// the unedited file leaves.
+TEST_F(ParChecks, TheVerdictOfTheChecksIsWhatTheReaderDoes) {
+    using A = AREA_VELDARIN;
+    using K = par::Verdict::Kind;
+    const Edit factor_form = R(":sublim_rate", ":sublim_factor, 0.3 0.3 0.3");
+    const struct {
+        const char* line;  // the line as edited
+        par::Target target;
+        int cls;
+        float value;
+        K kind;
+        float becomes = 0.0f;
+        Edit context = nullptr;  // the file besides the edit
+    } cases[] = {
+        {":ak, 0.0 -7.42 7.43", &A::AK, 1, 0.0f, K::Stops},
+        {":ak, 7.41 -7.42 1.0e-5", &A::AK, 3, 1.0e-5f, K::Takes},
+        {":ak, 7.41 0.0 7.43", &A::AK, 2, 0.0f, K::Stops},
+        {":akfs, 7.51 -0.001 7.53", &A::AKFS, 2, -0.001f, K::Takes},
+        {":akfs, 7.51 -7.52 -1.0", &A::AKFS, 3, -1.0f, K::Stops},
+        {":rec, 7.31 7.32 -0.01", &A::REC, 3, -0.01f, K::Stops},
+        {":rec, 0.0 7.32 7.33", &A::REC, 1, 0.0f, K::Takes},
+        {":fratio, 0.881 0.0009 0.883", &A::FRATIO, 2, 0.0009f, K::Stops},
+        {":fratio, 0.881 0.882 10.0", &A::FRATIO, 3, 10.0f, K::Takes},
+        {":fratiohgh, 1.411 10.5 1.413", &A::FRATIOHGH, 2, 10.5f, K::Stops},
+        {":ak2, 0.711 1.01 0.713", &A::AK2, 2, 1.01f, K::Stops},
+        {":ak2, 1.0 0.712 0.713", &A::AK2, 1, 1.0f, K::Takes},
+        {":ak2fs, 0.721 0.722 1.5", &A::AK2FS, 3, 1.5f, K::Stops},
+        {":spore, 0.871 0.0 0.873", &A::SPORE, 2, 0.0f, K::Stops},
+        {":widep, 6.11 0.0", &A::WIDEP_O, 2, 0.0f, K::Stops},
+        {":flz, -0.5 5.12", &A::FLZ_O, 1, -0.5f, K::Replaces, 1.0e-31f},
+        {":flz, 5.11 0.0", &A::FLZ_O, 2, 0.0f, K::Takes},
+        {":pwr, 5.21 5.0", &A::PWR_O, 2, 5.0f, K::Takes},
+        {":ffcap, 8.61 -1.0 8.63", &A::FFCAP, 2, -1.0f, K::Replaces, 0.01f},
+        {":fpet, 8.21 0.0 8.23", &A::FPET, 2, 0.0f, K::Takes},
+        {":sublim_factor, 0.3 0.76 0.3", &A::SUBLIM_FACTOR, 2, 0.76f, K::Replaces, 0.75f, factor_form},
+        {":sublim_factor, 0.75 0.3 0.3", &A::SUBLIM_FACTOR, 1, 0.75f, K::Takes, 0.0f, factor_form},
+        {":sublim_rate, 24.0 48.0 30.0", &A::SUBLIM_RATE, 3, 1.25f, K::Takes},
+        {":a7, 0.499", &A::a7, 1, 0.499f, K::Replaces, 0.5f},
+        {":a7, 0.99", &A::a7, 1, 0.99f, K::Takes},
+        {":a3, -1.0", &A::a3, 1, -1.0f, K::Replaces, 0.05f},
+        {":a3, -1.0", &A::a3, 1, -1.0f, K::Takes, 0.0f, single_run()},
+        {":a4, -1.0", &A::a4, 1, -1.0f, K::Replaces, 0.03f},
+        {":a9, 0.29", &A::a9, 1, 0.29f, K::Replaces, 0.333f},
+        {":a9, 0.3", &A::a9, 1, 0.3f, K::Takes},
+        {":a10, 3.5", &A::a10, 1, 3.5f, K::Replaces, 1.0f},
+        {":tempa3, 0.0", &A::tempa3, 1, 0.0f, K::Replaces, 0.0001f},
+        {":a5, -5.0", &A::a5, 1, -5.0f, K::Takes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string base = c.context ? c.context(quiet(fixture)) : quiet(fixture);
+        reset_model_state();
+        watershed_counts();
+        ASSERT_EQ(run(base).err, "");
+        const par::Verdict d = par::reader_verdict(c.target, c.cls, c.value);
+
+        const std::string line(c.line);
+        reset_model_state();
+        watershed_counts();
+        const RunResult r = run(replace_line(base, line.substr(0, line.find(',') + 1), line));
+        const bool stopped = !r.err.empty() || r.status != 0;
+        std::vector<float> strided;
+        const float after = stopped ? 0.0f : par::target_item(c.target, c.cls, strided).real_at(c.cls - 1);
+        const K did = stopped ? K::Stops : after == c.value ? K::Takes : K::Replaces;
+        EXPECT_EQ(did, c.kind) << r.out << r.err;
+        EXPECT_EQ(d.kind, c.kind);
+        if (c.kind == K::Replaces) {
+            EXPECT_EQ(after, c.becomes);
+            EXPECT_EQ(d.becomes, c.becomes);
+        }
+        if (c.kind == K::Stops) EXPECT_NE(r.err.find(d.stop), std::string::npos) << r.err << d.stop;
     }
 }
 

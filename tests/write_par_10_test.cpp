@@ -8,12 +8,14 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "par/par_values.h"
 #include "par/read_par_parser.h"
+#include "par/rewrite_check.h"
 #include "par/write_par_10.h"
 #include "par/write_par_sections.h"
 #include "runtime/list_io.h"
@@ -44,10 +46,10 @@ void set(Table<T>& t, std::initializer_list<T> v) {
 
 // As the driver and the watershed reader leave it: three land classes with the
 // water class second to last, two river classes.
-void counts_and_tables() {
+void counts_and_tables(int rivers = 2) {
     av.classcount = 3;
     av.ntype = 2;
-    av.nrvr = 2;
+    av.nrvr = rivers;
     av.gridcount = 4;
     av.numgridsinbasin = 3;
     av.FLN.create(601);
@@ -61,8 +63,8 @@ void counts_and_tables() {
 
 // A state that every field holds exactly and that the reader takes back
 // unchanged (its checks pass), apart from the water class's interception.
-void fill_state() {
-    counts_and_tables();
+void fill_state(int rivers = 2) {
+    counts_and_tables(rivers);
     create_parameter_tables();
 
     av.comment_count = 3;
@@ -97,6 +99,7 @@ void fill_state() {
     set(av.KCOND_O, {0.2f, 1.5f});
     set(av.POOL_O, {0.0f, 12.5f});
     set(av.RLAKE_O, {0.0f, 0.5f});
+    for (int k = 3; k <= rivers; ++k) av.WIDEP_O(k) = 20.0f;  // the reader stops on a ratio of 0
 
     set(av.NCLASS, {Name10("coniferous"), Name10("water"), Name10("crop")});
     set(av.DS, {1.0f, 0.0f, 2.5f});
@@ -678,12 +681,12 @@ void read_state() {
     av.nbsn = av.nrvr;
 }
 
-// A state of `rivers` river classes, every value 0 and every name blank.
+// The state of fill_state with `rivers` river classes: those after the
+// second have blank names and values of 0, but for the width/depth ratio.
 void river_classes(int rivers) {
     reset_model_state();
-    counts_and_tables();
-    av.nrvr = av.nbsn = rivers;
-    create_parameter_tables();
+    fill_state(rivers);
+    av.nbsn = rivers;
 }
 
 }  // namespace
@@ -703,6 +706,16 @@ TEST_F(WriteParFile, TheCheckBeforeTheRewriteStopsOnlyWhereTheNextRunCouldNotRea
                " (in the par file, or in variables_in.txt for a trial)\n" + empty_line();
     };
     const std::string twelve(12, '*');
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    // River classes whose names fill the ":RiverClassName" line: a name with
+    // a blank inside is quoted, as wide as that takes ("abcde fghi" takes
+    // 12 columns, "abcd efgh" 11, "river" its 10), each followed by "  ,".
+    // 18 + 2179 x 15 + 5 x 13 = 32768 columns.
+    const auto quoted_names = [](int wider) {
+        river_classes(2184);
+        for (int k = 1; k <= 2184; ++k) av.RIVTYPE(k) = k <= 2179 ? "abcde fghi" : "river";
+        for (int k = 2180; k < 2180 + wider; ++k) av.RIVTYPE(k) = "abcd efgh";
+    };
     const struct {
         const char* name;
         std::function<void()> change;
@@ -723,9 +736,26 @@ TEST_F(WriteParFile, TheCheckBeforeTheRewriteStopsOnlyWhereTheNextRunCouldNotRea
          empty_line() + " Error: a calibrated step that the par file would show as 0\n" +
              " keyword :akdlt  class           3\n step  3.9999999E-04\n" +
              " would be written as 0.000 and the next run would not calibrate it.\n" +
-             " smallest step this field keeps: 0.001\n" +
+             " steps from 0.0005 are written as 0.001 or more and kept; smaller ones as 0.000\n" +
              " The par file is left as it was: please change the step\n" + empty_line(),
          ":akdlt"},
+        // A value too wide in each section the check covers.
+        {"a river-class value too wide", [] { av.FLZ_O(2) = kInf; },
+         cannot_hold(" keyword :flz  class           2", " value            Inf", "Inf"), ":flz"},
+        {"a land-class value too wide", [] { av.AK(1) = kInf; },
+         cannot_hold(" keyword :ak  class           1", " value            Inf", "Inf"), ":ak"},
+        {"an interception capacity too wide", [] { av.H(1, 3) = 1.0e9f; },
+         cannot_hold(" keyword :IntCap_Jan  class           3", " value  1.0000000E+09", twelve), ":IntCap_Jan"},
+        {"a global limit too wide", [] { av.smoothdishgh = kInf; },
+         cannot_hold(" keyword :smoothdishgh", " value            Inf", "Inf"), ":smoothdishgh"},
+        {"an API limit too wide", [] { av.a5hgh = kInf; },
+         cannot_hold(" keyword :a5hgh", " value            Inf", "Inf"), ":a5hgh"},
+        {"a routing limit too wide", [] { av.RLAKEHGH(2) = kInf; },
+         cannot_hold(" keyword :rlakehgh  class           2", " value            Inf", "Inf"), ":rlakehgh"},
+        {"a global snow limit too wide", [] { av.gladjusthgh = kInf; },
+         cannot_hold(" keyword :gladjusthgh", " value            Inf", "Inf"), ":gladjusthgh"},
+        {"a sublimation limit that the conversion per day makes infinite", [] { av.SUBHGH(3) = 2.0e37f; },
+         cannot_hold(" keyword :subhgh  class           3", " value            Inf", "Inf"), ":subhgh"},
         {"a river class calibrated without the file's river-class count", [] { av.nbsn = 0; },
          empty_line() + " Error: the par file has no :RiverClasses line\n" + " and a river class is calibrated:\n" +
              " keyword :flzdlt  class           1\n step  0.1000000    \n" +
@@ -755,8 +785,16 @@ TEST_F(WriteParFile, TheCheckBeforeTheRewriteStopsOnlyWhereTheNextRunCouldNotRea
              for (auto* t : {&av.FLZDLT, &av.PWRDLT, &av.R2NDLT, &av.THETADLT, &av.KCONDDLT})
                  for (float& v : t->all()) v = -1.0f;
          }},
+        {"a line one column longer than the reader holds, after quoting", [quoted_names] { quoted_names(1); },
+         empty_line() + " Error: a line of the par file would be longer than the reader holds\n" +
+             " keyword :RiverClassName\n columns =       32769\n most columns read =       32768\n" +
+             " The par file is left as it was\n" + empty_line(),
+         ":RiverClassName"},
+        // The evapotranspiration table is written as 0, whatever it holds.
+        {"an evapotranspiration value too wide", [] { av.EVAP(1, 1) = 1.0e20f; }},
         // The longest river line, ":aa2", takes 18 + 13 x 2515 + 49 columns.
         {"a line as long as the reader holds", [] { river_classes(2515); }},
+        {"a line as long as the reader holds, after quoting", [quoted_names] { quoted_names(0); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,12 +5,14 @@
 // they run is fixed: a later check sees what an earlier one corrected.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "par/par_stages.h"
+#include "par/reader_verdict.h"
 #include "runtime/layout.h"
 #include "runtime/list_io.h"
 #include "runtime/stops.h"
@@ -75,7 +77,7 @@ void trace(const char* text) {
 // Tests.  Every failure is an ordered comparison, so a value that is not a
 // number fails none of them; a value equal to a bound passes.
 
-enum class Fails : std::uint8_t { AtMostZero, Below, Above, Outside };
+enum class Fails : std::uint8_t { AtMostZero, AtLeastZero, Below, Above, Outside };
 
 struct Bound {
     Fails fails;
@@ -85,6 +87,7 @@ struct Bound {
     bool failed_by(float v) const {
         switch (fails) {
             case Fails::AtMostZero: return v <= 0.0f;
+            case Fails::AtLeastZero: return v >= 0.0f;
             case Fails::Below: return v < lo;
             case Fails::Above: return v > hi;
             case Fails::Outside: return v < lo || v > hi;
@@ -93,6 +96,7 @@ struct Bound {
     }
 };
 constexpr Bound at_most_zero() { return {Fails::AtMostZero}; }
+constexpr Bound at_least_zero() { return {Fails::AtLeastZero}; }
 constexpr Bound below(float lo) { return {Fails::Below, lo}; }
 constexpr Bound above(float hi) { return {Fails::Above, 0.0f, hi}; }
 constexpr Bound outside(float lo, float hi) { return {Fails::Outside, lo, hi}; }
@@ -139,21 +143,24 @@ struct ClassPass {
     bool (*applies)() = nullptr;  // the pass runs only when this holds
 };
 
-std::vector<std::int32_t> class_numbers(Classes c) {
-    std::vector<std::int32_t> v;
-    const auto span = [&v](std::int32_t first, std::int32_t last) {
-        for (std::int32_t i = first; i <= last; ++i) v.push_back(i);
-    };
+bool covers(Classes c, std::int32_t i) {
+    if (i < 1) return false;
     switch (c) {
-        case Classes::Land: span(1, av.classcount); break;
-        case Classes::LandButWater:
-            span(1, av.classcount - 2);
-            span(av.classcount, av.classcount);
-            break;
-        case Classes::Water: span(av.classcount - 1, av.classcount - 1); break;
-        case Classes::Rivers: span(1, av.nrvr); break;
-        case Classes::RiversInFile: span(1, av.nbsn); break;
+        case Classes::Land: return i <= av.classcount;
+        case Classes::LandButWater: return i <= av.classcount - 2 || i == av.classcount;
+        case Classes::Water: return i == av.classcount - 1;
+        case Classes::Rivers: return i <= av.nrvr;
+        case Classes::RiversInFile: return i <= av.nbsn;
     }
+    return false;
+}
+
+std::vector<std::int32_t> class_numbers(Classes c) {
+    const bool rivers = c == Classes::Rivers || c == Classes::RiversInFile;
+    const std::int32_t last = rivers ? std::max(av.nrvr, av.nbsn) : av.classcount;
+    std::vector<std::int32_t> v;
+    for (std::int32_t i = 1; i <= last; ++i)
+        if (covers(c, i)) v.push_back(i);
     return v;
 }
 
@@ -408,10 +415,13 @@ void require_land_class() {
 }
 
 // The water class carries negative infiltration coefficients.
+constexpr Bound kWaterSign = at_least_zero();
+constexpr const char* kWaterSignStop = "Program aborted in read_par_parser @ 1514";
+
 void water_class_sign() {
     const std::int32_t w = av.classcount - 1;
     if (w < 1 || w > av.AK.extent() || w > av.AKFS.extent()) return;
-    if (!(av.AK(w) >= 0.0f || av.AKFS(w) >= 0.0f)) return;
+    if (!(kWaterSign.failed_by(av.AK(w)) || kWaterSign.failed_by(av.AKFS(w)))) return;
     rt::console_line({});
     rt::console_line({"Error:"});
     rt::console_line({"Water class not specified"});
@@ -421,7 +431,7 @@ void water_class_sign() {
     rt::console_line({"Please correct the par file"});
     rt::console_line({"No of classed expected =", av.classcount});
     rt::console_line({});
-    rt::stop_with_message("Program aborted in read_par_parser @ 1514");
+    rt::stop_with_message(kWaterSignStop);
 }
 
 void accept_defaults_at_480() {
@@ -445,7 +455,7 @@ void accept_defaults_at_512() {
 // A melt-factor adjustment needs both melt-factor bounds; a bound that is
 // not a number counts as set.
 void fmadjust_without_bounds() {
-    if (!(av.fmadjust > 0.0f && (av.fmalow == 0.0f || av.fmahigh == 0.0f))) return;
+    if (!fmadjust_withdrawn(av.fmadjust, av.fmalow, av.fmahigh)) return;
     rt::console_line({"fmadjust,fmalow,fmahigh/", av.fmadjust, av.fmalow, av.fmahigh});
     rt::console_line({"fmadjust is set to 0.0"});
     rt::console_line({" because there are no limits set in bsnm.par"});
@@ -481,9 +491,88 @@ void normalise_class_names() {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Verdicts: the same checks asked of one value, silently.
+
+// The passes in the order the reader runs them, and the checks of a global
+// value with a default.
+const std::span<const ClassPass> kPassGroups[] = {kLandRangePasses, {&kRiverPass, 1}, {&kWidepPass, 1},
+                                                  {&kRecPass, 1},   kLateLandPasses,  kMonthlyPasses};
+const ScalarCheck* const kScalarChecks[] = {&kA7Range, &kA3Sign, &kA4Sign, &kA9Range, &kA10Range, &kTempa3Floor};
+
+std::string number_text(float v) {
+    char b[64];
+    const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed);
+    return std::string(b, r.ptr);
+}
+
+// The values a test lets through.
+std::string accepted(const Bound& b) {
+    switch (b.fails) {
+        case Fails::AtMostZero: return "above 0";
+        case Fails::AtLeastZero: return "below 0";
+        case Fails::Below: return "not below " + number_text(b.lo);
+        case Fails::Above: return "not above " + number_text(b.hi);
+        case Fails::Outside: return "from " + number_text(b.lo) + " to " + number_text(b.hi);
+    }
+    return {};
+}
+
+using VerdictKind = Verdict::Kind;
+
+// What a failed test does to the run: a notice, or a pause that goes on,
+// leaves the value taken.
+Verdict verdict_of(const ClassPass& p, const ClassTest& t) {
+    switch (t.on_fail) {
+        case OnFail::Stop: return {VerdictKind::Stops, 0.0f, t.text, accepted(t.bound)};
+        case OnFail::Report:
+            if (p.stop) return {VerdictKind::Stops, 0.0f, p.stop, accepted(t.bound)};
+            break;
+        case OnFail::Correct: return {VerdictKind::Replaces, t.corrected, {}, accepted(t.bound)};
+        case OnFail::Pause: break;
+    }
+    return {};
+}
+
+Verdict class_verdict(Table<float> A::*table, std::int32_t i, float v) {
+    for (const std::span<const ClassPass> group : kPassGroups) {
+        for (const ClassPass& p : group) {
+            if ((p.applies && !p.applies()) || !covers(p.classes, i)) continue;
+            for (const ClassTest& t : p.tests) {
+                if (t.values != table || !t.bound.failed_by(v)) continue;
+                Verdict d = verdict_of(p, t);
+                if (d.kind != VerdictKind::Takes) return d;
+            }
+        }
+    }
+    if ((table == &A::AK || table == &A::AKFS) && covers(Classes::Water, i) && kWaterSign.failed_by(v))
+        return {VerdictKind::Stops, 0.0f, kWaterSignStop, accepted(kWaterSign) + " for the water class"};
+    return {};
+}
+
+Verdict scalar_verdict(float A::*value, float v) {
+    for (const ScalarCheck* c : kScalarChecks) {
+        if (c->value != value || (c->optimiser_only && av.ddsflg != 1)) continue;
+        if (c->bound.failed_by(v)) return {VerdictKind::Replaces, c->default_value, {}, accepted(c->bound)};
+    }
+    return {};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+Verdict reader_verdict(const Target& t, std::int32_t cls, float v) {
+    switch (t.kind) {
+        case Target::Kind::RealTable: return class_verdict(t.real_table, t.index + cls - 1, v);
+        case Target::Kind::Real: return scalar_verdict(t.real_scalar, v);
+        default: return {};
+    }
+}
+
+bool fmadjust_withdrawn(float fmadjust, float fmalow, float fmahigh) {
+    return fmadjust > 0.0f && (fmalow == 0.0f || fmahigh == 0.0f);
+}
 
 void check_values_and_class_names() {
     require_land_class();

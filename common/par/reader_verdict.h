@@ -1,0 +1,36 @@
+// What the parameter file reader's value checks make of a value the file
+// holds, asked without a word and without a change: the check before the
+// rewrite asks it of the values as they will be written, so that the next
+// run takes them as they are.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "par/par_sections.h"
+
+namespace par {
+
+struct Verdict {
+    enum class Kind : std::uint8_t {
+        Takes,     // the reader goes on with the value (a notice or a pause that goes on may come with it)
+        Stops,     // the reader ends the run
+        Replaces,  // the reader puts another value in its place
+    };
+    Kind kind = Kind::Takes;
+    float becomes = 0.0f;  // Replaces: the value put in its place
+    std::string stop;      // Stops: the reader's stop text
+    std::string accepts;   // what the check takes, such as "above 0" or "not above 1"
+};
+
+// The verdict of the checks on element `cls` (from 1; 1 for a scalar) of the
+// target, a land- or river-class table or a global scalar, when it holds `v`
+// and every other value is as the model state holds it.
+Verdict reader_verdict(const Target& t, std::int32_t cls, float v);
+
+// The reader withdraws a melt-factor adjustment above 0 when either
+// melt-factor bound is 0, and asks at the keyboard; a bound that is not a
+// number counts as set.
+bool fmadjust_withdrawn(float fmadjust, float fmalow, float fmahigh);
+
+}  // namespace par
