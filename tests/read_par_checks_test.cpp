@@ -735,7 +735,9 @@ TEST_F(ParChecks, TheVerdictOfTheChecksIsWhatTheReaderDoes) {
             EXPECT_EQ(after, c.becomes);
             EXPECT_EQ(d.becomes, c.becomes);
         }
-        if (c.kind == K::Stops) EXPECT_NE(r.err.find(d.stop), std::string::npos) << r.err << d.stop;
+        if (c.kind == K::Stops) {
+            EXPECT_NE(r.err.find(d.stop), std::string::npos) << r.err << d.stop;
+        }
     }
 }
 
