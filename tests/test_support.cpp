@@ -172,9 +172,7 @@ RunResult run_program_file(const std::string& program, const std::string& workdi
                            const ProgramStart& start) {
     const ClosedDescriptors& closed = start.closed;
     // The argument and environment lists, made before the child starts.
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : start.args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
     std::vector<char*> envp;
     for (const std::string& e : start.env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
@@ -208,9 +206,9 @@ RunResult run_program_file(const std::string& program, const std::string& workdi
         if (start.before) start.before();
         if (::chdir(workdir.c_str()) != 0) ::_exit(126);
         if (start.env.empty()) {
-            ::execv(program.c_str(), argv.data());
+            ::execv(program.c_str(), argv);
         } else {
-            ::execve(program.c_str(), argv.data(), envp.data());
+            ::execve(program.c_str(), argv, envp.data());
         }
         ::_exit(127);
     }

@@ -96,13 +96,11 @@ struct ClosedDescriptors {
 // How a program is started beyond what run_program_file does by default.
 struct ProgramStart {
     ClosedDescriptors closed;
-    std::vector<std::string> args;      // after the program's name
     std::vector<std::string> env;       // "NAME=value" each; none: the tests' own
     std::function<void()> before = {};  // in the child, just before the program starts
 };
 
-// Runs a program file in `workdir` (without arguments unless `start` gives
-// them), with standard input `input`, and returns its exit status and what it
+// Runs a program file without arguments in `workdir`, with standard input `input`, and returns its exit status and what it
 // wrote on standard output and error (-1 as status when it did not exit
 // normally).
 RunResult run_program_file(const std::string& program, const std::string& workdir, std::string_view input = {},

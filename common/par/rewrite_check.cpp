@@ -180,8 +180,6 @@ bool reader_reads_the_value(const WriteRow& row, int fnum) {
     return reals && row_written(row) && (!converts(row, fnum) || row.conversion == Conversion::PerDay);
 }
 
-bool same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
-
 std::string family_of(const WriteRow& row) { return std::string(keyword_of(row).substr(1)); }
 
 [[noreturn]] void not_taken(const WriteRow& row, int cls, const AsWritten& w, const Verdict& d) {
@@ -216,7 +214,7 @@ void check_taken(const WriteRow& row, int fnum) {
         const Verdict d = reader_verdict(row.source, cls, w.value);
         // A value the reader replaces with the one this run holds (a floor
         // that its field shows as 0, say) gives the next run the same model.
-        if (d.kind == Verdict::Kind::Stops || (d.kind == Verdict::Kind::Replaces && !same(d.becomes, v)))
+        if (d.kind == Verdict::Kind::Stops || (d.kind == Verdict::Kind::Replaces && d.becomes != v))
             not_taken(row, cls, w, d);
     }
 }
@@ -249,11 +247,13 @@ void for_each_row(Check&& check) {
     }
 }
 
-template <class Member>
-const WriteRow* find_line(bool (*matches)(const Target&, Member), Member m) {
+// The first value line written under the current sublimation_mode whose
+// target matches.
+template <class Matches>
+const WriteRow* find_line(Matches&& matches) {
     for (const WriteSection& s : kWriteSections)
         for (const WriteRow& row : s.lines)
-            if (row.field != Field::Comment && matches(row.source, m) && row_written(row)) return &row;
+            if (row.field != Field::Comment && matches(row.source) && row_written(row)) return &row;
     return nullptr;
 }
 
@@ -277,17 +277,13 @@ AsWritten as_written(const WriteRow& row, float v) {
 }
 
 const WriteRow* line_of(Table<float> AREA_VELDARIN::*table) {
-    return find_line<Table<float> AREA_VELDARIN::*>(
-        [](const Target& t, Table<float> AREA_VELDARIN::*m) {
-            return t.kind == Target::Kind::RealTable && t.real_table == m && t.index == 1;
-        },
-        table);
+    return find_line([table](const Target& t) {
+        return t.kind == Target::Kind::RealTable && t.real_table == table && t.index == 1;
+    });
 }
 
 const WriteRow* line_of(float AREA_VELDARIN::*scalar) {
-    return find_line<float AREA_VELDARIN::*>(
-        [](const Target& t, float AREA_VELDARIN::*m) { return t.kind == Target::Kind::Real && t.real_scalar == m; },
-        scalar);
+    return find_line([scalar](const Target& t) { return t.kind == Target::Kind::Real && t.real_scalar == scalar; });
 }
 
 void refuse(const Refusal& r) {

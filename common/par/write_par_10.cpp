@@ -98,8 +98,6 @@ namespace par {
 
 namespace {
 
-using ::layouts;
-
 // A table shorter than its class count would have the writer read past its
 // end: a fault of the program, not of the parameter file.
 [[noreturn]] void short_table(const WriteRow& row, std::int64_t found, int n) {
@@ -235,14 +233,12 @@ void prepare_state_for_writing() { av.itype = truncated(av.itype_as_real); }
 
 namespace {
 
-using par::write_row;
-
 void write_section(rt::Unit& u, const WriteSection& s, int fnum) {
     if (s.before) s.before();
-    rt::write_fields(u, layouts().line, {s.header});
-    for (const WriteRow& row : s.lines) write_row(u, row, fnum);
-    rt::write_fields(u, layouts().line, {s.end});
-    rt::write_fields(u, layouts().line, {"#"});
+    par::write_line(u, s.header);
+    for (const WriteRow& row : s.lines) par::write_row(u, row, fnum);
+    par::write_line(u, s.end);
+    par::write_line(u, "#");
 }
 
 // ---------------------------------------------------------------------------
