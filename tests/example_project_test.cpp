@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -286,4 +287,18 @@ TEST(ExampleProgram, SetUpRunThenTrialRunTranscript) {
         EXPECT_EQ(folder_entries(e.project.file("basin")),
                   (std::set<std::string>{"example.par", "example_shd.r2c"}));
     }
+}
+
+// The program as cmake installs it, in <prefix>/bin, runs the example's
+// set-up run as the built one does.
+TEST(ExampleProgram, TheInstalledProgramStandsInTheBinFolderOfThePrefix) {
+    TempDir prefix;
+    const std::string install = std::string("'" CMAKE_PROGRAM "' --install '" BUILD_DIR "' --prefix '") +
+                                prefix.path() + "' >/dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0);
+    ExampleCopy e;
+    const auto r = run_program_file(prefix.file("bin/connector_dds_veldarin"), e.work());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, read_file(FIXTURE_DIR "/example_run/setup_console.txt"));
 }
