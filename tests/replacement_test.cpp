@@ -874,11 +874,21 @@ TEST(Replacement, AFullDiskLeavesFilesWrittenInPlaceTogetherAllOldOrAllNew) {
 
 namespace {
 
-// A chain of folders below a folder whose path is longer than any path the
-// system takes whole; reached and removed step by step.
+// The names in the folder `fd` (opened for reading), but "." and "..".
+std::set<std::string> names_in(int fd) {
+    std::set<std::string> names;
+    if (DIR* dir = ::fdopendir(::dup(fd))) {
+        while (const dirent* e = ::readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
+        ::closedir(dir);
+    }
+    return names;
+}
+
+// A chain of folders below a folder, whose path is longer than any path the
+// system takes whole; reached, read and removed step by step.
 class DeepFolder {
   public:
-    static constexpr int kDepth = 24;
     explicit DeepFolder(const std::string& top) : top_(top) {
         int at = ::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         for (int i = 0; i < kDepth && at >= 0; ++i) {
@@ -890,69 +900,55 @@ class DeepFolder {
         fd_ = at;
     }
     ~DeepFolder() {
-        const int top = ::open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        remove_tree(top, kStep.c_str());
+        const int top = ::open(top_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        remove_tree(top, kStep);
         ::close(top);
         if (fd_ >= 0) ::close(fd_);
     }
     DeepFolder(const DeepFolder&) = delete;
     DeepFolder& operator=(const DeepFolder&) = delete;
 
-    bool made() const { return fd_ >= 0; }
-    // The length of its path.
-    std::size_t length() const { return top_.size() + kDepth * (kStep.size() + 1); }
-    // Makes it the process's working folder (`rel` below it).
+    int fd() const { return fd_; }
+    std::size_t path_length() const { return top_.size() + kDepth * (kStep.size() + 1); }
+    // Makes `rel` below it the process's working folder.
     void enter(const std::string& rel) const {
         if (::fchdir(fd_) != 0 || ::chdir(rel.c_str()) != 0) ::_exit(121);
     }
     void write(const std::string& rel, std::string_view bytes) const {
         const int fd = ::openat(fd_, rel.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
-        }
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         ::close(fd);
     }
     std::string read(const std::string& rel) const {
         std::string bytes;
         const int fd = ::openat(fd_, rel.c_str(), O_RDONLY | O_CLOEXEC);
         char block[4096];
-        for (ssize_t n; fd >= 0 && (n = ::read(fd, block, sizeof block)) > 0;) bytes.append(block, n);
-        if (fd >= 0) ::close(fd);
+        for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(n));
+        ::close(fd);
         return bytes;
     }
     std::set<std::string> entries(const std::string& rel) const {
-        std::set<std::string> names;
-        DIR* dir = ::fdopendir(::openat(fd_, rel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        while (dir && (errno = 0, true))
-            if (const dirent* e = ::readdir(dir); !e) {
-                break;
-            } else if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-                names.insert(e->d_name);
-            }
-        if (dir) ::closedir(dir);
+        const int fd = ::openat(fd_, rel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::set<std::string> names = names_in(fd);
+        ::close(fd);
         return names;
     }
     bool is_link(const std::string& rel) const {
         struct stat st {};
         return ::fstatat(fd_, rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
     }
-    int fd() const { return fd_; }
 
   private:
-    static void remove_tree(int parent, const char* name) {
-        const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    static constexpr int kDepth = 24;
+    static void remove_tree(int parent, const std::string& name) {
+        const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
-            ::unlinkat(parent, name, 0);
+            ::unlinkat(parent, name.c_str(), 0);
             return;
         }
-        std::vector<std::string> names;
-        if (DIR* dir = ::fdopendir(::dup(fd))) {
-            while (const dirent* e = ::readdir(dir))
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-            ::closedir(dir);
-        }
-        for (const std::string& n : names) remove_tree(fd, n.c_str());
+        for (const std::string& n : names_in(fd)) remove_tree(fd, n);
         ::close(fd);
-        ::unlinkat(parent, name, AT_REMOVEDIR);
+        ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
     }
 
     const std::string kStep = std::string(200, 'd');
@@ -967,8 +963,8 @@ TEST(Replacement, AProjectDeeperThanAnyWholePathIsRewrittenThroughItsLinks) {
     // held and goes with it.
     TempDir d;
     const DeepFolder deep(d.path());
-    ASSERT_TRUE(deep.made());
-    ASSERT_GT(deep.length(), static_cast<std::size_t>(PATH_MAX));
+    ASSERT_GE(deep.fd(), 0);
+    ASSERT_GT(deep.path_length(), static_cast<std::size_t>(PATH_MAX));
     ASSERT_EQ(::mkdirat(deep.fd(), "work", 0755), 0);
     ASSERT_EQ(::mkdirat(deep.fd(), "real", 0755), 0);
     deep.write("work/a.txt", "old\r\n");

@@ -31,6 +31,7 @@ namespace rt {
 
 namespace {
 
+using internal::folder_and_name;
 using internal::open_error_from_errno;
 using internal::refused_or;
 using internal::write_all;
@@ -227,13 +228,6 @@ struct Target {
     Descriptor file;    // opened for writing; none when the file does not exist
     struct stat st {};  // of the file, when it exists
 };
-
-// `path` split at its last slash into a folder ("." for none) and a name.
-std::pair<std::string, std::string> folder_and_name(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
 
 // Opens the folder `folder` relative to the folder `at` (AT_FDCWD: the
 // process's own) to work in: -1 with errno set where it fails.

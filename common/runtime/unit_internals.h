@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "runtime/units.h"
 
@@ -22,6 +23,8 @@ int write_all(int fd, const char* data, std::size_t size);
 // a rename or a deletion in it lasts: 0 or the error.  A folder that may not
 // be read, or a file system that cannot sync folders, is passed over.
 int sync_folder(int at, const char* folder);
+// `path` split at its last slash into a folder ("." for none) and a name.
+std::pair<std::string, std::string> folder_and_name(const std::string& path);
 // The error number of a failed open, from errno.
 int open_error_from_errno(OpenStatus status);
 // A failed open without a status: the run-time error stop names the file.

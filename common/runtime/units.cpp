@@ -62,6 +62,12 @@ int write_all(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
+std::pair<std::string, std::string> folder_and_name(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
 int sync_folder(int at, const char* folder) {
     const int fd = ::openat(at, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return 0;
@@ -444,9 +450,7 @@ int Unit::end_connection(CloseStatus status) {
     const std::string p = os_path(file_name());
     if (::unlink(p.c_str()) != 0) return refused_or(kErrWrite);
     // The deletion lasts once the folder that held the name is synced.
-    const std::size_t slash = p.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
-    return internal::sync_folder(AT_FDCWD, folder.c_str());
+    return internal::sync_folder(AT_FDCWD, internal::folder_and_name(p).first.c_str());
 }
 
 namespace {
