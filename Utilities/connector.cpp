@@ -13,6 +13,7 @@
 #include "par/write_par_10.h"
 #include "runtime/layout.h"
 #include "runtime/list_io.h"
+#include "runtime/replacement.h"
 #include "runtime/stops.h"
 #include "runtime/text.h"
 #include "runtime/units.h"

@@ -5,6 +5,7 @@
 
 #include "runtime/layout.h"
 #include "runtime/list_io.h"
+#include "runtime/replacement.h"
 #include "runtime/stops.h"
 #include "runtime/text.h"
 #include "runtime/units.h"

@@ -528,7 +528,7 @@ void play(const Row& row) {
         const std::array<std::string, 3> before = replaced_files(p);
         const RunResult r = row.runner(p, static_cast<Step>(step));
         const Outcome& expected = row.outcomes[static_cast<std::size_t>(step)];
-        expect_temporary_files(p, expected.temporary_files);  // the next run removes what a kill left
+        expect_temporary_files(p, expected.temporary_files);  // the next rewrite of the file removes what a kill left
         if (step == kSetUp) {
             EXPECT_EQ(p.dir.exists(kPreEmption), !expected.clean && !expected.in_place) << kPreEmption;
         }
@@ -708,6 +708,7 @@ std::vector<Row> rows() {
                   {SIGTERM, PutInPlace, "example.par"}, true),
         cut_short("SIGTERM as a trial puts the parameter file in place", kPerturbed,
                   {SIGTERM, PutInPlace, "example.par"}),
+        cut_short("SIGQUIT as a trial writes the parameter file", kPerturbed, {SIGQUIT, Record, "example.par"}),
         cut_short("SIGKILL as a trial writes the parameter file", kPerturbed, {SIGKILL, Record, "example.par"}),
     };
 }

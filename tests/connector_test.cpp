@@ -16,6 +16,7 @@
 #include "par/rewrite_check.h"
 #include "par/write_par_10.h"
 #include "runtime/list_io.h"
+#include "runtime/replacement.h"
 #include "runtime/stops.h"
 #include "runtime/units.h"
 #include "shed/read_shed_ef.h"

@@ -1,17 +1,27 @@
 // Rewriting a file through a temporary file that replaces it only once it is
 // complete.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <vector>
 
+#include "runtime/replacement.h"
 #include "runtime/stops.h"
 #include "runtime/units.h"
 #include "test_support.h"
@@ -292,6 +302,7 @@ TEST(Replacement, AnInPlaceRewriteThatFailsIsARunTimeError) {
         {}, d.file("locked"), d.path());
     EXPECT_EQ(r.status, rt::kErrWrite);
     EXPECT_EQ(r.err, "Run-time error 60: write failure (unit 9, file \"f.txt\")\n");
+    EXPECT_EQ(d.read("locked/f.txt"), "old\r\n");  // the file could not take it: nothing was written
     ::chmod(d.file("locked").c_str(), 0755);
 }
 
@@ -321,6 +332,7 @@ TEST(Replacement, ASignalRemovesTheTemporaryFileAndTheNextReplacementRemovesWhat
         {SIGTERM, rt::ReplacementStep::Record}, {SIGTERM, rt::ReplacementStep::PutInPlace},
         {SIGINT, rt::ReplacementStep::Record},  {SIGINT, rt::ReplacementStep::PutInPlace},
         {SIGHUP, rt::ReplacementStep::Record},  {SIGHUP, rt::ReplacementStep::PutInPlace},
+        {SIGQUIT, rt::ReplacementStep::Record}, {SIGQUIT, rt::ReplacementStep::PutInPlace},
         {SIGKILL, rt::ReplacementStep::Record}, {SIGKILL, rt::ReplacementStep::PutInPlace},
     };
     for (const auto& c : cases) {
@@ -363,15 +375,18 @@ TEST(Replacement, ASignalRemovesTheTemporaryFileAndTheNextReplacementRemovesWhat
 }
 
 TEST(Replacement, ASignalTheRunWasStartedToIgnoreStaysIgnored) {
-    // As under nohup: SIGHUP is ignored before the first rewrite begins.
-    TempDir d;
-    d.write("f.txt", "old\r\n");
-    const int wstatus = testing_support::wait_status_of_cut_run({SIGHUP, rt::ReplacementStep::Record, "f.txt"},
-                                                                rewrite_f_with_two_records, d.path(),
-                                                                [] { std::signal(SIGHUP, SIG_IGN); });
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
-    EXPECT_EQ(d.read("f.txt"), kTwoNewRecords);
-    EXPECT_EQ(folder_entries(d.path()), std::set<std::string>{"f.txt"});
+    // As under nohup: the signal is ignored before the first rewrite begins.
+    for (const int signal : {SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir d;
+        d.write("f.txt", "old\r\n");
+        const int wstatus = testing_support::wait_status_of_cut_run(
+            {signal, rt::ReplacementStep::Record, "f.txt"}, rewrite_f_with_two_records, d.path(),
+            [signal] { std::signal(signal, SIG_IGN); });
+        EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
+        EXPECT_EQ(d.read("f.txt"), kTwoNewRecords);
+        EXPECT_EQ(folder_entries(d.path()), std::set<std::string>{"f.txt"});
+    }
 }
 
 TEST(Replacement, FilesPutInPlaceTogetherAreAllOldOrAllNewAfterASignal) {
@@ -434,6 +449,7 @@ TEST(Replacement, ASignalAtAnInPlaceRewriteLeavesTheOldOrTheWholeNewFile) {
         {{SIGTERM, rt::ReplacementStep::WriteInPlace, "f.txt"}, kTwoNewRecords},
         {{SIGINT, rt::ReplacementStep::WriteInPlace, "f.txt"}, kTwoNewRecords},
         {{SIGHUP, rt::ReplacementStep::WriteInPlace, "f.txt"}, kTwoNewRecords},
+        {{SIGQUIT, rt::ReplacementStep::WriteInPlace, "f.txt"}, kTwoNewRecords},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.cut.signal)) +
@@ -473,6 +489,7 @@ TEST(Replacement, AnotherUsersFileKeepsWhatTheSystemAllowsOfItsOwnerGroupAndMode
     const testing_support::Identity kMember{kOrdinary.uid, kOrdinary.gid, {kGroup}};
     const Case cases[] = {
         {"the superuser keeps owner and group", kSuperuser, kOwner, kGroup, 0755, 0640, kOwner, kGroup, false},
+        {"the superuser keeps the set-id bits", kSuperuser, kOwner, kGroup, 0755, 06775, kOwner, kGroup, false},
         {"a member of the file's group keeps the group", kMember, kOwner, kGroup, 0775, 0664, kOrdinary.uid, kGroup,
          false},
         {"a user outside the file's group keeps the mode", kOrdinary, kOwner, kGroup, 0777, 0666, kOrdinary.uid,
@@ -512,19 +529,463 @@ TEST(Replacement, AnotherUsersFileKeepsWhatTheSystemAllowsOfItsOwnerGroupAndMode
 }
 
 TEST(Replacement, ThroughASymbolicLinkTheFileItNamesIsReplaced) {
+    // A link to a file that does not exist yet gets that file, as any new
+    // file opened through it would.
+    for (const bool file_exists : {true, false}) {
+        SCOPED_TRACE(file_exists ? "an existing file" : "a file the link names before it exists");
+        TempDir d;
+        d.mkdir("real");
+        if (file_exists) d.write("real/f.txt", "old\r\n");
+        d.mkdir("work");
+        std::filesystem::create_symlink("../real/f.txt", d.file("work/f.txt"));
+        auto r = run_captured(
+            [&] {
+                rt::open_replacement(9, "f.txt", file_exists ? rt::OpenStatus::Old : rt::OpenStatus::Unknown);
+                write_records(9, {"new"});
+                rt::close_unit(9, rt::CloseStatus::Replace);
+            },
+            {}, d.file("work"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(d.file("work/f.txt")));
+        EXPECT_EQ(d.read("real/f.txt"), "new\r\n");
+        EXPECT_EQ(folder_entries(d.file("real")), std::set<std::string>{"f.txt"});
+        EXPECT_EQ(folder_entries(d.file("work")), std::set<std::string>{"f.txt"});
+    }
+}
+
+namespace {
+
+// Writes that take nothing, as a file system in user space may answer: to
+// the file of this inode, or to every file while it is 0.
+ino_t g_taking_nothing = 0;
+
+ssize_t take_nothing(int fd, const void* data, std::size_t size) {
+    struct stat st {};
+    if (g_taking_nothing == 0 || (::fstat(fd, &st) == 0 && st.st_ino == g_taking_nothing)) return 0;
+    return ::write(fd, data, size);
+}
+
+}  // namespace
+
+TEST(Replacement, AWriteThatTakesNothingIsAWriteFailure) {
+    // Every write loop of the runtime gives up at once; a signal waiting for
+    // an in-place write then ends the run, and the file stays as it was.
+    const std::string report = "Run-time error 60: write failure (unit 9, file \"f.txt\")\n";
+    const struct {
+        const char* name;
+        const char* folder;  // "locked" refuses new files: the rewrite goes in place
+        std::function<void()> body;
+        std::string after;  // what the file then holds
+        int signal = 0;     // raised as the in-place write begins
+    } cases[] = {
+        {"a file written through a plain unit", "open",
+         [] {
+             rt::open_file(9, "f.txt", rt::OpenStatus::Old);
+             write_records(9, {"new"});
+             rt::close_unit(9);
+         },
+         ""},
+        {"a rewrite through a temporary file", "open", rewrite_f_with_two_records, "old\r\n"},
+        {"a rewrite in place", "locked", rewrite_f_with_two_records, "old\r\n"},
+        {"a rewrite in place with SIGTERM waiting", "locked", rewrite_f_with_two_records, "old\r\n", SIGTERM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        const std::string folder = d.file(c.folder);
+        d.write(std::string(c.folder) + "/f.txt", "old\r\n");
+        ::chmod(d.file("locked").c_str(), 0555);
+        struct stat st {};
+        ASSERT_EQ(::stat(d.file(std::string(c.folder) + "/f.txt").c_str(), &st), 0);
+        // In place, the new content is first written to memory, which takes it.
+        g_taking_nothing = c.folder == std::string("locked") ? st.st_ino : 0;
+        const auto take_nothing_as_ordinary_user = [&] {
+            testing_support::become_ordinary_user(d.path());
+            rt::set_write_call(take_nothing);
+        };
+        if (c.signal != 0) {
+            EXPECT_TRUE(ended_by_signal({c.signal, rt::ReplacementStep::WriteInPlace, "f.txt"}, c.body, folder,
+                                        take_nothing_as_ordinary_user));
+        } else {
+            const auto r = testing_support::run_captured_in_child(take_nothing_as_ordinary_user, c.body, {}, folder);
+            EXPECT_EQ(r.status, rt::kErrWrite) << r.err;
+            EXPECT_EQ(r.err, report);
+        }
+        EXPECT_EQ(read_file(folder + "/f.txt"), c.after);
+        EXPECT_EQ(folder_entries(folder), std::set<std::string>{"f.txt"});
+        ::chmod(d.file("locked").c_str(), 0755);
+    }
+}
+
+namespace {
+
+// An ACL as the system keeps it in an extended attribute: a version, then
+// entries of a tag, permissions and a user or group id.
+struct AclEntry {
+    std::uint16_t tag;
+    std::uint16_t perm;
+    std::uint32_t id;
+};
+constexpr std::uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOther = 0x20;
+constexpr std::uint32_t kNoId = 0xffffffff;
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+constexpr const char* kDefaultAcl = "system.posix_acl_default";
+
+std::string acl(std::initializer_list<AclEntry> entries) {
+    std::string bytes;
+    const std::uint32_t version = 2;
+    bytes.append(reinterpret_cast<const char*>(&version), sizeof version);
+    for (const AclEntry& e : entries) {
+        bytes.append(reinterpret_cast<const char*>(&e.tag), sizeof e.tag);
+        bytes.append(reinterpret_cast<const char*>(&e.perm), sizeof e.perm);
+        bytes.append(reinterpret_cast<const char*>(&e.id), sizeof e.id);
+    }
+    return bytes;
+}
+
+// The ACL a file or folder holds under `name`; empty for none.
+std::string xattr_of(const std::string& path, const char* name) {
+    char bytes[1024];
+    const ssize_t n = ::getxattr(path.c_str(), name, bytes, sizeof bytes);
+    return n < 0 ? std::string() : std::string(bytes, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+TEST(Replacement, ARewrittenFileKeepsItsAccessAclAndNotTheFoldersDefault) {
+    // A project shared through an ACL entry for a colleague (user 4244):
+    // the file keeps its own entries, whatever the folder gives new files.
+    const std::string shared = acl({{kUserObj, 6, kNoId}, {kUser, 6, 4244}, {kGroupObj, 4, kNoId}, {kMask, 6, kNoId},
+                                    {kOther, 0, kNoId}});
+    const std::string folder_default = acl({{kUserObj, 7, kNoId}, {kUser, 4, 4245}, {kGroupObj, 5, kNoId},
+                                            {kMask, 5, kNoId}, {kOther, 5, kNoId}});
+    const struct {
+        const char* name;
+        bool file_acl;
+        bool folder_default_acl;
+        mode_t mode;
+    } cases[] = {
+        {"a file with an ACL", true, false, 0660},
+        {"a file with an ACL in a folder with a default ACL", true, true, 0660},
+        {"a file without an ACL in a folder with a default ACL", false, true, 0640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        d.write("f.txt", "old\r\n");
+        ::chmod(d.file("f.txt").c_str(), 0640);
+        if (c.file_acl && ::setxattr(d.file("f.txt").c_str(), kAccessAcl, shared.data(), shared.size(), 0) != 0) {
+            ASSERT_EQ(errno, ENOTSUP) << std::strerror(errno);
+            GTEST_SKIP() << "the file system has no ACLs";
+        }
+        if (c.folder_default_acl) {
+            ASSERT_EQ(::setxattr(d.path().c_str(), kDefaultAcl, folder_default.data(), folder_default.size(), 0), 0);
+        }
+        const auto r = run_captured(rewrite_f_with_two_records, {}, d.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(d.read("f.txt"), kTwoNewRecords);
+        EXPECT_EQ(xattr_of(d.file("f.txt"), kAccessAcl), c.file_acl ? shared : "");
+        struct stat st {};
+        ASSERT_EQ(::stat(d.file("f.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(folder_entries(d.path()), std::set<std::string>{"f.txt"});
+    }
+}
+
+namespace {
+
+// Mounts made by a test, in a mount namespace of the test process's own, so
+// that none is seen outside it or outlives it; each is undone when the test
+// ends, however it ends.
+class Mounts {
+  public:
+    // False where the process cannot have mounts of its own.
+    static bool available() {
+        static const bool entered = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+                                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        return entered;
+    }
+    Mounts() = default;
+    Mounts(const Mounts&) = delete;
+    Mounts& operator=(const Mounts&) = delete;
+    ~Mounts() {
+        for (auto it = targets_.rbegin(); it != targets_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+    }
+
+    // `from` seen at `to` as well (read-only there, when asked).
+    bool bind(const std::string& from, const std::string& to, bool read_only = false) {
+        if (::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+        targets_.push_back(to);
+        return !read_only || ::mount(nullptr, to.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    }
+    bool tmpfs(const std::string& at, const char* options) {
+        if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options) != 0) return false;
+        targets_.push_back(at);
+        return true;
+    }
+    // A mount that a child process made at `target`, undone with the others.
+    void adopt(const std::string& target) { targets_.push_back(target); }
+
+  private:
+    std::vector<std::string> targets_;
+};
+
+// Where a mount is made in the middle of a run: `from` is bound to `to` as
+// the run takes the first record for the file `file`.
+struct MountDuringRun {
+    std::string file, from, to;
+    bool made = false;
+} g_mount_during_run;
+
+void mount_during_run(std::string_view name, rt::ReplacementStep step) {
+    MountDuringRun& m = g_mount_during_run;
+    if (step != rt::ReplacementStep::Record || name != m.file || m.made) return;
+    m.made = ::mount(m.from.c_str(), m.to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+}  // namespace
+
+TEST(Replacement, FilesOnMountsThatRefuseTheRenameAreRewrittenInPlaceAllTogether) {
+    // Containers give projects a read-only root and single-file volumes: a
+    // file that is a mount point cannot be renamed over (EBUSY), a folder on
+    // a read-only mount takes no temporary file (EROFS).  a.txt and b.txt
+    // are held and go with c.txt; each takes two pages.
+    if (!Mounts::available()) GTEST_SKIP() << "mounts cannot be made here";
+    const std::string record(5000, 'n');
+    const struct {
+        const char* name;
+        std::set<std::string> volumes;  // files of p that are mounts of vol/<name>
+        bool read_only_folder = false;
+        bool volume_after_open = false;  // b.txt becomes one as it is written
+        bool full_volume = false;        // vol is a file system with no page free
+    } cases[] = {
+        {"a held file is a single-file volume", {"b.txt"}},
+        {"the file that completes the group is a single-file volume", {"c.txt"}},
+        {"a read-only folder whose files are writable volumes", {"a.txt", "b.txt", "c.txt"}, true},
+        {"a refusal of the rename the open could not foresee", {"b.txt"}, false, true},
+        {"a single-file volume too full for its new content", {"b.txt"}, false, false, true},
+    };
+    const auto rewrite = [&](const char* file) {
+        rt::open_replacement(9, file, rt::OpenStatus::Old);
+        write_records(9, {record});
+        rt::close_unit(9, rt::CloseStatus::Replace);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        Mounts mounts;
+        for (const char* f : {"a.txt", "b.txt", "c.txt"}) d.write(std::string("p/") + f, "old\r\n");
+        d.mkdir("vol");
+        if (c.full_volume) {
+            ASSERT_TRUE(mounts.tmpfs(d.file("vol"), "size=16k"));
+        }
+        for (const std::string& f : c.volumes) d.write("vol/" + f, "old\r\n");
+        if (c.full_volume) {
+            struct statvfs fs {};
+            ASSERT_EQ(::statvfs(d.file("vol").c_str(), &fs), 0);
+            d.write("vol/filler", std::string(fs.f_bavail * fs.f_bsize, 'f'));
+        }
+        if (c.read_only_folder) {
+            ASSERT_TRUE(mounts.bind(d.file("p"), d.file("p"), true));
+        }
+        if (c.volume_after_open) {
+            g_mount_during_run = {"b.txt", d.file("vol/b.txt"), d.file("p/b.txt")};
+            mounts.adopt(d.file("p/b.txt"));
+        } else {
+            for (const std::string& f : c.volumes) ASSERT_TRUE(mounts.bind(d.file("vol/" + f), d.file("p/" + f)));
+        }
+
+        const auto r = testing_support::run_captured_in_child(
+            [&] {
+                if (c.volume_after_open) rt::set_replacement_hook(mount_during_run);
+            },
+            [&] {
+                rt::hold_replacements(true);
+                rewrite("a.txt");
+                rewrite("b.txt");
+                rt::hold_replacements(false);
+                rewrite("c.txt");
+                rt::put_held_replacements_in_place();
+            },
+            {}, d.file("p"));
+        const std::string after = c.full_volume ? "old\r\n" : record + "\r\n";
+        EXPECT_EQ(r.status, c.full_volume ? rt::kErrWrite : 0) << r.err;
+        EXPECT_EQ(r.err, c.full_volume ? "Run-time error 60: write failure (unit 9, file \"b.txt\")\n" : "");
+        for (const char* f : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(d.read(std::string("p/") + f), after) << f;
+        for (const std::string& f : c.volumes) EXPECT_EQ(d.read("vol/" + f), after) << f;
+        EXPECT_EQ(folder_entries(d.file("p")), (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
+    }
+}
+
+TEST(Replacement, AFullDiskLeavesFilesWrittenInPlaceTogetherAllOldOrAllNew) {
+    // A small file system whose folder refuses new files: a.txt, held, and
+    // b.txt each grow from one page to three.  Both reservations come before
+    // either file changes.
+    if (!Mounts::available()) GTEST_SKIP() << "mounts cannot be made here";
+    const std::string page_of_records(4094, 'n');  // with its line end, one page
+    const std::string new_content = testing_support::crlf({page_of_records, page_of_records, page_of_records});
+    const struct {
+        const char* name;
+        int free_pages;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"room for both", 4, 0, ""},
+        {"room for one", 3, rt::kErrWrite, "Run-time error 60: write failure (unit 9, file \"a.txt\")\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        Mounts mounts;
+        d.mkdir("disk");
+        ASSERT_TRUE(mounts.tmpfs(d.file("disk"), "size=64k,mode=0755"));
+        d.write("disk/locked/a.txt", "old\r\n");
+        d.write("disk/locked/b.txt", "old\r\n");
+        struct statvfs fs {};
+        ASSERT_EQ(::statvfs(d.file("disk").c_str(), &fs), 0);
+        ASSERT_EQ(fs.f_bsize, 4096u);
+        ASSERT_GT(fs.f_bavail, static_cast<fsblkcnt_t>(c.free_pages));
+        d.write("disk/filler", std::string((fs.f_bavail - c.free_pages) * fs.f_bsize, 'f'));
+        ASSERT_EQ(::statvfs(d.file("disk").c_str(), &fs), 0);
+        ASSERT_EQ(fs.f_bavail, static_cast<fsblkcnt_t>(c.free_pages));
+        ::chmod(d.file("disk/locked").c_str(), 0555);
+
+        const auto rewrite = [&](const char* file) {
+            rt::open_replacement(9, file, rt::OpenStatus::Old);
+            for (int i = 0; i < 3; ++i) write_records(9, {page_of_records});
+            rt::close_unit(9, rt::CloseStatus::Replace);
+        };
+        const auto r = run_captured_as_ordinary_user(
+            [&] {
+                rt::hold_replacements(true);
+                rewrite("a.txt");
+                rt::hold_replacements(false);
+                rewrite("b.txt");
+            },
+            {}, d.file("disk/locked"), d.path());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        for (const char* f : {"a.txt", "b.txt"})
+            EXPECT_EQ(d.read(std::string("disk/locked/") + f), c.status == 0 ? new_content : "old\r\n") << f;
+        EXPECT_EQ(folder_entries(d.file("disk/locked")), (std::set<std::string>{"a.txt", "b.txt"}));
+        ::chmod(d.file("disk/locked").c_str(), 0755);
+    }
+}
+
+namespace {
+
+// The names in the folder `fd` (opened for reading), but "." and "..".
+std::set<std::string> names_in(int fd) {
+    std::set<std::string> names;
+    if (DIR* dir = ::fdopendir(::dup(fd))) {
+        while (const dirent* e = ::readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
+        ::closedir(dir);
+    }
+    return names;
+}
+
+// A chain of folders below a folder, whose path is longer than any path the
+// system takes whole; reached, read and removed step by step.
+class DeepFolder {
+  public:
+    explicit DeepFolder(const std::string& top) : top_(top) {
+        int at = ::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < kDepth && at >= 0; ++i) {
+            ::mkdirat(at, kStep.c_str(), 0755);
+            const int next = ::openat(at, kStep.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            ::close(at);
+            at = next;
+        }
+        fd_ = at;
+    }
+    ~DeepFolder() {
+        const int top = ::open(top_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        remove_tree(top, kStep);
+        ::close(top);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    DeepFolder(const DeepFolder&) = delete;
+    DeepFolder& operator=(const DeepFolder&) = delete;
+
+    int fd() const { return fd_; }
+    std::size_t path_length() const { return top_.size() + kDepth * (kStep.size() + 1); }
+    // Makes `rel` below it the process's working folder.
+    void enter(const std::string& rel) const {
+        if (::fchdir(fd_) != 0 || ::chdir(rel.c_str()) != 0) ::_exit(121);
+    }
+    void write(const std::string& rel, std::string_view bytes) const {
+        const int fd = ::openat(fd_, rel.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    }
+    std::string read(const std::string& rel) const {
+        std::string bytes;
+        const int fd = ::openat(fd_, rel.c_str(), O_RDONLY | O_CLOEXEC);
+        char block[4096];
+        for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(n));
+        ::close(fd);
+        return bytes;
+    }
+    std::set<std::string> entries(const std::string& rel) const {
+        const int fd = ::openat(fd_, rel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::set<std::string> names = names_in(fd);
+        ::close(fd);
+        return names;
+    }
+    bool is_link(const std::string& rel) const {
+        struct stat st {};
+        return ::fstatat(fd_, rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    }
+
+  private:
+    static constexpr int kDepth = 24;
+    static void remove_tree(int parent, const std::string& name) {
+        const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            ::unlinkat(parent, name.c_str(), 0);
+            return;
+        }
+        for (const std::string& n : names_in(fd)) remove_tree(fd, n);
+        ::close(fd);
+        ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+    }
+
+    const std::string kStep = std::string(200, 'd');
+    std::string top_;
+    int fd_ = -1;
+};
+
+}  // namespace
+
+TEST(Replacement, AProjectDeeperThanAnyWholePathIsRewrittenThroughItsLinks) {
+    // The run works in "work", where f.txt links to ../real/f.txt; a.txt is
+    // held and goes with it.
     TempDir d;
-    d.write("real/f.txt", "old\r\n");
-    d.mkdir("work");
-    std::filesystem::create_symlink("../real/f.txt", d.file("work/f.txt"));
-    auto r = run_captured(
-        [&] {
-            rt::open_replacement(9, "f.txt", rt::OpenStatus::Old);
+    const DeepFolder deep(d.path());
+    ASSERT_GE(deep.fd(), 0);
+    ASSERT_GT(deep.path_length(), static_cast<std::size_t>(PATH_MAX));
+    ASSERT_EQ(::mkdirat(deep.fd(), "work", 0755), 0);
+    ASSERT_EQ(::mkdirat(deep.fd(), "real", 0755), 0);
+    deep.write("work/a.txt", "old\r\n");
+    deep.write("real/f.txt", "old\r\n");
+    ASSERT_EQ(::symlinkat("../real/f.txt", deep.fd(), "work/f.txt"), 0);
+
+    const auto r = testing_support::run_captured_in_child(
+        [&] { deep.enter("work"); },
+        [] {
+            rt::hold_replacements(true);
+            rt::open_replacement(9, "a.txt", rt::OpenStatus::Old);
             write_records(9, {"new"});
             rt::close_unit(9, rt::CloseStatus::Replace);
+            rt::hold_replacements(false);
+            rewrite_f_with_two_records();
         },
-        {}, d.file("work"));
+        {}, "");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(std::filesystem::is_symlink(d.file("work/f.txt")));
-    EXPECT_EQ(d.read("real/f.txt"), "new\r\n");
-    EXPECT_EQ(folder_entries(d.file("real")), std::set<std::string>{"f.txt"});
+    EXPECT_TRUE(deep.is_link("work/f.txt"));
+    EXPECT_EQ(deep.read("real/f.txt"), kTwoNewRecords);
+    EXPECT_EQ(deep.read("work/a.txt"), "new\r\n");
+    EXPECT_EQ(deep.entries("work"), (std::set<std::string>{"a.txt", "f.txt"}));
+    EXPECT_EQ(deep.entries("real"), std::set<std::string>{"f.txt"});
 }

@@ -151,6 +151,9 @@ int wait_status_of_cut_run(const Cut& cut, const std::function<void()>& body, co
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        // A signal that dumps core (SIGQUIT) leaves no core file behind.
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
         if (before) before();
         g_cut = cut;
         rt::set_replacement_hook(cut_the_run);

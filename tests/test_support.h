@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/replacement.h"
 #include "runtime/units.h"
 
 namespace testing_support {

@@ -19,6 +19,7 @@
 #include "par/write_par_10.h"
 #include "par/write_par_sections.h"
 #include "runtime/list_io.h"
+#include "runtime/replacement.h"
 #include "runtime/units.h"
 #include "state/area_veldarin.h"
 #include "test_support.h"

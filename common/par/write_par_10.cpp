@@ -25,6 +25,7 @@
 #include "par/write_par_sections.h"
 #include "runtime/layout.h"
 #include "runtime/list_io.h"
+#include "runtime/replacement.h"
 #include "runtime/stops.h"
 #include "runtime/units.h"
 #include "state/area_veldarin.h"

@@ -43,17 +43,42 @@ int refused_or(int otherwise) {
     return errno == EACCES || errno == EPERM || errno == EBADF || errno == EROFS ? kErrPermission : otherwise;
 }
 
+namespace {
+WriteCall g_write_call = nullptr;
+}  // namespace
+
 int write_all(int fd, const char* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return refused_or(kErrWrite);
-        }
+        const ssize_t n = g_write_call ? g_write_call(fd, data + done, size - done)
+                                       : ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return refused_or(kErrWrite);
+        // A file that takes nothing (as a file system in user space may
+        // answer) would be offered the same bytes for ever.
+        if (n == 0) return kErrWrite;
         done += static_cast<std::size_t>(n);
     }
     return 0;
+}
+
+std::pair<std::string, std::string> folder_and_name(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+int sync_folder(int at, const char* folder) {
+    const int fd = ::openat(at, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int s = 0;
+    while (::fsync(fd) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EINVAL && errno != EROFS) s = kErrWrite;
+        break;
+    }
+    ::close(fd);
+    return s;
 }
 
 }  // namespace internal
@@ -422,8 +447,22 @@ void open_null(int number, std::string_view name) {
 
 int Unit::end_connection(CloseStatus status) {
     if (status != CloseStatus::Delete) return 0;
-    if (::unlink(os_path(file_name()).c_str()) == 0) return 0;
-    return refused_or(kErrWrite);
+    const std::string p = os_path(file_name());
+    if (::unlink(p.c_str()) != 0) return refused_or(kErrWrite);
+    // The deletion lasts once the folder that held the name is synced.
+    return internal::sync_folder(AT_FDCWD, internal::folder_and_name(p).first.c_str());
+}
+
+namespace {
+
+internal::ConnectionEnding g_connection_ending = nullptr;
+internal::UnitsClosed g_units_closed = nullptr;
+
+}  // namespace
+
+void internal::take_over_connection_endings(ConnectionEnding ending, UnitsClosed closed) {
+    g_connection_ending = ending;
+    g_units_closed = closed;
 }
 
 int close_status(int number, CloseStatus status) {
@@ -433,7 +472,7 @@ int close_status(int number, CloseStatus status) {
     std::unique_ptr<Unit> u = std::move(it->second);
     t.open.erase(it);
     const int s = u->flush();
-    const int e = internal::end_connection(std::move(u), status, s);
+    const int e = g_connection_ending ? g_connection_ending(std::move(u), status, s) : u->end_connection(status);
     return s != 0 ? s : e;
 }
 
@@ -479,7 +518,7 @@ void close_all_units() {
     auto& t = table();
     for (auto& [n, u] : t.open) u->flush();
     t.open.clear();
-    internal::drop_held_files();
+    if (g_units_closed) g_units_closed();
     if (g_context.out) g_context.out->flush();
     if (g_context.err) g_context.err->flush();
 }
@@ -487,6 +526,8 @@ void close_all_units() {
 void check_status(int status, Unit& u) {
     if (status != 0) run_time_error_stop(status == kStatusEnd ? kErrEndOfFile : status, u);
 }
+
+void set_write_call(WriteCall call) { internal::g_write_call = call; }
 
 int InternalUnit::read_record(std::string_view& rec) {
     if (consumed_ || out_) return kStatusEnd;

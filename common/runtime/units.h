@@ -8,6 +8,8 @@
 // last line without a line end is a record too.  Console records end in LF.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <iosfwd>
 #include <map>
@@ -42,8 +44,8 @@ enum class OpenStatus { Old, Unknown };
 // with error 9).  Writing: the program will write it, so an open that the
 // system refuses for writing fails at once, with error 9 for lack of rights.
 enum class OpenFor { Reading, Writing };
-// Replace applies to units opened with open_replacement (runtime/replacement.h);
-// on any other unit it is the same as Keep.
+// Replace: a unit that builds a new content for its file puts it in the
+// file's place; on any other unit it is the same as Keep.
 enum class CloseStatus { Keep, Delete, Replace };
 
 class Unit {
@@ -62,7 +64,8 @@ class Unit {
     virtual int rewind() { return 0; }
     virtual int flush() { return 0; }
     // The end of the connection, after the last flush: Delete removes the
-    // file; a replacement unit puts its new content in place on Replace.
+    // file (and syncs its folder); a unit that builds a new content for its
+    // file puts it in place on Replace.
     virtual int end_connection(CloseStatus status);
 
     // The file's name as the program gave it, for error reports.
@@ -143,7 +146,9 @@ void close_all_units();
 // of file; returns otherwise.
 void check_status(int status, Unit& u);
 
-}  // namespace rt
+// Test seam: the call through which every write of the runtime reaches a
+// file (nullptr: the system's write), so a test can make it misbehave.
+using WriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
+void set_write_call(WriteCall call);
 
-// Rewrites of files are units of their own kind.
-#include "runtime/replacement.h"
+}  // namespace rt
