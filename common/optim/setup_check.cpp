@@ -38,13 +38,6 @@ int class_shown(const Element& e) { return e.class_no > 0 ? e.class_no : 0; }
 // back in the model state's unit.
 float as_tried(const Family& f, float limit) { return stored(f, as_the_optimiser_reads(carried(f, limit))); }
 
-// A value the optimiser gives an element, taken by the next run as its field
-// shows it.
-bool taken(const par::WriteRow& value_row, int cls, float v) {
-    const par::AsWritten at = par::as_written(value_row, v);
-    return at.reads && !par::reader_verdict(value_row.source, cls, at.value).changes(v);
-}
-
 [[noreturn]] void limit_too_wide(const Element& e, const Written& limit, const par::WriteRow& value_row,
                                  float tried, const par::AsWritten& at) {
     par::refuse({"a limit that its value's field in the par file cannot hold",
@@ -73,18 +66,12 @@ void check_limit(const Element& e, const Field& limit_field, float limit) {
     const par::WriteRow* value_row = line_of(value_field(e.family));
     if (!line.row || !line.as.reads || !value_row) return;  // the check before the rewrite tells of a field too narrow
     const int cls = e.class_no > 0 ? e.class_no : 1;
-    const auto taken_here = [&](float v) { return taken(*value_row, cls, v); };
+    const auto taken_here = [&](float v) { return par::taken_as_written(*value_row, cls, v); };
 
     const float tried = as_tried(e.family, limit);
     const par::AsWritten at = par::as_written(*value_row, tried);
     if (!at.reads) limit_too_wide(e, line, *value_row, tried, at);
-    if (!taken_here(tried)) {
-        // A limit the reader would take as it stands, but not as the value's
-        // field shows it, is told the nearest one the field keeps.
-        const bool as_it_stands = !par::reader_verdict(value_row->source, cls, tried).changes(tried);
-        limit_not_taken(e, line, *value_row, tried,
-                        as_it_stands ? par::keep_line(*value_row, tried, at, taken_here) : std::string());
-    }
+    if (!taken_here(tried)) limit_not_taken(e, line, *value_row, tried, par::write_instead(*value_row, cls, tried));
 
     // The limit line shows three digits (three decimals for the ak limits).
     // A line that rounds a limit past the widest value of its field is left

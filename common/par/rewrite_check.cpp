@@ -121,11 +121,7 @@ float in_file_unit(const WriteRow& row, float v) { return per_day(row) ? v * 24.
 
 // The smallest step above 0 that the row's field does not show as 0.
 float smallest_kept_step(const WriteRow& row) {
-    float v = field_resolution(row) / 2.0f;
-    float real = 0.0f;
-    std::int32_t unused = 0;
-    while (!(read_back(field_text(row, v), real, unused, false) && real > 0.0f)) v = std::nextafter(v, 1.0f);
-    return v;
+    return first_holding(0.0f, field_resolution(row), [&row](float v) { return written_not_zero(row, v); });
 }
 
 [[noreturn]] void step_shown_as_zero(const WriteRow& row, int cls, float step, const std::string& text) {
@@ -238,24 +234,16 @@ void check_taken(const WriteRow& row, int fnum) {
     const rt::Item held = target_item(row.source, n, strided);
     for (std::size_t k = 0; k < held.count; ++k) {
         const int cls = static_cast<int>(k) + 1;
-        const auto taken = [&](float v) {
-            const AsWritten w = as_written(row, v);
-            return w.reads && !reader_verdict(row.source, cls, w.value).changes(v);
-        };
         // A value the reader replaces with the one this run holds (a floor
         // that its field shows as 0, say) gives the next run the same model.
         const float v = held.real_at(k);
-        if (taken(v)) continue;
+        if (taken_as_written(row, cls, v)) continue;
         const AsWritten w = as_written(row, v);
         const Verdict d = reader_verdict(row.source, cls, w.value);
         const std::string family = family_of(row);
-        // A value the reader would take as this run holds it, but not as its
-        // field shows it: the nearest value the field keeps.
-        const bool held_taken = !reader_verdict(row.source, cls, v).changes(v);
         refuse({kNotTaken,
                 {{&row, cls, w.text}},
-                {outcome_of(d, family), "the reader takes " + family + " " + d.accepts,
-                 held_taken ? keep_line(row, v, w, taken) : std::string()},
+                {outcome_of(d, family), "the reader takes " + family + " " + d.accepts, write_instead(row, cls, v)},
                 kTrialAdvice,
                 kRoutine});
     }
@@ -337,6 +325,16 @@ AsWritten as_written(const WriteRow& row, float v) {
     w.reads = read_back(w.text, w.value, unused, false);
     if (per_day(row)) w.value = w.value / 24.0f;  // the reader holds the day's value per hour
     return w;
+}
+
+bool taken_as_written(const WriteRow& row, int cls, float v) {
+    const AsWritten w = as_written(row, v);
+    return w.reads && !reader_verdict(row.source, cls, w.value).changes(v);
+}
+
+std::string write_instead(const WriteRow& row, int cls, float v) {
+    if (reader_verdict(row.source, cls, v).changes(v)) return {};
+    return keep_line(row, v, as_written(row, v), [&](float x) { return taken_as_written(row, cls, x); });
 }
 
 bool written_not_zero(const WriteRow& row, float v) {

@@ -52,6 +52,16 @@ std::string outcome_of(const Verdict& d, std::string_view family);
 // that holds every value of that side.
 std::string holds_line(const WriteRow& row, float side);
 
+// The next run's reader takes value `cls` (from 1) of the row's line as its
+// field shows `v`: it reads back and no check stops, asks or puts in its
+// place another value than `v`.
+bool taken_as_written(const WriteRow& row, int cls, float v);
+
+// For a value `v` that the reader would take as it stands but not as its
+// field shows it, the keep_line of the nearest value it takes as written;
+// empty otherwise.
+std::string write_instead(const WriteRow& row, int cls, float v);
+
 // What to write for a value `v` (in the model state's unit) that the field
 // of `row` shows as `w`, which the next run would not take as it stands:
 // the value nearest to `v`, away from `w`, that `kept` takes.  "the :tempa3
