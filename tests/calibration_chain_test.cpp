@@ -748,8 +748,7 @@ std::vector<Row> rows() {
         {"a melt-factor low limit of 0.001 with fmadjust 0.5, trials on the low limits", {},
          edits({set(":fmadjust,", 1, "0.5"), set(":fmalowdlt", 1, "0.1"), set(":fmalowlow", 1, "0.001"),
                 set(":fmalowhgh", 1, "2.0")}),
-         {}, "",
-         nullptr, 0.0f, run_in_process, 0.0f},
+         {}, "", nullptr, 0.0f, run_in_process, 0.0f},
         // Either bound, of either sign, decides; values that no limit lets
         // the optimiser change are asked as written, every run.
         {"fmadjust calibrated while fmahigh is 0",
@@ -759,6 +758,7 @@ std::vector<Row> rows() {
           stop("Program aborted in write_par_10 @ :fmadjust"), stop("Program aborted in write_par_10 @ :fmadjust")},
          " keyword :fmahigh\n written as 0.000\n"
          " the next run would set fmadjust to 0.0 and ask at the keyboard\n"},
+        // Limits across 0 are no field's doing: nothing to write instead.
         {"fmalow calibrated across 0 with fmadjust 0.5",
          {},
          edits({set(":fmadjust,", 1, "0.5"), set(":fmalowdlt", 1, "0.1"), set(":fmalowlow", 1, "-0.5"),

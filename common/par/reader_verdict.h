@@ -32,7 +32,8 @@ struct Verdict {
 
 // The verdict of the checks on element `cls` (from 1; 1 for a scalar) of the
 // target, a land- or river-class table or a global scalar, when it holds `v`
-// and every other value is as the model state holds it.
+// and every other value is as the model state holds it: the value checks,
+// the monthly stage's and the latitude stage's.
 Verdict reader_verdict(const Target& t, std::int32_t cls, float v);
 
 // The latitude stage's verdict on a latitude, with the method switch flgevp2
