@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "optim/par_families.h"
 #include "runtime/layout.h"
 #include "runtime/list_io.h"
 #include "runtime/replacement.h"
@@ -86,7 +87,7 @@ void write_setup_files() {
     static const rt::FieldLayout kDependentCount("(I5,20X,'!17 No of land class DEPENDENT VelCLASS pars')");
     static const rt::FieldLayout kClassCount("(I5,20X,'!18 No of land classes')");
     static const rt::FieldLayout kLimitsTitle("('!!!!!!!!!!!!!!!!!!!!!!! !19 Decision variable limits')");
-    static const rt::FieldLayout kLimit("(G15.7)");
+    static const rt::FieldLayout kLimit(optim::kVectorValueLayout);
     static const rt::FieldLayout kFlag("(A6)");
 
     // The optimiser's head, read whole before anything is written: a file

@@ -425,22 +425,41 @@ struct Shown {
     const char* text;
 };
 
+// A global value is shown without a class (class 0).
 std::string shown_lines(const Shown& v) {
     char c[16];
     std::snprintf(c, sizeof c, "%12d", v.cls);
-    return " keyword " + std::string(v.keyword) + "  class" + c + "\n written as " + v.text + "\n";
+    const std::string cls = v.cls > 0 ? std::string("  class") + c : "";
+    return " keyword " + std::string(v.keyword) + cls + "\n written as " + v.text + "\n";
 }
 
 const std::string kSetUpAdvice =
     " The par file and the optimiser's files are left as they were:\n"
     " please change the limits or the value in the par file\n \n";
 
+// Console lines, each after its record's blank.
+std::string says(std::initializer_list<std::string_view> lines) {
+    std::string s;
+    for (const std::string_view l : lines) s.append(" ").append(l).append("\n");
+    return s;
+}
+
 // A set-up run refused for a limit; the trials, on the file's own values and
-// on values inside the limits, end clean.
-Outcome refused_at_setup(const char* keyword, const Shown& limit, const char* accepts) {
+// on values inside the limits, end clean.  A limit that its field shows
+// otherwise than it stands is told what to write (`keep`).
+Outcome refused_at_setup(const char* keyword, const Shown& limit, const char* accepts, const char* keep = nullptr) {
     return stop(std::string("Program aborted in par_init @ ") + keyword,
                 " Error: a limit that lets the optimiser try values the next run would not take\n" +
-                    shown_lines(limit) + " the reader takes " + accepts + "\n" + kSetUpAdvice);
+                    shown_lines(limit) + " the reader takes " + accepts + "\n" + (keep ? says({keep}) : "") +
+                    kSetUpAdvice);
+}
+
+// A set-up run refused for a limit that a trial on it could not write: the
+// field as it would be, and the widest value the field holds.
+Outcome refused_wide(const char* keyword, const Shown& limit, const char* field, const char* holds) {
+    return stop(std::string("Program aborted in par_init @ ") + keyword,
+                " Error: a limit that its value's field in the par file cannot hold\n" + shown_lines(limit) +
+                    says({std::string("a trial on it would be written as ") + field, holds}) + kSetUpAdvice);
 }
 
 Outcome refused_start(const char* keyword, const Shown& value, const Shown& limit) {
@@ -460,6 +479,19 @@ std::array<Outcome, kSteps> refused_trials(const char* keyword, const Shown& val
                                      "\n The par file is left as it was: please check the value\n"
                                      " (in the par file, or in variables_in.txt for a trial)\n \n");
     return {Outcome{}, Outcome{}, refused, refused};
+}
+
+// Every run refused before the rewrite for a value as written, or values of
+// a rule over several, with the lines that say why.
+std::array<Outcome, kSteps> refused_values(const char* keyword, std::initializer_list<Shown> shown,
+                                           std::initializer_list<std::string_view> why) {
+    std::string console = " Error: a value that the next run would not take as it is written\n";
+    for (const Shown& v : shown) console += shown_lines(v);
+    console += says(why);
+    console += shown.size() > 1 ? " The par file is left as it was: please check the values\n"
+                                : " The par file is left as it was: please check the value\n";
+    console += " (in the par file, or in variables_in.txt for a trial)\n \n";
+    return every_run(stop(std::string("Program aborted in write_par_10 @ ") + keyword, console));
 }
 
 // The chain of the example's shape in which the run at `cut_step` is cut
@@ -539,6 +571,13 @@ void play(const Row& row) {
             EXPECT_EQ(r.err, expected.err);
             const std::string& console = expected.console.empty() ? std::string(row.console) : expected.console;
             EXPECT_NE(r.out.find(console), std::string::npos) << r.out;
+            // A refusal keeps within the console's records of 80 columns.
+            const std::size_t error_at = r.out.rfind("\n Error: ");
+            if (error_at != std::string::npos) {
+                for (const std::string& line : lines_of(r.out.substr(error_at + 1))) {
+                    EXPECT_LE(line.size(), 80u) << line;
+                }
+            }
             const std::array<std::string, 3> after = replaced_files(p);
             if (!expected.in_place) {
                 EXPECT_EQ(after, before) << "a stopped run replaces nothing";
@@ -624,13 +663,18 @@ std::vector<Row> rows() {
         // trial inside them may give a value the run after it would not take.
         {"ak limits the file shows as 0.000", {},
          edits({set(":aklow", 3, "0.0001"), set(":akhgh", 3, "0.0004"), set(":ak,", 3, "0.0002")}),
-         {refused_at_setup(":aklow", {":aklow", 3, "0.000"}, "ak above 0"), Outcome{},
+         {refused_at_setup(":aklow", {":aklow", 3, "0.000"}, "ak above 0",
+                           "the :aklow field shows 0.0001 as 0.000: write 0.0005 or more"),
+          Outcome{},
           stop("Program aborted in write_par_10 @ :ak"), stop("Program aborted in write_par_10 @ :ak")},
          " keyword :ak  class           3\n written as 0.00\n"
          " the next run would stop with: program aborted in read_par_parser @ 1195\n"},
         {"a water-class ak calibrated up to 0", {},
          edits({set(":akdlt", 2, "1.0"), set(":aklow", 2, "-2.0"), set(":akhgh", 2, "0.0")}),
          {refused_at_setup(":akhgh", {":akhgh", 2, "0.000"}, "ak below 0 for the water class")}},
+        {"a water-class akfs calibrated up to 0", {},
+         edits({set(":akfsdlt", 2, "1.0"), set(":akfslow", 2, "-2.0"), set(":akfshgh", 2, "0.0")}),
+         {refused_at_setup(":akfshgh", {":akfshgh", 2, "0.000"}, "akfs below 0 for the water class")}},
         {"an ak2 high limit above 1", {}, edits({set(":ak2dlt", 1, "0.01"), set(":ak2hgh", 1, "1.5")}),
          {refused_at_setup(":ak2hgh", {":ak2hgh", 1, "1.50"}, "ak2 not above 1")}},
         {"an ak2fs high limit above 1", {}, edits({set(":ak2fsdlt", 3, "0.01"), set(":ak2fshgh", 3, "1.01")}),
@@ -639,6 +683,27 @@ std::vector<Row> rows() {
          {refused_at_setup(":flzlow", {":flzlow", 2, "-0.100E-04"}, "flz not below 0")}},
         {"a sublimation factor high limit above 0.75", {}, set(":subhgh", 1, "0.8"),
          {refused_at_setup(":subhgh", {":subhgh", 1, "0.800"}, "sublim_factor not above 0.75")}},
+
+        // Limits beyond what their value's field can hold: a trial on them
+        // could not be written.  A limit of the widest value the field holds
+        // is taken, and so is a trial on it (the optimiser tries it as
+        // "DDS_init.txt" gives it, 999999.9).
+        {"a radius of influence high limit wider than its field", {},
+         edits({set(":radinfldlt", 1, "1.0"), set(":radinflhgh", 1, "1.0E+07")}),
+         {refused_wide(":radinflhgh", {":radinflhgh", 0, "0.100E+08"}, "**********",
+                       "the :radiusinflce field holds values up to 999999.938"),
+          Outcome{}, stop("Program aborted in write_par_10 @ :radiusinflce", " would be written as **********\n"),
+          stop("Program aborted in write_par_10 @ :radiusinflce", " would be written as **********\n")}},
+        {"a temperature lapse rate high limit wider than its field", {},
+         edits({set(":tlapsedlt", 1, "0.001"), set(":tlapselow", 1, "-0.01"), set(":tlapsehgh", 1, "2000")}),
+         {refused_wide(":tlapsehgh", {":tlapsehgh", 0, "0.200E+04"}, "**********",
+                       "the :tlapse field holds values up to 999.999939")}},
+        {"a base temperature low limit wider than its field", {},
+         edits({set(":basedlt", 1, "0.5"), set(":baselow", 1, "-2.0E+07")}),
+         {refused_wide(":baselow", {":baselow", 1, "-0.200E+08"}, "************",
+                       "the :base field holds values down to -9999999.000")}},
+        {"a radius of influence high limit of the widest value its field holds, and trials on it", {},
+         edits({set(":radinfldlt", 1, "1.0"), set(":radinflhgh", 1, "999999.938")}), {}, "", "radinfl", 999999.9f},
 
         // fmadjust above 0 while a melt-factor bound is 0: the next run would
         // withdraw it and ask at the keyboard.
@@ -656,6 +721,90 @@ std::vector<Row> rows() {
          {stop("Program aborted in par_init @ :fmadjust")},
          " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"},
 
+        // The melt-factor bounds as the optimiser tries them, each limit as
+        // "DDS_init.txt" gives it, written in the value's field: 0.0004996 is
+        // written 0.000, and so is -0.0004996 (-0.000).
+        {"a calibrated fmalow low limit that its field writes as 0.000",
+         {},
+         edits({set(":fmadjust,", 1, "0.5"), set(":fmalowdlt", 1, "0.1"), set(":fmalowlow", 1, "0.0004996"),
+                set(":fmalowhgh", 1, "2.0")}),
+         {stop("Program aborted in par_init @ :fmadjust")},
+         " Error: limits that let the optimiser try fmadjust above 0 with a melt-factor\n"
+         " bound of 0\n"
+         " keyword :fmadjust\n written as 0.500\n keyword :fmalowlow\n written as 0.500E-03\n"
+         " keyword :fmalowhgh\n written as 2.00\n"
+         " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
+         " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
+         " the :fmalow field shows 0.0004996 as 0.000: write 0.0005 or more\n"},
+        {"a calibrated fmahigh high limit that its field writes as -0.000",
+         {},
+         edits({set(":fmadjust,", 1, "0.5"), set(":fmahigh,", 1, "-1.0"), set(":fmahighdlt", 1, "0.1"),
+                set(":fmahighlow", 1, "-2.0"), set(":fmahighhgh", 1, "-0.0004996")}),
+         {stop("Program aborted in par_init @ :fmadjust")},
+         " keyword :fmahighhgh\n written as -0.500E-03\n"
+         " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
+         " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
+         " the :fmahigh field shows -0.0004996 as -0.000: write -0.0005 or less\n"},
+        {"a melt-factor low limit of 0.001 with fmadjust 0.5, trials on the low limits", {},
+         edits({set(":fmadjust,", 1, "0.5"), set(":fmalowdlt", 1, "0.1"), set(":fmalowlow", 1, "0.001"),
+                set(":fmalowhgh", 1, "2.0")}),
+         {}, "", nullptr, 0.0f, run_in_process, 0.0f},
+        // Either bound, of either sign, decides; values that no limit lets
+        // the optimiser change are asked as written, every run.
+        {"fmadjust calibrated while fmahigh is 0",
+         {},
+         edits({set(":fmadjustdlt", 1, "0.1"), set(":fmadjustlow", 1, "-0.5"), set(":fmahigh,", 1, "0.0")}),
+         {stop("Program aborted in par_init @ :fmadjustlow"), Outcome{},
+          stop("Program aborted in write_par_10 @ :fmadjust"), stop("Program aborted in write_par_10 @ :fmadjust")},
+         " keyword :fmahigh\n written as 0.000\n"
+         " the next run would set fmadjust to 0.0 and ask at the keyboard\n"},
+        // Limits across 0 are no field's doing: nothing to write instead.
+        {"fmalow calibrated across 0 with fmadjust 0.5",
+         {},
+         edits({set(":fmadjust,", 1, "0.5"), set(":fmalowdlt", 1, "0.1"), set(":fmalowlow", 1, "-0.5"),
+                set(":fmalowhgh", 1, "2.0")}),
+         {stop("Program aborted in par_init @ :fmadjust")},
+         " keyword :fmalowlow\n written as -0.500\n keyword :fmalowhgh\n written as 2.00\n"
+         " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
+         " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
+         " The par file and the optimiser's files"},
+        {"fmalow 0 with fmadjust 0, neither calibrated", {}, set(":fmalow,", 1, "0.0")},
+        {"fmalow 0.0004 with fmadjust 0.5, neither calibrated", {},
+         edits({set(":fmadjust,", 1, "0.5"), set(":fmalow,", 1, "0.0004")}),
+         refused_values(":fmadjust", {{":fmadjust", 0, "0.500"}, {":fmalow", 0, "0.000"}, {":fmahigh", 0, "1.000"}},
+                        {"the next run would set fmadjust to 0.0 and ask at the keyboard",
+                         "the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0",
+                         "the :fmalow field shows 0.0004 as 0.000: write 0.0005 or more"})},
+
+        // The latitude stage of the reader needs a latitude where flgevp2 is
+        // 2, or 4 on a grid in metres (the example's grid is UTM): a latitude
+        // or a switch that the file shows so stops every run.
+        {"a latitude of 0.0004 with flgevp2 2", {}, set(":lat", 1, "0.0004"),
+         refused_values(":lat", {{":lat", 0, "0.000"}, {":flgevp2", 0, "2.000"}},
+                        {"the next run would stop with: Program aborted in read_par_parser @ L1713",
+                         "the reader takes lat not 0 while flgevp2 is 2",
+                         "the :lat field shows 0.0004 as 0.000: write 0.0005 or more"})},
+        {"flgevp2 2.0004 with a latitude of 0", {}, edits({set(":flgevp2", 1, "2.0004"), set(":lat", 1, "0.0")}),
+         refused_values(":lat", {{":lat", 0, "0.000"}, {":flgevp2", 0, "2.000"}},
+                        {"the next run would stop with: Program aborted in read_par_parser @ L1713",
+                         "the reader takes lat not 0 while flgevp2 is 2"})},
+        {"flgevp2 4 on a UTM grid with a latitude of -0.0004", {},
+         edits({set(":flgevp2", 1, "4.0"), set(":lat", 1, "-0.0004")}),
+         refused_values(":lat", {{":lat", 0, "-0.000"}, {":flgevp2", 0, "4.000"}},
+                        {"the next run would stop with: Program aborted in read_par_parser @ L1739",
+                         "the reader takes lat not 0 while flgevp2 is 4 on a UTM or CARTESIAN grid",
+                         "the :lat field shows -0.0004 as -0.000: write -0.0005 or less"})},
+        {"a latitude of 0.001", {}, set(":lat", 1, "0.001")},
+
+        // A value that its field shows below the reader's floor is raised by
+        // the next run; the message says what to write, and that is taken.
+        {"a tempa3 of 0.0003", {}, set(":tempa3", 1, "0.0003"),
+         refused_values(":tempa3", {{":tempa3", 0, "0.000"}},
+                        {"the next run would put in its place  9.9999997E-05",
+                         "the reader takes tempa3 not below 0.0001",
+                         "the :tempa3 field shows 0.0003 as 0.000: write 0.0005 or more"})},
+        {"a tempa3 of 0.0005 is written as 0.001", {}, set(":tempa3", 1, "0.0005")},
+
         // Start values that the file would show on their limits: the next
         // set-up run would stop on them.
         {"a kcond start value shown as its high limit", {},
@@ -664,6 +813,13 @@ std::vector<Row> rows() {
          {refused_start(":kcond", {":kcond", 1, "0.661E-02"}, {":kcondhgh", 1, "0.661E-02"})}},
         {"an ak start value shown as its high limit", {}, set(":ak,", 1, "99.9996"),
          {refused_start(":ak", {":ak", 1, "100."}, {":akhgh", 1, "100.000"})}},
+        {"an ak start value shown as its low limit", {}, set(":ak,", 1, "1.0004"),
+         {refused_start(":ak", {":ak", 1, "1.00"}, {":aklow", 1, "1.000"})}},
+        // The vector carries base temperatures 273 higher, where 0.0 and
+        // -0.00001 are one value.
+        {"a base temperature start value that the vector carries on its low limit", {},
+         edits({set(":basedlt", 1, "0.5"), set(":base,", 1, "0.0004"), set(":baselow", 1, "-0.00001")}),
+         {refused_start(":base", {":base", 1, "0.000"}, {":baselow", 1, "-0.100E-04"})}},
 
         // Trial values outside their limits that the next run would stop on
         // or replace: the trial is refused.

@@ -86,6 +86,36 @@ TEST(FreeFormatWrite, LongTextsContinueOnFollowingRecords) {
     EXPECT_EQ(written({std::string_view(z79)}).size(), 1u);
 }
 
+TEST(FreeFormatWrite, TextsOfWordsBreakBetweenWords) {
+    const auto words = [](std::string_view text) {
+        RecordingUnit u;
+        rt::free_format_words(u, text);
+        return u.records;
+    };
+    // A record: its blank, then the words.
+    const auto rec = [](std::initializer_list<std::string_view> ws) {
+        std::string r;
+        for (const std::string_view w : ws) r.append(" ").append(w);
+        return r;
+    };
+    const std::string w39(39, 'a'), w40(40, 'b'), w79(79, 'c'), w85(85, 'd');
+    const struct {
+        std::string text;
+        Records records;
+    } cases[] = {
+        {"short", {" short"}},
+        {"", {" "}},
+        // Two words that fill the 79 columns after the blank stay together.
+        {rec({w39, w39}).substr(1), {rec({w39, w39})}},
+        // One column more: the second word goes to the next record, whole.
+        {rec({w39, w40}).substr(1), {rec({w39}), rec({w40})}},
+        {rec({w79, "x"}).substr(1), {rec({w79}), " x"}},
+        // A word longer than a record is split as a record splits it.
+        {rec({w85, "x"}).substr(1), {rec({w85.substr(0, 79)}), " dddddd x"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(words(c.text), c.records) << c.text;
+}
+
 TEST(FreeFormatWrite, FilesEndRecordsInCrLfAndTheConsoleInLf) {
     TempDir d;
     const std::int32_t k = 42;

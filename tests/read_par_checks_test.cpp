@@ -684,6 +684,7 @@ TEST_F(ParChecks, TheVerdictOfTheChecksIsWhatTheReaderDoes) {
         {":ak, 7.41 0.0 7.43", &A::AK, 2, 0.0f, K::Stops},
         {":akfs, 7.51 -0.001 7.53", &A::AKFS, 2, -0.001f, K::Takes},
         {":akfs, 7.51 -7.52 -1.0", &A::AKFS, 3, -1.0f, K::Stops},
+        {":akfs, 7.51 0.0 7.53", &A::AKFS, 2, 0.0f, K::Stops},
         {":rec, 7.31 7.32 -0.01", &A::REC, 3, -0.01f, K::Stops},
         {":rec, 0.0 7.32 7.33", &A::REC, 1, 0.0f, K::Takes},
         {":fratio, 0.881 0.0009 0.883", &A::FRATIO, 2, 0.0009f, K::Stops},
@@ -712,6 +713,14 @@ TEST_F(ParChecks, TheVerdictOfTheChecksIsWhatTheReaderDoes) {
         {":a10, 3.5", &A::a10, 1, 3.5f, K::Replaces, 1.0f},
         {":tempa3, 0.0", &A::tempa3, 1, 0.0f, K::Replaces, 0.0001f},
         {":a5, -5.0", &A::a5, 1, -5.0f, K::Takes},
+        // The latitude stage, last of the reader, needs a latitude for
+        // flgevp2 2 (on this grid in degrees, not for 4).
+        {":lat   , 0.0", &A::lat, 1, 0.0f, K::Stops},
+        {":lat   , -0.0", &A::lat, 1, -0.0f, K::Stops},
+        {":flgevp2  , 2.0", &A::flgevp2, 1, 2.0f, K::Stops, 0.0f,
+         both(R(":flgevp2", ":flgevp2  , 1.0"), R(":lat", ":lat   , 0.0"))},
+        {":flgevp2  , 4.0", &A::flgevp2, 1, 4.0f, K::Takes, 0.0f,
+         both(R(":flgevp2", ":flgevp2  , 1.0"), R(":lat", ":lat   , 0.0"))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -699,10 +699,14 @@ void river_classes(int rivers) {
 // without ":RiverClasses", and a line longer than the reader holds.
 TEST_F(WriteParFile, TheCheckBeforeTheRewriteStopsOnlyWhereTheNextRunCouldNotReadBack) {
     // The lines for a value its field cannot hold: the keyword line, the
-    // value line and the field as it would be written.
-    const auto cannot_hold = [](const std::string& keyword, const std::string& value, const std::string& field) {
+    // value line, the field as it would be written and, for a real in a
+    // fixed-point field, the widest value of the field on the value's side.
+    const auto cannot_hold = [](const std::string& keyword, const std::string& value, const std::string& field,
+                                const std::string& widest = {}) {
         return empty_line() + " Error: a value that its field in the par file cannot hold\n" + keyword + "\n" +
                value + "\n would be written as " + field + "\n and the next run could not read it.\n" +
+               (widest.empty() ? "" : " the " + keyword.substr(9, keyword.find(' ', 9) - 9) + " field holds values " +
+                                          widest + "\n") +
                " The par file is left as it was: please check the value\n" +
                " (in the par file, or in variables_in.txt for a trial)\n" + empty_line();
     };
@@ -724,15 +728,18 @@ TEST_F(WriteParFile, TheCheckBeforeTheRewriteStopsOnlyWhereTheNextRunCouldNotRea
         const char* place = nullptr;  // where the run stops; none: it goes on
     } cases[] = {
         {"a scalar too wide for its fixed-point field", [] { av.fmahigh = 1.0e7f; },
-         cannot_hold(" keyword :fmahigh", " value  1.0000000E+07", std::string(10, '*')), ":fmahigh"},
+         cannot_hold(" keyword :fmahigh", " value  1.0000000E+07", std::string(10, '*'), "up to 999999.938"), ":fmahigh"},
+        {"a negative scalar too wide for its fixed-point field", [] { av.a5 = -1.0e5f; },
+         cannot_hold(" keyword :a5", " value  -100000.0    ", std::string(10, '*'), "down to -99999.992"), ":a5"},
         {"an integer too wide for its field", [] { av.maxn = 12345678; },
          cannot_hold(" keyword :maxn", " value    12345678", std::string(7, '*')), ":maxn"},
         {"a class value too wide, named with its class", [] { av.SNOCAP(3) = 1.0e8f; },
-         cannot_hold(" keyword :snocap  class           3", " value  1.0000000E+08", twelve), ":snocap"},
+         cannot_hold(" keyword :snocap  class           3", " value  1.0000000E+08", twelve, "up to 99999992.000"), ":snocap"},
         {"a step too wide", [] { av.AKDLT(1) = 1.0e9f; },
-         cannot_hold(" keyword :akdlt  class           1", " value  1.0000000E+09", twelve), ":akdlt"},
+         cannot_hold(" keyword :akdlt  class           1", " value  1.0000000E+09", twelve, "up to 99999992.000"), ":akdlt"},
         {"a rate checked as written, per day", [] { av.SUBLIM_RATE(2) = 5.0e6f; },
-         cannot_hold(" keyword :sublim_rate  class           2", " value  1.2000000E+08", twelve), ":sublim_rate"},
+         cannot_hold(" keyword :sublim_rate  class           2", " value  1.2000000E+08", twelve,
+                     "up to 99999992.000"), ":sublim_rate"},
         {"a calibrated step its field shows as 0", [] { av.AKDLT(3) = 0.0004f; },
          empty_line() + " Error: a calibrated step that the par file would show as 0\n" +
              " keyword :akdlt  class           3\n step  3.9999999E-04\n" +
@@ -746,7 +753,7 @@ TEST_F(WriteParFile, TheCheckBeforeTheRewriteStopsOnlyWhereTheNextRunCouldNotRea
         {"a land-class value too wide", [] { av.AK(1) = kInf; },
          cannot_hold(" keyword :ak  class           1", " value            Inf", "Inf"), ":ak"},
         {"an interception capacity too wide", [] { av.H(1, 3) = 1.0e9f; },
-         cannot_hold(" keyword :IntCap_Jan  class           3", " value  1.0000000E+09", twelve), ":IntCap_Jan"},
+         cannot_hold(" keyword :IntCap_Jan  class           3", " value  1.0000000E+09", twelve, "up to 99999992.000"), ":IntCap_Jan"},
         {"a global limit too wide", [] { av.smoothdishgh = kInf; },
          cannot_hold(" keyword :smoothdishgh", " value            Inf", "Inf"), ":smoothdishgh"},
         {"an API limit too wide", [] { av.a5hgh = kInf; },

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/layout.h"
 #include "runtime/list_io.h"
 #include "runtime/stops.h"
+#include "runtime/units.h"
 
 namespace optim {
 
@@ -59,6 +61,17 @@ const std::array<Family, kFamilyCount> kFamilies{{
     {"radinfl", kGlobal, S(&V::radiusinflce), S(&V::radinfldlt), S(&V::radinfllow), S(&V::radinflhgh)},
     {"smoothdist", kGlobal, S(&V::smoothdist), S(&V::smoothdisdlt), S(&V::smoothdislow), S(&V::smoothdishgh)},
 }};
+
+float as_the_optimiser_reads(float a) {
+    static const rt::FieldLayout kField(kVectorValueLayout);
+    char b[32];
+    rt::InternalUnit out(b, sizeof b);
+    rt::write_fields(out, kField, {a});
+    float back = a;
+    rt::InternalUnit in(std::string_view(b, sizeof b));
+    if (rt::free_format_read_status(in, {rt::Item(back)}) != 0) return a;  // Inf or NaN: as it is
+    return back;
+}
 
 std::int32_t classes_of(Scope scope) {
     switch (scope) {

@@ -61,6 +61,12 @@ std::int32_t classes_of(Scope scope);
 inline float carried(const Family& f, float v) { return f.kelvin ? v + 273.0f : v; }
 inline float stored(const Family& f, float a) { return f.kelvin ? a - 273.0f : a; }
 
+// The field in which "DDS_init.txt" carries every limit and
+// "variables_in.txt" every start value of the vector.
+inline constexpr const char* kVectorValueLayout = "(G15.7)";
+// A value of the vector as the optimiser reads it back from those files.
+float as_the_optimiser_reads(float a);
+
 // One calibrated element met by the walk.
 struct Element {
     const Family& family;

@@ -555,6 +555,15 @@ Verdict scalar_verdict(float A::*value, float v) {
         if (c->value != value || (c->optimiser_only && av.ddsflg != 1)) continue;
         if (c->bound.failed_by(v)) return {VerdictKind::Replaces, c->default_value, {}, accepted(c->bound)};
     }
+    // The latitude stage, the last of the reader, stops on a latitude of 0
+    // where the method switch needs one.
+    if (value == &A::lat) return latitude_verdict(av.flgevp2, v);
+    if (value == &A::flgevp2) {
+        const LatitudeStop s = latitude_stop(v, av.lat);
+        if (!s.stop.empty())
+            return {VerdictKind::Stops, 0.0f, std::string(s.stop),
+                    "other than " + std::string(s.method) + " while lat is 0"};
+    }
     return {};
 }
 
@@ -570,8 +579,19 @@ Verdict reader_verdict(const Target& t, std::int32_t cls, float v) {
     }
 }
 
+Verdict latitude_verdict(float flgevp2, float lat) {
+    const LatitudeStop s = latitude_stop(flgevp2, lat);
+    if (s.stop.empty()) return {};
+    return {Verdict::Kind::Stops, 0.0f, std::string(s.stop), "not 0 while flgevp2 is " + std::string(s.method)};
+}
+
 bool fmadjust_withdrawn(float fmadjust, float fmalow, float fmahigh) {
     return fmadjust > 0.0f && (fmalow == 0.0f || fmahigh == 0.0f);
+}
+
+Verdict fmadjust_verdict(float fmadjust, float fmalow, float fmahigh) {
+    if (!fmadjust_withdrawn(fmadjust, fmalow, fmahigh)) return {};
+    return {Verdict::Kind::Asks, 0.0f, {}, "above 0 only while fmalow and fmahigh are not 0"};
 }
 
 void check_values_and_class_names() {

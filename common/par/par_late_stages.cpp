@@ -70,7 +70,8 @@ std::int64_t latitude_cells() {
 }
 
 void one_latitude_for_the_basin() {
-    if (av.lat == 0.0f) {
+    const LatitudeStop refused = latitude_stop(av.flgevp2, av.lat);
+    if (!refused.stop.empty()) {
         rt::console_line({});
         rt::console_line({"You have lat = 0.0  and flgevp2 = 2.0"});
         rt::console_line({"in the par file"});
@@ -79,7 +80,7 @@ void one_latitude_for_the_basin() {
         rt::console_line({"the value of lat in the par file must be set as"});
         rt::console_line({"the mid north-south latitude of the watershed"});
         rt::console_line({});
-        rt::stop_with_message("Program aborted in read_par_parser @ L1713");
+        rt::stop_with_message(refused.stop);
     }
     const std::int64_t cells = latitude_cells();
     if (cells < 1) return;  // a watershed without cells has no latitude to hold
@@ -99,14 +100,15 @@ float row_latitude(std::int64_t n, float step, float origin) {
 void a_latitude_for_each_cell() {
     const std::string_view projection = av.COORDSYS1.view();
     rt::console_line({av.COORDSYS1});
-    if ((begins_with(projection, "UTM") || begins_with(projection, "CARTESIAN")) && av.lat == 0.0f) {
+    const LatitudeStop refused = latitude_stop(av.flgevp2, av.lat);
+    if (!refused.stop.empty()) {
         rt::console_line({});
         rt::console_line({"lat = 0 in the par file"});
         rt::console_line({"lat must have the value of the latitude of the"});
         rt::console_line({"midpoint of the watershed for UTM or Cartesian "});
         rt::console_line({"coordinates"});
         rt::console_line({});
-        rt::stop_with_message("Program aborted in read_par_parser @ L1739");
+        rt::stop_with_message(refused.stop);
     }
     rt::console_line({});
     rt::console_line({"NEW:   flgevp2 = 4 option"});
@@ -206,6 +208,16 @@ void apply_optimiser_flag_override() {
         av.iopt = 0;
         copy_wetland_values();
     }
+}
+
+LatitudeStop latitude_stop(float flgevp2, float lat) {
+    if (!(lat == 0.0f)) return {};
+    if (flgevp2 == 2.0f) return {"Program aborted in read_par_parser @ L1713", "2"};
+    // A grid in metres gives no latitude of its own.
+    const std::string_view projection = av.COORDSYS1.view();
+    if (flgevp2 == 4.0f && (begins_with(projection, "UTM") || begins_with(projection, "CARTESIAN")))
+        return {"Program aborted in read_par_parser @ L1739", "4 on a UTM or CARTESIAN grid"};
+    return {};
 }
 
 void build_latitude_tables() {

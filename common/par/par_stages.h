@@ -3,6 +3,8 @@
 // READ_PAR_PARSER calls them.
 #pragma once
 
+#include <string_view>
+
 namespace par {
 
 // Every basin cell takes the routing values of its river class.
@@ -18,5 +20,14 @@ void derive_monthly_values();
 void apply_optimiser_flag_override();
 // Sine, cosine and tangent of every cell's latitude.
 void build_latitude_tables();
+
+// The stop text of the latitude stage for a method switch and a latitude on
+// the watershed's grid, and the method that needs the latitude; no stop when
+// it takes them.
+struct LatitudeStop {
+    std::string_view stop;
+    std::string_view method;  // "2", or "4 on a UTM or CARTESIAN grid"
+};
+LatitudeStop latitude_stop(float flgevp2, float lat);
 
 }  // namespace par

@@ -7,16 +7,22 @@
 //   file's river-class count, and every line must fit the reader;
 // - the next run's reader must take every value as it is written: a value
 //   its checks would stop on, ask about at the keyboard, or replace with one
-//   that this run does not hold stops this run instead.
+//   that this run does not hold stops this run instead.  Rules over several
+//   global values (a melt-factor adjustment with its bounds, a latitude with
+//   the method switch that needs it) are asked of all of them as written.
 //
 // A run stopped here replaces nothing, so the calibration goes on from the
 // file the last clean run wrote.
 #include "par/rewrite_check.h"
 
 #include <algorithm>
+#include <array>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +68,38 @@ std::string shortest_text(float v) {
     return std::string(b, r.ptr);
 }
 
+// Floats in their order on the number line, -0 and +0 at one place.
+std::int64_t rank_of(float f) {
+    std::int32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits < 0 ? -static_cast<std::int64_t>(bits & 0x7fffffff) : bits;
+}
+float float_at(std::int64_t rank) {
+    const std::uint32_t bits =
+        rank < 0 ? static_cast<std::uint32_t>(-rank) | 0x80000000u : static_cast<std::uint32_t>(rank);
+    float f = 0.0f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// The float nearest to `from` on the way to `to` at which `holds` becomes
+// true, for a test that is false at `from`, true at `to`, and stays true
+// once it holds (a field that holds a value holds every smaller one, a value
+// the reader takes is followed by more it takes).
+template <class Holds>
+float first_holding(float from, float to, Holds&& holds) {
+    std::int64_t no = rank_of(from), yes = rank_of(to);
+    while (no - yes > 1 || yes - no > 1) {
+        const std::int64_t mid = no + (yes - no) / 2;
+        (holds(float_at(mid)) ? yes : no) = mid;
+    }
+    return float_at(yes);
+}
+
+// A value of the row in the file's unit: the sublimation rate per day.
+bool per_day(const WriteRow& row) { return row.conversion == Conversion::PerDay && converts(row, 0); }
+float in_file_unit(const WriteRow& row, float v) { return per_day(row) ? v * 24.0f : v; }
+
 // ---------------------------------------------------------------------------
 // Values the next run could not read back.
 
@@ -71,18 +109,19 @@ std::string shortest_text(float v) {
     say_keyword(row, cls);
     rt::console_line({"value", value});
     rt::console_line({"would be written as ", std::string_view(text)});
-    rt::console_lines({"and the next run could not read it.", "The par file is left as it was: please check the value",
+    rt::console_line({"and the next run could not read it."});
+    if (value.kind == rt::Item::Kind::Real) {
+        const std::string holds = holds_line(row, value.real_at(0));
+        if (!holds.empty()) rt::console_words(holds);
+    }
+    rt::console_lines({"The par file is left as it was: please check the value",
                        "(in the par file, or in variables_in.txt for a trial)"});
     stop_at(kRoutine, keyword_of(row));
 }
 
 // The smallest step above 0 that the row's field does not show as 0.
 float smallest_kept_step(const WriteRow& row) {
-    float v = field_resolution(row) / 2.0f;
-    float real = 0.0f;
-    std::int32_t unused = 0;
-    while (!(read_back(field_text(row, v), real, unused, false) && real > 0.0f)) v = std::nextafter(v, 1.0f);
-    return v;
+    return first_holding(0.0f, field_resolution(row), [&row](float v) { return written_not_zero(row, v); });
 }
 
 [[noreturn]] void step_shown_as_zero(const WriteRow& row, int cls, float step, const std::string& text) {
@@ -94,7 +133,7 @@ float smallest_kept_step(const WriteRow& row) {
     say_keyword(row, cls);
     rt::console_line({"step", step});
     rt::console_line({"would be written as ", std::string_view(text), " and the next run would not calibrate it."});
-    rt::console_line({std::string_view(steps)});
+    rt::console_words(steps);
     rt::console_line({"The par file is left as it was: please change the step"});
     stop_at(kRoutine, keyword_of(row));
 }
@@ -180,28 +219,14 @@ bool reader_reads_the_value(const WriteRow& row, int fnum) {
     return reals && row_written(row) && (!converts(row, fnum) || row.conversion == Conversion::PerDay);
 }
 
-std::string family_of(const WriteRow& row) { return std::string(keyword_of(row).substr(1)); }
+const std::vector<std::string_view> kTrialAdvice = {"The par file is left as it was: please check the value",
+                                                    "(in the par file, or in variables_in.txt for a trial)"};
+const std::vector<std::string_view> kTrialAdviceValues = {"The par file is left as it was: please check the values",
+                                                          "(in the par file, or in variables_in.txt for a trial)"};
+constexpr std::string_view kNotTaken = "a value that the next run would not take as it is written";
 
-[[noreturn]] void not_taken(const WriteRow& row, int cls, const AsWritten& w, const Verdict& d) {
-    std::string outcome;
-    if (d.kind == Verdict::Kind::Stops) {
-        outcome = "the next run would stop with: " + d.stop;
-    } else {
-        // As a free-format write would follow the text with the value.
-        char b[64];
-        rt::InternalUnit u(b, sizeof b);
-        rt::free_format_write(u, {d.becomes});
-        outcome = "the next run would put in its place" + std::string(rt::trim(std::string_view(b, sizeof b)).substr(1));
-    }
-    refuse({"a value that the next run would not take as it is written",
-            {{&row, cls, w.text}},
-            outcome,
-            family_of(row) + " " + d.accepts,
-            {"The par file is left as it was: please check the value",
-             "(in the par file, or in variables_in.txt for a trial)"},
-            kRoutine});
-}
-
+// Value `cls` of the line: the next run takes it as written when the
+// reader's checks go on with the value this run would hold.
 void check_taken(const WriteRow& row, int fnum) {
     if (!reader_reads_the_value(row, fnum)) return;
     const int n = values_on_line(row.count);
@@ -209,34 +234,59 @@ void check_taken(const WriteRow& row, int fnum) {
     const rt::Item held = target_item(row.source, n, strided);
     for (std::size_t k = 0; k < held.count; ++k) {
         const int cls = static_cast<int>(k) + 1;
-        const float v = held.real_at(k);
-        const AsWritten w = as_written(row, v);
-        const Verdict d = reader_verdict(row.source, cls, w.value);
         // A value the reader replaces with the one this run holds (a floor
         // that its field shows as 0, say) gives the next run the same model.
-        if (d.kind == Verdict::Kind::Stops || (d.kind == Verdict::Kind::Replaces && d.becomes != v))
-            not_taken(row, cls, w, d);
+        const float v = held.real_at(k);
+        if (taken_as_written(row, cls, v)) continue;
+        const AsWritten w = as_written(row, v);
+        const Verdict d = reader_verdict(row.source, cls, w.value);
+        const std::string family = family_of(row);
+        refuse({kNotTaken,
+                {{&row, cls, w.text}},
+                {outcome_of(d, family), "the reader takes " + family + " " + d.accepts, write_instead(row, cls, v)},
+                kTrialAdvice,
+                kRoutine});
     }
 }
 
-// A melt-factor adjustment above 0 needs both melt-factor bounds above 0.
-void check_fmadjust_taken() {
-    const WriteRow* rows[] = {line_of(&AREA_VELDARIN::fmadjust), line_of(&AREA_VELDARIN::fmalow),
-                              line_of(&AREA_VELDARIN::fmahigh)};
-    const float held[] = {av.fmadjust, av.fmalow, av.fmahigh};
-    AsWritten w[3];
-    for (int i = 0; i < 3; ++i) {
-        if (!rows[i]) return;
-        w[i] = as_written(*rows[i], held[i]);
+// The reader's rules over several global values, asked of them all as
+// written; the first value is the one the verdict speaks of.
+struct GlobalsRule {
+    std::array<float AREA_VELDARIN::*, 3> values;  // nullptr past the last
+    Verdict (*verdict)(const float* written);
+};
+const GlobalsRule kGlobalsRules[] = {
+    // The latitude stage needs a latitude for flgevp2 2, and for 4 on a grid in metres.
+    {{&AREA_VELDARIN::lat, &AREA_VELDARIN::flgevp2, nullptr},
+     [](const float* w) { return latitude_verdict(w[1], w[0]); }},
+    // A melt-factor adjustment above 0 needs both melt-factor bounds.
+    {{&AREA_VELDARIN::fmadjust, &AREA_VELDARIN::fmalow, &AREA_VELDARIN::fmahigh},
+     [](const float* w) { return fmadjust_verdict(w[0], w[1], w[2]); }},
+};
+
+// The values of a rule decide by being 0 or not: one that its field shows
+// as 0 though it is not is told what to write.
+void check_rule_taken(const GlobalsRule& rule) {
+    std::vector<Shown> shown;
+    std::vector<std::string> keeps;
+    float written[3] = {};
+    for (std::size_t i = 0; i < rule.values.size() && rule.values[i]; ++i) {
+        const WriteRow* row = line_of(rule.values[i]);
+        const float held = av.*rule.values[i];
+        if (!row) return;
+        const AsWritten w = as_written(*row, held);
+        if (!w.reads) return;  // told of as a value its field cannot hold
+        written[i] = w.value;
+        shown.push_back({row, 0, w.text});
+        if (w.value == 0.0f && held != 0.0f)
+            keeps.push_back(keep_line(*row, held, w, [row](float x) { return written_not_zero(*row, x); }));
     }
-    if (!fmadjust_withdrawn(w[0].value, w[1].value, w[2].value)) return;
-    refuse({"a value that the next run would not take as it is written",
-            {{rows[0], 0, w[0].text}, {rows[1], 0, w[1].text}, {rows[2], 0, w[2].text}},
-            "the next run would set fmadjust to 0.0 and ask at the keyboard",
-            "fmadjust above 0 only while fmalow and fmahigh are not 0",
-            {"The par file is left as it was: please check the values",
-             "(in the par file, or in variables_in.txt for a trial)"},
-            kRoutine});
+    const Verdict d = rule.verdict(written);
+    if (d.kind == Verdict::Kind::Takes) return;
+    const std::string family = family_of(*shown.front().row);
+    std::vector<std::string> says = {outcome_of(d, family), "the reader takes " + family + " " + d.accepts};
+    says.insert(says.end(), keeps.begin(), keeps.end());
+    refuse({kNotTaken, shown, says, kTrialAdviceValues, kRoutine});
 }
 
 template <class Check>
@@ -266,14 +316,81 @@ std::string_view keyword_of(const WriteRow& row) {
     return t.substr(0, t.find_first_of(" ,"));
 }
 
+std::string family_of(const WriteRow& row) { return std::string(keyword_of(row).substr(1)); }
+
 AsWritten as_written(const WriteRow& row, float v) {
-    const bool per_day = row.conversion == Conversion::PerDay && converts(row, 0);
     AsWritten w;
-    w.text = field_text(row, per_day ? v * 24.0f : v);
+    w.text = field_text(row, in_file_unit(row, v));
     std::int32_t unused = 0;
     w.reads = read_back(w.text, w.value, unused, false);
-    if (per_day) w.value = w.value / 24.0f;  // the reader holds the day's value per hour
+    if (per_day(row)) w.value = w.value / 24.0f;  // the reader holds the day's value per hour
     return w;
+}
+
+bool taken_as_written(const WriteRow& row, int cls, float v) {
+    const AsWritten w = as_written(row, v);
+    return w.reads && !reader_verdict(row.source, cls, w.value).changes(v);
+}
+
+std::string write_instead(const WriteRow& row, int cls, float v) {
+    if (reader_verdict(row.source, cls, v).changes(v)) return {};
+    return keep_line(row, v, as_written(row, v), [&](float x) { return taken_as_written(row, cls, x); });
+}
+
+bool written_not_zero(const WriteRow& row, float v) {
+    const AsWritten w = as_written(row, v);
+    return w.reads && w.value != 0.0f;
+}
+
+std::string outcome_of(const Verdict& d, std::string_view family) {
+    char b[64];
+    switch (d.kind) {
+        case Verdict::Kind::Takes: break;
+        case Verdict::Kind::Stops: return "the next run would stop with: " + d.stop;
+        case Verdict::Kind::Replaces: {
+            // As a free-format write would follow the text with the value.
+            rt::InternalUnit u(b, sizeof b);
+            rt::free_format_write(u, {d.becomes});
+            return "the next run would put in its place" +
+                   std::string(rt::trim(std::string_view(b, sizeof b)).substr(1));
+        }
+        case Verdict::Kind::Asks: {
+            const auto r = std::to_chars(b, b + sizeof b, d.becomes, std::chars_format::fixed, 1);
+            return "the next run would set " + std::string(family) + " to " + std::string(b, r.ptr) +
+                   " and ask at the keyboard";
+        }
+    }
+    return {};
+}
+
+std::string holds_line(const WriteRow& row, float side) {
+    const float end = side < 0.0f ? -FLT_MAX : FLT_MAX;
+    const auto fits = [&row](float x) {
+        float real = 0.0f;
+        std::int32_t unused = 0;
+        return read_back(field_text(row, x), real, unused, false);
+    };
+    if (fits(end) || !fits(0.0f)) return {};
+    const std::string widest = field_text(row, first_holding(end, 0.0f, fits));
+    return "the " + std::string(keyword_of(row)) + " field holds values " + (side < 0.0f ? "down" : "up") + " to " +
+           widest;
+}
+
+std::string keep_line(const WriteRow& row, float v, const AsWritten& w, const std::function<bool(float)>& kept) {
+    if (!w.reads || w.value == v) return {};
+    // Away from what the field makes of v, in steps that double from the
+    // field's resolution, to a value that is kept; then back to the first.
+    const float away = v > w.value ? 1.0f : -1.0f;
+    float step = std::max({field_resolution(row), std::abs(v) * 1.0e-3f, FLT_MIN});
+    std::optional<float> x;
+    for (int i = 0; i < 256 && !x; ++i, step *= 2.0f) {
+        const float far = v + away * step;
+        if (!std::isfinite(far)) break;
+        if (kept(far)) x = first_holding(v, far, kept);
+    }
+    if (!x) return {};
+    return "the " + std::string(keyword_of(row)) + " field shows " + shortest_text(in_file_unit(row, v)) + " as " +
+           w.text + ": write " + shortest_text(in_file_unit(row, *x)) + (*x > v ? " or more" : " or less");
 }
 
 const WriteRow* line_of(Table<float> AREA_VELDARIN::*table) {
@@ -288,24 +405,24 @@ const WriteRow* line_of(float AREA_VELDARIN::*scalar) {
 
 void refuse(const Refusal& r) {
     rt::console_line({});
-    const std::string headline = "Error: " + std::string(r.headline);
-    rt::console_line({std::string_view(headline)});
+    rt::console_words("Error: " + std::string(r.headline));
     for (const Shown& s : r.shown) {
         say_keyword(*s.row, s.cls);
-        rt::console_line({"written as ", std::string_view(s.text)});
+        rt::console_words("written as " + s.text);
     }
-    if (!r.outcome.empty()) rt::console_line({std::string_view(r.outcome)});
-    const std::string accepts = "the reader takes " + r.accepts;
-    if (!r.accepts.empty()) rt::console_line({std::string_view(accepts)});
-    for (const std::string_view a : r.advice) rt::console_line({a});
+    for (const std::string& line : r.says)
+        if (!line.empty()) rt::console_words(line);
+    for (const std::string_view a : r.advice) rt::console_words(a);
     stop_at(r.routine, keyword_of(*r.shown.begin()->row));
 }
 
 void check_rewrite(int fnum) {
     prepare_state_for_writing();
     for_each_row([fnum](const WriteRow& row) { check_fields(row, fnum); });
+    // The rules first: they see every value of theirs as written, where a
+    // value's own verdict sees the others as this run holds them.
+    for (const GlobalsRule& rule : kGlobalsRules) check_rule_taken(rule);
     for_each_row([fnum](const WriteRow& row) { check_taken(row, fnum); });
-    check_fmadjust_taken();
 }
 
 }  // namespace par

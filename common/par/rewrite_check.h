@@ -2,10 +2,12 @@
 // back what this run writes, and take it as it stands.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "par/reader_verdict.h"
 #include "par/write_par_sections.h"
 
 namespace par {
@@ -17,7 +19,9 @@ namespace par {
 // without ":RiverClasses" (the rewritten file states it, and the next run's
 // vector would differ), a line longer than the reader holds, and a value
 // that the next run's reader would stop on, ask about or replace with one
-// this run does not hold.
+// this run does not hold: in its value checks, its later checks, and the
+// rules over several values (a melt-factor adjustment with its bounds, a
+// latitude with the method switch that needs it).
 void check_rewrite(int fnum);
 
 // A value as the rewritten file shows it and the next run's reader holds it.
@@ -37,10 +41,41 @@ const WriteRow* line_of(float AREA_VELDARIN::*scalar);
 
 // The keyword of a line: its keyword field up to a blank or comma.
 std::string_view keyword_of(const WriteRow& row);
+// The keyword without its colon, as the reader's messages name a value.
+std::string family_of(const WriteRow& row);
 
-// A refusal before anything is replaced: the lines that say what was found
-// and what the reader takes, then a stop "Program aborted in <routine> @
-// <keyword of the first value shown>".
+// What the next run's reader would do with a value, in words.
+std::string outcome_of(const Verdict& d, std::string_view family);
+
+// The widest values the field of `row` holds: "the :lat field holds values
+// up to 999999.938" (or "down to" for a negative `side`); empty for a field
+// that holds every value of that side.
+std::string holds_line(const WriteRow& row, float side);
+
+// The next run's reader takes value `cls` (from 1) of the row's line as its
+// field shows `v`: it reads back and no check stops, asks or puts in its
+// place another value than `v`.
+bool taken_as_written(const WriteRow& row, int cls, float v);
+
+// For a value `v` that the reader would take as it stands but not as its
+// field shows it, the keep_line of the nearest value it takes as written;
+// empty otherwise.
+std::string write_instead(const WriteRow& row, int cls, float v);
+
+// What to write for a value `v` (in the model state's unit) that the field
+// of `row` shows as `w`, which the next run would not take as it stands:
+// the value nearest to `v`, away from `w`, that `kept` takes.  "the :tempa3
+// field shows 0.0003 as 0.000: write 0.0005 or more"; empty when the field
+// shows `v` as it is or no such value lies that way.
+std::string keep_line(const WriteRow& row, float v, const AsWritten& w, const std::function<bool(float)>& kept);
+
+// The value `v` of the row is written as a value other than 0.
+bool written_not_zero(const WriteRow& row, float v);
+
+// A refusal before anything is replaced: the lines that say what was found,
+// what the next run would do and what to write, then a stop "Program
+// aborted in <routine> @ <keyword of the first value shown>".  Every text
+// keeps to the console's records, broken between words.
 struct Shown {
     const WriteRow* row;
     int cls;           // 0 for a line of one value
@@ -48,9 +83,8 @@ struct Shown {
 };
 struct Refusal {
     std::string_view headline;           // after "Error: "
-    std::vector<Shown> shown;           // each: its keyword (and class), then "written as" its text
-    std::string outcome;                 // what the next run would do; empty: no such line
-    std::string accepts;                 // what the reader takes; empty: no such line
+    std::vector<Shown> shown;            // each: its keyword (and class), then "written as" its text
+    std::vector<std::string> says;       // what the next run would do, what it takes, what to write (empty: none)
     std::vector<std::string_view> advice;
     std::string_view routine;
 };

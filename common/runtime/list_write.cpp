@@ -2,6 +2,7 @@
 // columns, each beginning with a blank; integers in 12 columns, reals in 15,
 // double-precision reals in 24, texts as they are.
 #include <cstddef>
+#include <string_view>
 
 #include "runtime/list_io.h"
 #include "runtime/number_format.h"
@@ -11,7 +12,7 @@ namespace rt {
 
 namespace {
 
-constexpr std::size_t kRecordWidth = 80;
+constexpr std::size_t kRecordWidth = kFreeRecordWidth;
 
 class FreeFormatWriter {
   public:
@@ -85,5 +86,20 @@ int free_format_write_status(Unit& u, Items items) {
 }
 
 void free_format_write(Unit& u, Items items) { check_status(free_format_write_status(u, items), u); }
+
+void free_format_words(Unit& u, std::string_view text) {
+    constexpr std::size_t room = kRecordWidth - 1;  // after the record's blank
+    std::string_view rest = text;
+    while (rest.size() > room) {
+        // The last blank that leaves the record's words within it; a word
+        // longer than the record goes on as the record writes it.
+        std::size_t cut = rest.substr(0, room + 1).rfind(' ');
+        if (cut == std::string_view::npos || cut == 0) cut = room;
+        free_format_write(u, {rest.substr(0, cut)});
+        rest = rest.substr(cut);
+        if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    }
+    free_format_write(u, {rest});
+}
 
 }  // namespace rt
