@@ -25,6 +25,7 @@
 #include "par/write_par_sections.h"
 #include "runtime/layout.h"
 #include "runtime/list_io.h"
+#include "runtime/platform.h"
 #include "runtime/replacement.h"
 #include "runtime/stops.h"
 #include "runtime/units.h"
@@ -270,8 +271,7 @@ void local_date_and_time(Text<8>& cday, Text<10>& time) {
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const std::tm tm = rt::platform::local_time(t);
     char d[48], h[48];
     std::snprintf(d, sizeof d, "%04d%02d%02d", (tm.tm_year + 1900) % 10000, tm.tm_mon + 1, tm.tm_mday);
     std::snprintf(h, sizeof h, "%02d%02d%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));

@@ -13,25 +13,16 @@
 
 namespace rt::internal {
 
-// The operating system refused for lack of rights (error 9), or failed
-// otherwise (the given number); errno tells which.
-int refused_or(int otherwise);
-// Writes all the bytes, over short and interrupted writes: 0 or the error.
-// A write that takes nothing is a write failure, never tried again.
-int write_all(int fd, const char* data, std::size_t size);
-// Syncs the folder `folder` (relative to the folder descriptor `at`), so that
-// a rename or a deletion in it lasts: 0 or the error.  A folder that may not
-// be read, or a file system that cannot sync folders, is passed over.
-int sync_folder(int at, const char* folder);
 // `path` split at its last slash into a folder ("." for none) and a name.
 std::pair<std::string, std::string> folder_and_name(const std::string& path);
-// The error number of a failed open, from errno.
-int open_error_from_errno(OpenStatus status);
+// ".<name>.new-" and six letters or digits: the name of a temporary file
+// that replaces the file `name`.
+bool is_temp_name_of(std::string_view entry, std::string_view name);
 // A failed open without a status: the run-time error stop names the file.
 void stop_on_open_failure(int s, int number, std::string_view path);
 
 // A unit over the open file `fd`, which it closes at its end.
-std::unique_ptr<Unit> file_unit(int fd, std::string name, bool writable);
+std::unique_ptr<Unit> file_unit(SystemFile fd, std::string name, bool writable);
 // Connects `u` to `number`, which no unit holds.
 void connect(int number, std::unique_ptr<Unit> u);
 

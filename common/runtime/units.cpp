@@ -1,11 +1,5 @@
 #include "runtime/units.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -13,6 +7,7 @@
 #include <ostream>
 
 #include "runtime/bulk_memory.h"
+#include "runtime/platform.h"
 #include "runtime/stops.h"
 #include "runtime/text.h"
 #include "runtime/unit_internals.h"
@@ -39,54 +34,18 @@ const char* error_description(int error) {
 
 namespace internal {
 
-int refused_or(int otherwise) {
-    return errno == EACCES || errno == EPERM || errno == EBADF || errno == EROFS ? kErrPermission : otherwise;
-}
-
-namespace {
-WriteCall g_write_call = nullptr;
-}  // namespace
-
-int write_all(int fd, const char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = g_write_call ? g_write_call(fd, data + done, size - done)
-                                       : ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return refused_or(kErrWrite);
-        // A file that takes nothing (as a file system in user space may
-        // answer) would be offered the same bytes for ever.
-        if (n == 0) return kErrWrite;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 std::pair<std::string, std::string> folder_and_name(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return {".", path};
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-int sync_folder(int at, const char* folder) {
-    const int fd = ::openat(at, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    int s = 0;
-    while (::fsync(fd) != 0) {
-        if (errno == EINTR) continue;
-        if (errno != EINVAL && errno != EROFS) s = kErrWrite;
-        break;
-    }
-    ::close(fd);
-    return s;
-}
-
 }  // namespace internal
 
 namespace {
 
-using internal::refused_or;
-using internal::write_all;
+using platform::kNoFile;
+using platform::write_all;
 
 // ---------------------------------------------------------------------------
 // Units over files.  Records are read through a window of the file held in
@@ -97,10 +56,8 @@ using internal::write_all;
 
 class FileUnit final : public Unit {
   public:
-    FileUnit(int fd, std::string name, bool writable) : fd_(fd), name_(std::move(name)), writable_(writable) {}
-    ~FileUnit() override {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    FileUnit(SystemFile fd, std::string name, bool writable) : fd_(fd), name_(std::move(name)), writable_(writable) {}
+    ~FileUnit() override { platform::close_file(fd_); }
 
     int read_record(std::string_view& rec) override {
         if (writing_) return kStatusEnd;
@@ -168,8 +125,8 @@ class FileUnit final : public Unit {
         if (!writing_) {
             if (!writable_) return kErrPermission;
             // Records after the position of the first write are lost.
-            const off_t at = static_cast<off_t>(pos_);
-            if (::ftruncate(fd_, at) != 0 || ::lseek(fd_, at, SEEK_SET) < 0) return os_write_error();
+            if (const int s = platform::set_length(fd_, pos_); s != 0) return s;
+            if (const int s = platform::set_position(fd_, pos_); s != 0) return s;
             drop_window(0);
             writing_ = true;
         }
@@ -186,14 +143,10 @@ class FileUnit final : public Unit {
     }
 
     std::string_view file_name() const override { return name_; }
-    int descriptor() const { return fd_; }
 
   private:
     static constexpr std::size_t kFlushAt = 1 << 20;
     static constexpr std::size_t kWindow = std::size_t{4} << 20;
-
-    static int os_write_error() { return refused_or(kErrWrite); }
-    static int os_read_error() { return refused_or(kErrRead); }
 
     void drop_window(std::uint64_t at) {
         pos_ = win_off_ = at;
@@ -216,10 +169,10 @@ class FileUnit final : public Unit {
         const std::size_t rel = static_cast<std::size_t>(pos_ - win_off_);
         const std::size_t keep = rel < win_len_ ? win_len_ - rel : 0;
         if (win_.size() == 0) {
-            struct stat st {};
+            std::uint64_t size = 0;
             std::size_t want = kWindow;
-            if (::fstat(fd_, &st) == 0 && st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) < want)
-                want = static_cast<std::size_t>(st.st_size) + 1;  // + 1: the end is met without growing
+            if (platform::size_of(fd_, size) && size < want)
+                want = static_cast<std::size_t>(size) + 1;  // + 1: the end is met without growing
             win_ = BulkBuffer(want < 4096 ? 4096 : want);
         } else if (keep == win_.size()) {
             BulkBuffer bigger(win_.size() * 2);
@@ -229,17 +182,13 @@ class FileUnit final : public Unit {
         if (keep > 0 && rel > 0) std::memmove(win_.get(), win_.get() + rel, keep);
         win_off_ = pos_;
         win_len_ = keep;
-        for (;;) {
-            const ssize_t n = ::pread(fd_, win_.get() + win_len_, win_.size() - win_len_,
-                                      static_cast<off_t>(win_off_ + win_len_));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return os_read_error();
-            }
-            if (n == 0) file_end_ = true;
-            win_len_ += static_cast<std::size_t>(n);
-            return 0;
-        }
+        std::size_t n = 0;
+        if (const int s = platform::read_at(fd_, win_.get() + win_len_, win_.size() - win_len_, win_off_ + win_len_, n);
+            s != 0)
+            return s;
+        if (n == 0) file_end_ = true;
+        win_len_ += n;
+        return 0;
     }
 
     bool byte_at(std::uint64_t off, char& c) {
@@ -247,10 +196,11 @@ class FileUnit final : public Unit {
             c = win_.get()[off - win_off_];
             return true;
         }
-        return ::pread(fd_, &c, 1, static_cast<off_t>(off)) == 1;
+        std::size_t n = 0;
+        return platform::read_at(fd_, &c, 1, off, n) == 0 && n == 1;
     }
 
-    int fd_;
+    SystemFile fd_;
     std::string name_;
     bool writable_;
     BulkBuffer win_;             // the window of the file
@@ -345,7 +295,7 @@ UnitTable& table() {
 
 namespace internal {
 
-std::unique_ptr<Unit> file_unit(int fd, std::string name, bool writable) {
+std::unique_ptr<Unit> file_unit(SystemFile fd, std::string name, bool writable) {
     return std::make_unique<FileUnit>(fd, std::move(name), writable);
 }
 
@@ -388,7 +338,7 @@ std::string os_path(std::string_view path) {
     for (char& c : p)
         if (c == '\\') c = '/';
     const std::string& wd = g_context.workdir;
-    if (!wd.empty() && (p.empty() || p[0] != '/')) p = wd + "/" + p;
+    if (!wd.empty() && !platform::is_absolute(p)) p = wd + "/" + p;
     return p;
 }
 
@@ -401,37 +351,17 @@ void stop_on_open_failure(int s, int number, std::string_view path) {
     run_time_error_stop(s, named);
 }
 
-int open_error_from_errno(OpenStatus status) {
-    if (errno == ENOENT) return status == OpenStatus::Old ? kErrNotFound : kErrOpenFailure;
-    return refused_or(kErrOpenFailure);
-}
-
 }  // namespace internal
 
-using internal::open_error_from_errno;
 using internal::stop_on_open_failure;
 
 int open_status(int number, std::string_view path, OpenStatus status, OpenFor purpose) {
     if (is_connected(number)) close_status(number, CloseStatus::Keep);
     const std::string name(trim(path));
     const std::string p = os_path(path);
-    int flags = O_RDWR | O_CLOEXEC;
-    if (status == OpenStatus::Unknown) flags |= O_CREAT;
-    bool writable = true;
-    int fd = ::open(p.c_str(), flags, 0666);
-    if (fd < 0 && purpose == OpenFor::Reading && (errno == EACCES || errno == EROFS || errno == EISDIR)) {
-        // A file we may read but not write is still opened; a write fails later.
-        const int first = errno;
-        fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-        writable = false;
-        if (fd < 0) errno = first;
-    }
-    if (fd < 0) return open_error_from_errno(status);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return kErrOpenFailure;
-    }
+    SystemFile fd = kNoFile;
+    bool writable = false;
+    if (const int s = platform::open_unit_file(p, status, purpose, fd, writable); s != 0) return s;
     connect(number, std::make_unique<FileUnit>(fd, name, writable));
     return 0;
 }
@@ -447,10 +377,7 @@ void open_null(int number, std::string_view name) {
 
 int Unit::end_connection(CloseStatus status) {
     if (status != CloseStatus::Delete) return 0;
-    const std::string p = os_path(file_name());
-    if (::unlink(p.c_str()) != 0) return refused_or(kErrWrite);
-    // The deletion lasts once the folder that held the name is synced.
-    return internal::sync_folder(AT_FDCWD, internal::folder_and_name(p).first.c_str());
+    return platform::delete_file(os_path(file_name()));
 }
 
 namespace {
@@ -503,11 +430,7 @@ void step_back(int number) {
 
 bool at_end_of_file(int number) { return unit(number).at_end(); }
 
-bool file_exists(std::string_view path) {
-    struct stat st {};
-    const std::string p = os_path(path);
-    return ::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
+bool file_exists(std::string_view path) { return platform::is_file(os_path(path)); }
 
 void flush_all_units() {
     for (auto& [n, u] : table().open)
@@ -526,8 +449,6 @@ void close_all_units() {
 void check_status(int status, Unit& u) {
     if (status != 0) run_time_error_stop(status == kStatusEnd ? kErrEndOfFile : status, u);
 }
-
-void set_write_call(WriteCall call) { internal::g_write_call = call; }
 
 int InternalUnit::read_record(std::string_view& rec) {
     if (consumed_ || out_) return kStatusEnd;

@@ -8,9 +8,8 @@
 // last line without a line end is a record too.  Console records end in LF.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -146,9 +145,18 @@ void close_all_units();
 // of file; returns otherwise.
 void check_status(int status, Unit& u);
 
+// A file as the operating system knows it: a descriptor, or on Windows the
+// value of a handle.
+#if defined(_WIN32)
+using SystemFile = std::intptr_t;
+#else
+using SystemFile = int;
+#endif
+
 // Test seam: the call through which every write of the runtime reaches a
-// file (nullptr: the system's write), so a test can make it misbehave.
-using WriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
+// file (nullptr: the system's write), so a test can make it misbehave.  It
+// returns the bytes taken, or -1 with the failure in errno (POSIX).
+using WriteCall = std::ptrdiff_t (*)(SystemFile file, const void* data, std::size_t size);
 void set_write_call(WriteCall call);
 
 }  // namespace rt

@@ -1,0 +1,120 @@
+// What the runtime asks of the operating system: the files of units, the
+// system side of rewrites that leave a file whole, holding back the events
+// that end a run, memory, the local time and the standard streams.  One
+// implementation per system (platform_posix.cpp, platform_windows.cpp), the
+// build picks one; no other file of the program includes a system header.
+//
+// Paths are UTF-8, as os_path makes them: '/' separates folders, and the
+// system's side turns them into its own form.  Functions that can fail
+// return 0 or the error number of the statement (units.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/units.h"
+
+namespace rt::platform {
+
+constexpr SystemFile kNoFile = -1;
+
+// ---------------------------------------------------------------------------
+// Files of units.
+
+// Whether `path` starts from a root rather than from the working folder.
+bool is_absolute(std::string_view path);
+// Opens the file of a unit, for reading and writing where the system allows;
+// `writable` tells whether it was.  A folder gives kErrOpenFailure.
+int open_unit_file(const std::string& path, OpenStatus status, OpenFor purpose, SystemFile& file, bool& writable);
+void close_file(SystemFile file);
+// Up to `size` bytes from offset `at`; `got` is 0 at the end of the file.
+int read_at(SystemFile file, char* data, std::size_t size, std::uint64_t at, std::size_t& got);
+// All the bytes at the file's position, over short and interrupted writes
+// (through the test seam of set_write_call).  A write that takes nothing is
+// a write failure, never tried again.
+int write_all(SystemFile file, const char* data, std::size_t size);
+// The file cut (or extended) to `length` bytes; the position unchanged.
+int set_length(SystemFile file, std::uint64_t length);
+int set_position(SystemFile file, std::uint64_t at);
+// What was written reaches the disk.
+int sync_file(SystemFile file);
+bool size_of(SystemFile file, std::uint64_t& size);
+// Removes a file; the removal lasts (its folder is synced).
+int delete_file(const std::string& path);
+// An existing file, not a folder.
+bool is_file(const std::string& path);
+
+// ---------------------------------------------------------------------------
+// Rewrites.  The system side of one rewrite of a file: the file (found past
+// symbolic links where the system has them), and where its new content goes
+// until the close puts it in place: a temporary file ".<name>.new-XXXXXX"
+// beside it, which the terminating events remove, or, where the system
+// cannot put a new file in its place but the file may be written, a content
+// that is then written over the file in place.
+struct Rewrite;
+struct RewriteEnd {
+    void operator()(Rewrite* r) const;  // removes a temporary file still there
+};
+using RewritePtr = std::unique_ptr<Rewrite, RewriteEnd>;
+
+// Starts the rewrite of the file at `path` (status Old: it must exist), and
+// removes the temporary files of the file that a killed run left behind.
+// `content` is where the records go; the rewrite keeps it open.
+int open_rewrite(const std::string& path, OpenStatus status, RewritePtr& rewrite, SystemFile& content);
+// Whether the file existed when the rewrite started.
+bool file_existed(const Rewrite& r);
+// Whether the content is to be written over the file in place.
+bool goes_in_place(const Rewrite& r);
+// The file, open for writing, for a write in place.
+SystemFile file_of(const Rewrite& r);
+// Puts the temporary file, complete and synced, in the file's place in one
+// step, so that it lasts.  Where the system refuses that for a reason that
+// still lets the file be written, the rewrite turns to a write in place and
+// 0 is returned: the caller then writes the content over the file and
+// removes the temporary file.
+int put_in_place(Rewrite& r);
+void remove_temporary_file(Rewrite& r);
+// Before the first byte of a file is written over in place: the file can
+// take `size` bytes (its space reserved where the file system can).
+int reserve_in_place(SystemFile file, std::uint64_t size);
+
+// While held, the events that end a run (signals, console control events)
+// wait; each ends the run once the last hold is released.  Holds nest.
+void hold_termination();
+void release_termination();
+
+// ---------------------------------------------------------------------------
+// The rest of the process.
+
+// Mapped memory, aligned to `alignment` (a power of two) and zero-filled;
+// nullptr where the system has none to give.
+void* map_memory(std::size_t bytes, std::size_t alignment);
+void unmap_memory(void* p, std::size_t bytes) noexcept;
+
+// The local time of `t`.
+std::tm local_time(std::time_t t);
+
+// A standard input, output or error that the caller closed (a batch
+// script's "1>&-") is connected to the null device before anything is
+// opened, so that neither a file nor console lines take its place.  On
+// Windows the console's lines are written in text mode.
+void connect_standard_streams();
+
+}  // namespace rt::platform
+
+namespace rt {
+
+// While it lives, the events that end a run wait.
+class TerminationHeld {
+  public:
+    TerminationHeld() { platform::hold_termination(); }
+    ~TerminationHeld() { platform::release_termination(); }
+    TerminationHeld(const TerminationHeld&) = delete;
+    TerminationHeld& operator=(const TerminationHeld&) = delete;
+};
+
+}  // namespace rt

@@ -1,0 +1,567 @@
+// The runtime's system calls on POSIX systems (Linux).
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "runtime/platform.h"
+#include "runtime/unit_internals.h"
+
+namespace rt {
+
+namespace {
+WriteCall g_write_call = nullptr;
+}  // namespace
+
+void set_write_call(WriteCall call) { g_write_call = call; }
+
+namespace platform {
+
+namespace {
+
+// The system refused for lack of rights (error 9), or failed otherwise (the
+// given number); errno tells which.
+int refused_or(int otherwise) {
+    return errno == EACCES || errno == EPERM || errno == EBADF || errno == EROFS ? kErrPermission : otherwise;
+}
+
+// The error number of a failed open, from errno.
+int open_error_from_errno(OpenStatus status) {
+    if (errno == ENOENT) return status == OpenStatus::Old ? kErrNotFound : kErrOpenFailure;
+    return refused_or(kErrOpenFailure);
+}
+
+// Syncs the folder `folder` (relative to the folder descriptor `at`), so that
+// a rename or a deletion in it lasts: 0 or the error.  A folder that may not
+// be read, or a file system that cannot sync folders, is passed over.
+int sync_folder(int at, const char* folder) {
+    const int fd = ::openat(at, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int s = 0;
+    while (::fsync(fd) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EINVAL && errno != EROFS) s = kErrWrite;
+        break;
+    }
+    ::close(fd);
+    return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Files of units.
+
+bool is_absolute(std::string_view path) { return !path.empty() && path[0] == '/'; }
+
+int open_unit_file(const std::string& path, OpenStatus status, OpenFor purpose, SystemFile& file, bool& writable) {
+    int flags = O_RDWR | O_CLOEXEC;
+    if (status == OpenStatus::Unknown) flags |= O_CREAT;
+    writable = true;
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0 && purpose == OpenFor::Reading && (errno == EACCES || errno == EROFS || errno == EISDIR)) {
+        // A file we may read but not write is still opened; a write fails later.
+        const int first = errno;
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        writable = false;
+        if (fd < 0) errno = first;
+    }
+    if (fd < 0) return open_error_from_errno(status);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return kErrOpenFailure;
+    }
+    file = fd;
+    return 0;
+}
+
+void close_file(SystemFile file) {
+    if (file >= 0) ::close(file);
+}
+
+int read_at(SystemFile file, char* data, std::size_t size, std::uint64_t at, std::size_t& got) {
+    for (;;) {
+        const ssize_t n = ::pread(file, data, size, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return refused_or(kErrRead);
+        got = static_cast<std::size_t>(n);
+        return 0;
+    }
+}
+
+int write_all(SystemFile file, const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = g_write_call ? g_write_call(file, data + done, size - done)
+                                       : ::write(file, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return refused_or(kErrWrite);
+        // A file that takes nothing (as a file system in user space may
+        // answer) would be offered the same bytes for ever.
+        if (n == 0) return kErrWrite;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int set_length(SystemFile file, std::uint64_t length) {
+    return ::ftruncate(file, static_cast<off_t>(length)) == 0 ? 0 : refused_or(kErrWrite);
+}
+
+int set_position(SystemFile file, std::uint64_t at) {
+    return ::lseek(file, static_cast<off_t>(at), SEEK_SET) >= 0 ? 0 : refused_or(kErrWrite);
+}
+
+int sync_file(SystemFile file) { return ::fsync(file) == 0 ? 0 : kErrWrite; }
+
+bool size_of(SystemFile file, std::uint64_t& size) {
+    struct stat st {};
+    if (::fstat(file, &st) != 0 || st.st_size < 0) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+int delete_file(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) return refused_or(kErrWrite);
+    // The deletion lasts once the folder that held the name is synced.
+    return sync_folder(AT_FDCWD, internal::folder_and_name(path).first.c_str());
+}
+
+bool is_file(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// ---------------------------------------------------------------------------
+// Holding back the terminating signals, and what they do to the temporary
+// files of rewrites.
+//
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT remove every temporary file that still
+// exists and then end the process as the signal itself would have.  A signal
+// handler may only make async-signal-safe calls, so each live temporary file
+// stands in fixed storage as its folder's descriptor and its name; a slot is
+// filled and emptied while these signals are held back, so the handler never
+// sees one half written.
+
+namespace {
+
+constexpr int kTerminatingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+struct LiveTempSlot {
+    volatile std::sig_atomic_t live = 0;
+    int folder = -1;
+    char name[NAME_MAX + 1] = {};
+};
+// More live temporary files than slots (the program has at most three)
+// still work; a signal would leave the others to the next replacement.
+LiveTempSlot g_live_temps[16];
+
+void remove_live_temps_and_end(int signal) {
+    for (const LiveTempSlot& slot : g_live_temps)
+        if (slot.live) ::unlinkat(slot.folder, slot.name, 0);
+    // Then the signal's own default action: raised again here, the signal
+    // waits while this handler runs and ends the process once it returns.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    ::sigaction(signal, &default_action, nullptr);
+    ::raise(signal);
+}
+
+sigset_t terminating_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kTerminatingSignals) sigaddset(&set, signal);
+    return set;
+}
+
+// Installed with each replacement for the signals that still have their
+// default action: a signal the process was started to ignore (as under
+// nohup) stays ignored.
+void install_signal_handler() {
+    struct sigaction action {};
+    action.sa_handler = remove_live_temps_and_end;
+    action.sa_mask = terminating_signal_set();
+    for (const int signal : kTerminatingSignals) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            ::sigaction(signal, &action, nullptr);
+    }
+}
+
+thread_local int t_holds = 0;
+thread_local sigset_t t_saved_mask;
+
+}  // namespace
+
+void hold_termination() {
+    if (t_holds++ > 0) return;
+    const sigset_t set = terminating_signal_set();
+    ::pthread_sigmask(SIG_BLOCK, &set, &t_saved_mask);
+}
+
+void release_termination() {
+    if (--t_holds > 0) return;
+    const int e = errno;
+    ::pthread_sigmask(SIG_SETMASK, &t_saved_mask, nullptr);
+    errno = e;
+}
+
+// ---------------------------------------------------------------------------
+// Rewrites.
+
+namespace {
+
+// An open descriptor, closed with its owner.
+class Descriptor {
+  public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& o) noexcept {
+        std::swap(fd_, o.fd_);
+        return *this;
+    }
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
+// Six letters or digits that make a temporary file's name unique.
+void fill_unique(char* six) {
+    static constexpr char kLettersAndDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned long fallback = static_cast<unsigned long>(::getpid()) ^ static_cast<unsigned long>(std::time(nullptr));
+    unsigned char bytes[6];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        for (unsigned char& b : bytes) {
+            fallback = fallback * 6364136223846793005UL + 1442695040888963407UL;
+            b = static_cast<unsigned char>(fallback >> 56);
+        }
+    }
+    for (std::size_t i = 0; i < sizeof bytes; ++i) six[i] = kLettersAndDigits[bytes[i] % 62];
+}
+
+// A temporary file with a unique name in a folder (whose descriptor its
+// owner keeps open), registered for the signal handler from its creation
+// until it is renamed or removed; removed when dropped.
+class TempFile {
+  public:
+    TempFile() = default;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile() { remove(); }
+
+    // Creates ".<name>.new-XXXXXX" in `folder` with `mode` (the umask and
+    // the folder's default ACL apply); its descriptor, or -1 with errno set.
+    int create(int folder, std::string_view name, mode_t mode) {
+        install_signal_handler();
+        TerminationHeld held;
+        std::string temp(1, '.');
+        temp.append(name).append(".new-XXXXXX");
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            fill_unique(temp.data() + temp.size() - 6);
+            const int fd = ::openat(folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (fd < 0 && errno == EEXIST) continue;
+            if (fd < 0) return -1;
+            folder_ = folder;
+            name_ = std::move(temp);
+            for (int i = 0; i < static_cast<int>(std::size(g_live_temps)); ++i) {
+                if (g_live_temps[i].live) continue;
+                g_live_temps[i].folder = folder;
+                std::memcpy(g_live_temps[i].name, name_.c_str(), name_.size() + 1);
+                g_live_temps[i].live = 1;
+                slot_ = i;
+                break;
+            }
+            return fd;
+        }
+        errno = EEXIST;
+        return -1;
+    }
+
+    bool exists() const { return !name_.empty(); }
+
+    // Renamed over `target` in the same folder: 0, or -1 with errno set and
+    // the file still there.
+    int rename_over(const std::string& target) {
+        TerminationHeld held;
+        if (::renameat(folder_, name_.c_str(), folder_, target.c_str()) != 0) return -1;
+        forget();
+        return 0;
+    }
+
+    void remove() {
+        if (!exists()) return;
+        TerminationHeld held;
+        ::unlinkat(folder_, name_.c_str(), 0);
+        forget();
+    }
+
+  private:
+    void forget() {
+        if (slot_ >= 0) g_live_temps[slot_].live = 0;
+        slot_ = -1;
+        name_.clear();
+    }
+
+    int folder_ = -1;
+    std::string name_;  // empty when there is no file
+    int slot_ = -1;     // its slot in g_live_temps, -1 without one
+};
+
+// The file at the end of a path, past every symbolic link: the folder that
+// holds it and its name there, which is never a symbolic link.
+struct Target {
+    Descriptor folder;  // O_PATH
+    std::string name;
+    Descriptor file;    // opened for writing; none when the file does not exist
+    struct stat st {};  // of the file, when it exists
+};
+
+// Opens the folder `folder` relative to the folder `at` (AT_FDCWD: the
+// process's own) to work in: -1 with errno set where it fails.
+int open_folder(int at, const std::string& folder) {
+    return ::openat(at, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Opens the file `name` of the folder `folder` for writing, without
+// truncating it: -1 with errno set where it fails.
+int open_for_writing(int folder, const std::string& name) {
+    return ::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+}
+
+// Finds the file that `path` names, following symbolic links step by step,
+// each relative to the folder of the link, so that no path longer than one
+// the program or a link gives is ever built.  0 or the open's error number.
+int find_target(const std::string& path, OpenStatus status, Target& t) {
+    auto [folder, name] = internal::folder_and_name(path);
+    t.folder = Descriptor(open_folder(AT_FDCWD, folder));
+    if (!t.folder) return open_error_from_errno(status);
+    constexpr int kMostLinks = 40;  // as the system follows them
+    for (int links = 0;; ++links) {
+        if (name.empty() || name == "." || name == "..") return kErrOpenFailure;  // a folder
+        if (::fstatat(t.folder.get(), name.c_str(), &t.st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) return open_error_from_errno(status);
+            if (status == OpenStatus::Old) return kErrNotFound;
+            t.name = std::move(name);
+            return 0;
+        }
+        if (!S_ISLNK(t.st.st_mode)) break;
+        if (links == kMostLinks) return kErrOpenFailure;
+        std::string link(static_cast<std::size_t>(t.st.st_size > 0 ? t.st.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t n = ::readlinkat(t.folder.get(), name.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return kErrOpenFailure;
+        link.resize(static_cast<std::size_t>(n));
+        std::tie(folder, name) = internal::folder_and_name(link);
+        const int next = open_folder(link.front() == '/' ? AT_FDCWD : t.folder.get(), folder);
+        if (next < 0) return open_error_from_errno(status);
+        t.folder = Descriptor(next);
+    }
+    if (!S_ISREG(t.st.st_mode)) return kErrOpenFailure;
+    t.name = std::move(name);
+    t.file = Descriptor(open_for_writing(t.folder.get(), t.name));
+    if (!t.file || ::fstat(t.file.get(), &t.st) != 0) return open_error_from_errno(status);
+    return 0;
+}
+
+// Errors with which a folder refuses a new file, or the rename of one over
+// the file, for reasons that may still let the file itself be written.
+bool refuses_new_names(int error) {
+    return error == EACCES || error == EPERM || error == EROFS || error == EBUSY || error == ENAMETOOLONG;
+}
+
+// Whether the folder will refuse to rename a new file over the existing
+// one: a file that is a mount point of its own (a single-file volume), or
+// another user's file in a folder with the sticky bit, which only the owner
+// of the file or of the folder, or the superuser, may replace.
+bool rename_refused(const Target& t) {
+    struct stat folder {};
+    if (::fstat(t.folder.get(), &folder) != 0) return false;
+    struct statx sx {};
+    if (::statx(t.file.get(), "", AT_EMPTY_PATH, 0, &sx) == 0 && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)) {
+        if (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) return true;
+    } else if (folder.st_dev != t.st.st_dev) {
+        return true;
+    }
+    const uid_t me = ::geteuid();
+    return (folder.st_mode & S_ISVTX) && me != 0 && me != t.st.st_uid && me != folder.st_uid;
+}
+
+// Gives the new file `to` the access ACL of the file `from`, or none where
+// that has none: the folder's default ACL, which the new file took when it
+// was created, does not replace the file's own.  True where done, or where
+// the file system has no ACLs.
+bool keeps_access_acl(int from, int to) {
+    static constexpr const char* kAccessAcl = "system.posix_acl_access";
+    const ssize_t size = ::fgetxattr(from, kAccessAcl, nullptr, 0);
+    if (size < 0 && errno == ENODATA)
+        return ::fremovexattr(to, kAccessAcl) == 0 || errno == ENODATA || errno == ENOTSUP;
+    if (size < 0) return errno == ENOTSUP;
+    std::vector<char> acl(static_cast<std::size_t>(size));
+    const ssize_t n = ::fgetxattr(from, kAccessAcl, acl.data(), acl.size());
+    return n >= 0 && ::fsetxattr(to, kAccessAcl, acl.data(), static_cast<std::size_t>(n), 0) == 0;
+}
+
+// The new file `fd` takes the old one's owner and group where the system
+// allows: the superuser keeps both, another user at least the group where
+// it belongs to it, so a project its group may write stays so.  Then its
+// access ACL, and last its mode, as a change of owner drops set-id bits.
+// False where the ACL or the mode cannot be kept.
+bool takes_attributes_of(int fd, const Target& t) {
+    if (::fchown(fd, t.st.st_uid, t.st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), t.st.st_gid);
+    return keeps_access_acl(t.file.get(), fd) && ::fchmod(fd, t.st.st_mode & 07777) == 0;
+}
+
+// Removes the temporary files of `name` that a killed run left in the
+// folder: regular files of that exact name form only, never what a symbolic
+// link of such a name points to.
+void remove_leftover_temps(int folder, std::string_view name) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        struct stat st {};
+        if (internal::is_temp_name_of(e->d_name, name) && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+            ::unlinkat(fd, e->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+}  // namespace
+
+struct Rewrite {
+    Target target;
+    TempFile temp;  // none when the content goes in place
+    bool in_place = false;
+};
+
+void RewriteEnd::operator()(Rewrite* r) const { delete r; }
+
+int open_rewrite(const std::string& path, OpenStatus status, RewritePtr& rewrite, SystemFile& content) {
+    RewritePtr r(new Rewrite);
+    Target& t = r->target;
+    if (const int s = find_target(path, status, t); s != 0) return s;
+    const bool exists = static_cast<bool>(t.file);
+    remove_leftover_temps(t.folder.get(), t.name);
+    int fd = -1;
+    if (!exists || !rename_refused(t)) {
+        fd = r->temp.create(t.folder.get(), t.name, exists ? 0600 : 0666);
+        if (fd < 0 && !(exists && refuses_new_names(errno))) return open_error_from_errno(OpenStatus::Unknown);
+        if (fd >= 0 && exists && !takes_attributes_of(fd, t)) {
+            ::close(fd);
+            r->temp.remove();
+            fd = -1;
+        }
+    }
+    if (fd < 0) {
+        // The file, which may be written, is rewritten in place, from a
+        // complete new content held in memory.
+        fd = ::memfd_create("replacement", MFD_CLOEXEC);
+        if (fd < 0) return kErrOpenFailure;
+        r->in_place = true;
+    }
+    content = fd;
+    rewrite = std::move(r);
+    return 0;
+}
+
+bool file_existed(const Rewrite& r) { return static_cast<bool>(r.target.file); }
+
+bool goes_in_place(const Rewrite& r) { return r.in_place; }
+
+SystemFile file_of(const Rewrite& r) { return r.target.file.get(); }
+
+int put_in_place(Rewrite& r) {
+    Target& t = r.target;
+    if (r.temp.rename_over(t.name) == 0) return sync_folder(t.folder.get(), ".");
+    // A refusal the open could not foresee: the file now under the name,
+    // which may be written, takes the complete new content in place.
+    if (!t.file || !refuses_new_names(errno)) return refused_or(kErrWrite);
+    Descriptor now(open_for_writing(t.folder.get(), t.name));
+    if (!now) return refused_or(kErrWrite);
+    t.file = std::move(now);
+    r.in_place = true;
+    return 0;
+}
+
+void remove_temporary_file(Rewrite& r) { r.temp.remove(); }
+
+int reserve_in_place(SystemFile file, std::uint64_t size) {
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(size) > limit.rlim_cur)
+        return kErrWrite;
+    if (size == 0) return 0;
+    int r;
+    while ((r = ::fallocate(file, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size))) != 0 && errno == EINTR) {
+    }
+    // Where the file system cannot reserve space the write goes on without.
+    if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return refused_or(kErrWrite);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The rest of the process.
+
+void* map_memory(std::size_t bytes, std::size_t alignment) {
+    if (bytes + alignment < bytes) return nullptr;
+    // Map `alignment` bytes more than needed and give back the unaligned ends.
+    void* raw = ::mmap(nullptr, bytes + alignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + alignment - 1) & ~(std::uintptr_t{alignment} - 1);
+    if (aligned > start) ::munmap(raw, aligned - start);
+    const std::uintptr_t end = start + bytes + alignment;
+    if (end > aligned + bytes) ::munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+    void* p = reinterpret_cast<void*>(aligned);
+    ::madvise(p, bytes, MADV_HUGEPAGE);  // advice only: its failure changes nothing
+    return p;  // fresh mappings are zero-filled
+}
+
+void unmap_memory(void* p, std::size_t bytes) noexcept { ::munmap(p, bytes); }
+
+std::tm local_time(std::time_t t) {
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    return tm;
+}
+
+void connect_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
+}  // namespace platform
+
+}  // namespace rt
