@@ -63,7 +63,8 @@ using RewritePtr = std::unique_ptr<Rewrite, RewriteEnd>;
 
 // Starts the rewrite of the file at `path` (status Old: it must exist), and
 // removes the temporary files of the file that a killed run left behind.
-// `content` is where the records go; the rewrite keeps it open.
+// `content` is where the records go, open until the rewrite ends or its
+// content is put in place.
 int open_rewrite(const std::string& path, OpenStatus status, RewritePtr& rewrite, SystemFile& content);
 // Whether the file existed when the rewrite started.
 bool file_existed(const Rewrite& r);

@@ -456,6 +456,7 @@ void remove_leftover_temps(int folder, std::string_view name) {
 
 struct Rewrite {
     Target target;
+    Descriptor content;
     TempFile temp;  // none when the content goes in place
     bool in_place = false;
 };
@@ -485,6 +486,7 @@ int open_rewrite(const std::string& path, OpenStatus status, RewritePtr& rewrite
         if (fd < 0) return kErrOpenFailure;
         r->in_place = true;
     }
+    r->content = Descriptor(fd);
     content = fd;
     rewrite = std::move(r);
     return 0;

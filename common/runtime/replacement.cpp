@@ -49,7 +49,7 @@ void replacement_step(std::string_view name, ReplacementStep step) {
 class ReplacementUnit final : public Unit {
   public:
     ReplacementUnit(SystemFile fd, std::string name, platform::RewritePtr rewrite)
-        : content_(internal::file_unit(fd, name, true)),
+        : content_(internal::file_unit(fd, name, true, false)),
           fd_(fd),
           name_(std::move(name)),
           rewrite_(std::move(rewrite)),
@@ -153,7 +153,7 @@ class ReplacementUnit final : public Unit {
     }
 
     std::unique_ptr<Unit> content_;  // the new content, on disk or in memory
-    SystemFile fd_;                  // its file, which content_ closes
+    SystemFile fd_;                  // its file, which the rewrite closes
     std::string name_;               // as the program gave it
     platform::RewritePtr rewrite_;   // the file and its temporary file
     bool in_place_;

@@ -21,8 +21,8 @@ bool is_temp_name_of(std::string_view entry, std::string_view name);
 // A failed open without a status: the run-time error stop names the file.
 void stop_on_open_failure(int s, int number, std::string_view path);
 
-// A unit over the open file `fd`, which it closes at its end.
-std::unique_ptr<Unit> file_unit(SystemFile fd, std::string name, bool writable);
+// A unit over the open file `fd`, which it closes at its end when it owns it.
+std::unique_ptr<Unit> file_unit(SystemFile fd, std::string name, bool writable, bool owns = true);
 // Connects `u` to `number`, which no unit holds.
 void connect(int number, std::unique_ptr<Unit> u);
 

@@ -56,8 +56,11 @@ using platform::write_all;
 
 class FileUnit final : public Unit {
   public:
-    FileUnit(SystemFile fd, std::string name, bool writable) : fd_(fd), name_(std::move(name)), writable_(writable) {}
-    ~FileUnit() override { platform::close_file(fd_); }
+    FileUnit(SystemFile fd, std::string name, bool writable, bool owns = true)
+        : fd_(fd), name_(std::move(name)), writable_(writable), owns_(owns) {}
+    ~FileUnit() override {
+        if (owns_) platform::close_file(fd_);
+    }
 
     int read_record(std::string_view& rec) override {
         if (writing_) return kStatusEnd;
@@ -203,6 +206,7 @@ class FileUnit final : public Unit {
     SystemFile fd_;
     std::string name_;
     bool writable_;
+    bool owns_;
     BulkBuffer win_;             // the window of the file
     std::uint64_t win_off_ = 0;  // file offset of the window's first byte
     std::size_t win_len_ = 0;    // bytes of the file in the window
@@ -295,8 +299,8 @@ UnitTable& table() {
 
 namespace internal {
 
-std::unique_ptr<Unit> file_unit(SystemFile fd, std::string name, bool writable) {
-    return std::make_unique<FileUnit>(fd, std::move(name), writable);
+std::unique_ptr<Unit> file_unit(SystemFile fd, std::string name, bool writable, bool owns) {
+    return std::make_unique<FileUnit>(fd, std::move(name), writable, owns);
 }
 
 void connect(int number, std::unique_ptr<Unit> u) {

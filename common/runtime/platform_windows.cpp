@@ -1,0 +1,453 @@
+// The runtime's system calls on Windows (built with MinGW-w64; plain Win32,
+// so that other compilers take it too).
+//
+// Paths go to the wide-character calls as UTF-16, made absolute and given
+// the "\\?\" prefix, so that paths of any length work.  Files are opened
+// with every sharing mode, so that the program's own units never stand in
+// the way of a rewrite; another program that holds a file without sharing
+// makes the open or the replacement fail, after a short wait for scanners
+// and indexers that open new files for a moment.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+
+#include "runtime/platform.h"
+#include "runtime/unit_internals.h"
+
+namespace rt {
+
+namespace {
+WriteCall g_write_call = nullptr;
+}  // namespace
+
+void set_write_call(WriteCall call) { g_write_call = call; }
+
+namespace platform {
+
+namespace {
+
+HANDLE handle_of(SystemFile file) { return reinterpret_cast<HANDLE>(file); }
+SystemFile file_of_handle(HANDLE h) { return reinterpret_cast<SystemFile>(h); }
+
+std::wstring widened(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+    return w;
+}
+
+std::string narrowed(std::wstring_view wide) {
+    if (wide.empty()) return {};
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                        nullptr);
+    std::string s(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+// The path as the wide-character calls take it whatever its length:
+// absolute, with backslashes, "." and ".." resolved, behind "\\?\" (or
+// "\\?\UNC\" for a share).  Devices ("NUL", "\\.\...") stay as they are.
+std::wstring system_path(const std::string& path) {
+    std::wstring w = widened(path);
+    for (wchar_t& c : w)
+        if (c == L'/') c = L'\\';
+    if (w.rfind(L"\\\\?\\", 0) == 0) return w;
+    const DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return w;
+    std::wstring full(n, L'\0');
+    const DWORD m = ::GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+    if (m == 0 || m >= n) return w;
+    full.resize(m);
+    if (full.rfind(L"\\\\.\\", 0) == 0) return full;
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+bool refused(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_WRITE_PROTECT || error == ERROR_INVALID_HANDLE;
+}
+
+// The system refused for lack of rights or because another program holds
+// the file (error 9), or failed otherwise (the given number).
+int refused_or(int otherwise) { return refused(::GetLastError()) ? kErrPermission : otherwise; }
+
+bool missing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_BAD_NETPATH;
+}
+
+int open_error(OpenStatus status) {
+    if (missing(::GetLastError())) return status == OpenStatus::Old ? kErrNotFound : kErrOpenFailure;
+    return refused_or(kErrOpenFailure);
+}
+
+// Runs `attempt` until it succeeds or fails for another reason than a
+// sharing violation, waiting 10 ms between tries, for at most half a second:
+// scanners and indexers open files for a moment.
+template <class Attempt>
+bool with_short_retry(Attempt attempt) {
+    for (int tries = 0;; ++tries) {
+        if (attempt()) return true;
+        const DWORD e = ::GetLastError();
+        if ((e != ERROR_SHARING_VIOLATION && e != ERROR_LOCK_VIOLATION) || tries == 50) return false;
+        ::Sleep(10);
+        ::SetLastError(e);
+    }
+}
+
+HANDLE open_shared(const std::wstring& path, DWORD access, DWORD disposition) {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    with_short_retry([&] {
+        h = ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return h != INVALID_HANDLE_VALUE;
+    });
+    return h;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Files of units.
+
+bool is_absolute(std::string_view path) {
+    const bool drive = path.size() >= 2 && path[1] == ':' &&
+                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return drive || (!path.empty() && path[0] == '/');
+}
+
+int open_unit_file(const std::string& path, OpenStatus status, OpenFor purpose, SystemFile& file, bool& writable) {
+    const std::wstring p = system_path(path);
+    const DWORD attributes = ::GetFileAttributesW(p.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return kErrOpenFailure;
+    const DWORD disposition = status == OpenStatus::Unknown ? OPEN_ALWAYS : OPEN_EXISTING;
+    writable = true;
+    HANDLE h = open_shared(p, GENERIC_READ | GENERIC_WRITE, disposition);
+    if (h == INVALID_HANDLE_VALUE && purpose == OpenFor::Reading && refused(::GetLastError())) {
+        // A file we may read but not write is still opened; a write fails later.
+        const DWORD first = ::GetLastError();
+        h = open_shared(p, GENERIC_READ, OPEN_EXISTING);
+        writable = false;
+        if (h == INVALID_HANDLE_VALUE) ::SetLastError(first);
+    }
+    if (h == INVALID_HANDLE_VALUE) return open_error(status);
+    file = file_of_handle(h);
+    return 0;
+}
+
+void close_file(SystemFile file) {
+    if (file != kNoFile) ::CloseHandle(handle_of(file));
+}
+
+int read_at(SystemFile file, char* data, std::size_t size, std::uint64_t at, std::size_t& got) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(size < (std::size_t{1} << 30) ? size : std::size_t{1} << 30);
+    if (!::ReadFile(handle_of(file), data, want, &n, &where)) {
+        if (::GetLastError() != ERROR_HANDLE_EOF) return refused_or(kErrRead);
+        n = 0;
+    }
+    got = n;
+    return 0;
+}
+
+int write_all(SystemFile file, const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const DWORD want = static_cast<DWORD>(size - done < (std::size_t{1} << 30) ? size - done : std::size_t{1} << 30);
+        DWORD n = 0;
+        if (g_write_call) {
+            const std::ptrdiff_t taken = g_write_call(file, data + done, want);
+            if (taken < 0) return kErrWrite;
+            n = static_cast<DWORD>(taken);
+        } else if (!::WriteFile(handle_of(file), data + done, want, &n, nullptr)) {
+            return refused_or(kErrWrite);
+        }
+        // A file that takes nothing would be offered the same bytes for ever.
+        if (n == 0) return kErrWrite;
+        done += n;
+    }
+    return 0;
+}
+
+int set_length(SystemFile file, std::uint64_t length) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+    if (::SetFileInformationByHandle(handle_of(file), FileEndOfFileInfo, &end, sizeof end)) return 0;
+    return refused_or(kErrWrite);
+}
+
+int set_position(SystemFile file, std::uint64_t at) {
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(at);
+    return ::SetFilePointerEx(handle_of(file), to, nullptr, FILE_BEGIN) ? 0 : refused_or(kErrWrite);
+}
+
+int sync_file(SystemFile file) { return ::FlushFileBuffers(handle_of(file)) ? 0 : kErrWrite; }
+
+bool size_of(SystemFile file, std::uint64_t& size) {
+    LARGE_INTEGER s{};
+    if (!::GetFileSizeEx(handle_of(file), &s) || s.QuadPart < 0) return false;
+    size = static_cast<std::uint64_t>(s.QuadPart);
+    return true;
+}
+
+// The folder's entry is gone when the call returns; NTFS keeps it so.
+int delete_file(const std::string& path) {
+    const std::wstring p = system_path(path);
+    if (with_short_retry([&] { return ::DeleteFileW(p.c_str()) != 0; })) return 0;
+    return refused_or(kErrWrite);
+}
+
+bool is_file(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(system_path(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// ---------------------------------------------------------------------------
+// Holding back the console's control events, and what they do to the
+// temporary files of rewrites.
+//
+// Ctrl+C, Ctrl+Break and the console's close run the handler on a thread of
+// their own.  It takes the lock that holding the events takes, so it waits
+// while a file or a group of files goes in place, and the list of live
+// temporary files, which changes only under that lock, is whole when it
+// reads it.  It removes them and ends the process as the event itself
+// would, with STATUS_CONTROL_C_EXIT.  An event the process was started to
+// ignore never reaches the handler.
+
+namespace {
+
+struct Termination {
+    std::recursive_mutex lock;
+    std::wstring live[16];  // temporary files; empty: a free slot
+};
+
+Termination& termination() {
+    static Termination t;
+    return t;
+}
+
+BOOL WINAPI remove_live_temps_and_end(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    Termination& t = termination();
+    t.lock.lock();  // kept: the process ends here
+    for (const std::wstring& temp : t.live)
+        if (!temp.empty()) ::DeleteFileW(temp.c_str());
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    return TRUE;
+}
+
+void install_console_handler() {
+    static const bool installed = ::SetConsoleCtrlHandler(remove_live_temps_and_end, TRUE) != 0;
+    (void)installed;
+}
+
+}  // namespace
+
+void hold_termination() { termination().lock.lock(); }
+void release_termination() { termination().lock.unlock(); }
+
+// ---------------------------------------------------------------------------
+// Rewrites.  The new content goes to a temporary file in the file's folder,
+// flushed to disk, then ReplaceFileW puts it in the file's place in one step
+// and keeps the file's attributes and ACL; MoveFileExW with replace and
+// write-through where the file does not exist or ReplaceFileW cannot serve.
+// A file that may not be written (read-only, or without the right) or that
+// another program holds without sharing is refused at the open, before any
+// file changes.
+
+namespace {
+
+// Six letters or digits that make a temporary file's name unique.
+void fill_unique(wchar_t* six) {
+    static constexpr char kLettersAndDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::uint64_t state = (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^ ::GetTickCount64();
+    for (int i = 0; i < 6; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        six[i] = static_cast<wchar_t>(kLettersAndDigits[(state >> 33) % 62]);
+    }
+}
+
+// `path` split at its last backslash into a folder and a name.
+std::pair<std::wstring, std::wstring> split(const std::wstring& path) {
+    const std::size_t slash = path.rfind(L'\\');
+    return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Removes the temporary files of the file `name` that a killed run left in
+// `folder`.
+void remove_leftover_temps(const std::wstring& folder, const std::wstring& name) {
+    WIN32_FIND_DATAW found{};
+    const std::wstring pattern = folder + L"\\." + name + L".new-*";
+    HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    const std::string narrow_name = narrowed(name);
+    do {
+        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+            internal::is_temp_name_of(narrowed(found.cFileName), narrow_name))
+            ::DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+}  // namespace
+
+struct Rewrite {
+    std::wstring file;                       // the file's path
+    std::wstring temp;                       // the temporary file's; empty when there is none
+    HANDLE content = INVALID_HANDLE_VALUE;   // the temporary file, open
+    bool existed = false;
+    int slot = -1;                           // its slot in the live temporary files
+
+    void close_content() {
+        if (content != INVALID_HANDLE_VALUE) ::CloseHandle(content);
+        content = INVALID_HANDLE_VALUE;
+    }
+    // The temporary file no longer needs removing (put in place, or gone).
+    void forget_temp() {
+        if (slot >= 0) termination().live[slot].clear();
+        slot = -1;
+        temp.clear();
+    }
+    void remove_temp() {
+        TerminationHeld held;
+        close_content();
+        if (temp.empty()) return;
+        ::DeleteFileW(temp.c_str());
+        forget_temp();
+    }
+};
+
+void RewriteEnd::operator()(Rewrite* r) const {
+    r->remove_temp();
+    delete r;
+}
+
+int open_rewrite(const std::string& path, OpenStatus status, RewritePtr& rewrite, SystemFile& content) {
+    RewritePtr r(new Rewrite);
+    r->file = system_path(path);
+    const auto [folder, name] = split(r->file);
+    if (name.empty() || name == L"." || name == L"..") return kErrOpenFailure;
+    const DWORD attributes = ::GetFileAttributesW(r->file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (!missing(::GetLastError())) return open_error(status);
+        if (status == OpenStatus::Old) return kErrNotFound;
+    } else {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return kErrOpenFailure;
+        if (attributes & FILE_ATTRIBUTE_READONLY) return kErrPermission;
+        // The file must let itself be written and replaced: another program
+        // that holds it without sharing refuses both.
+        HANDLE probe = open_shared(r->file, GENERIC_WRITE | DELETE, OPEN_EXISTING);
+        if (probe == INVALID_HANDLE_VALUE) return open_error(status);
+        ::CloseHandle(probe);
+        r->existed = true;
+    }
+    remove_leftover_temps(folder, name);
+
+    install_console_handler();
+    TerminationHeld held;
+    std::wstring temp = folder + L"\\." + name + L".new-XXXXXX";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fill_unique(temp.data() + temp.size() - 6);
+        HANDLE h = ::CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) continue;
+        if (h == INVALID_HANDLE_VALUE) return open_error(OpenStatus::Unknown);
+        r->content = h;
+        r->temp = temp;
+        Termination& t = termination();
+        for (int i = 0; i < static_cast<int>(std::size(t.live)); ++i) {
+            if (!t.live[i].empty()) continue;
+            t.live[i] = temp;
+            r->slot = i;
+            break;
+        }
+        content = file_of_handle(h);
+        rewrite = std::move(r);
+        return 0;
+    }
+    return kErrOpenFailure;
+}
+
+bool file_existed(const Rewrite& r) { return r.existed; }
+
+bool goes_in_place(const Rewrite&) { return false; }
+
+SystemFile file_of(const Rewrite&) { return kNoFile; }
+
+int put_in_place(Rewrite& r) {
+    TerminationHeld held;
+    // The new file must be closed for its move.
+    r.close_content();
+    bool done = false;
+    if (r.existed) {
+        done = with_short_retry([&] {
+            return ::ReplaceFileW(r.file.c_str(), r.temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                                  nullptr) != 0;
+        });
+        const DWORD e = ::GetLastError();
+        if (!done && (refused(e) || e == ERROR_UNABLE_TO_REMOVE_REPLACED)) return kErrPermission;
+    }
+    if (!done) {
+        done = with_short_retry([&] {
+            return ::MoveFileExW(r.temp.c_str(), r.file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        });
+        if (!done) return refused_or(kErrWrite);
+    }
+    r.forget_temp();
+    return 0;
+}
+
+void remove_temporary_file(Rewrite& r) { r.remove_temp(); }
+
+int reserve_in_place(SystemFile, std::uint64_t) { return 0; }
+
+// ---------------------------------------------------------------------------
+// The rest of the process.
+
+void* map_memory(std::size_t bytes, std::size_t) {
+    // VirtualAlloc's blocks are aligned to 64 KiB; large pages would need a
+    // privilege that ordinary users lack.
+    return ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);  // zero-filled
+}
+
+void unmap_memory(void* p, std::size_t) noexcept { ::VirtualFree(p, 0, MEM_RELEASE); }
+
+std::tm local_time(std::time_t t) {
+    std::tm tm{};
+    ::localtime_s(&tm, &t);
+    return tm;
+}
+
+void connect_standard_streams() {
+    // A closed standard stream has no handle; the C library's descriptors
+    // 0, 1 and 2 then stand unconnected.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::_get_osfhandle(fd) != -1 && ::_get_osfhandle(fd) != -2) continue;
+        std::FILE* stream = fd == 0 ? stdin : fd == 1 ? stdout : stderr;
+        (void)std::freopen("NUL", fd == 0 ? "r" : "w", stream);
+    }
+    // The console's lines are written in text mode: LF becomes CR LF.
+    for (int fd = 0; fd <= 2; ++fd) ::_setmode(fd, _O_TEXT);
+}
+
+}  // namespace platform
+
+}  // namespace rt
