@@ -15,9 +15,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Wine's 64-bit loader, quiet, with its own prefix inside the build folder
+# (independent of HOME; made on the first run, which takes a while).  A
+# given -DCMAKE_CROSSCOMPILING_EMULATOR is taken as it stands.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  find_program(VELDARIN_WINE NAMES wine wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+  find_program(VELDARIN_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
   if(VELDARIN_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${VELDARIN_WINE})
+    set(CMAKE_CROSSCOMPILING_EMULATOR
+        ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all ${VELDARIN_WINE})
   endif()
 endif()

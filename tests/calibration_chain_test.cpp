@@ -20,7 +20,9 @@
 // sublimation form, an edit of the parameter file) and what each run of its
 // chain must end in.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -381,11 +383,13 @@ struct Outcome {
 Outcome stop(const std::string& text, const std::string& console = {}) {
     return {false, 0, text + "\n", 0, console};
 }
+#if !defined(_WIN32)
 // A run that a signal ends: the status a shell gives it, no stop text; a
 // kill cannot be caught and leaves the temporary file of the write it cut.
 Outcome ended_by(int signal, bool in_place) {
     return {false, 128 + signal, "", signal == SIGKILL ? 1 : 0, {}, in_place};
 }
+#endif
 std::array<Outcome, kSteps> every_run(const Outcome& o) { return {o, o, o, o}; }
 
 // How a run of the chain is made: in-process by default; a row may run the
@@ -494,6 +498,7 @@ std::array<Outcome, kSteps> refused_values(const char* keyword, std::initializer
     return every_run(stop(std::string("Program aborted in write_par_10 @ ") + keyword, console));
 }
 
+#if !defined(_WIN32)
 // The chain of the example's shape in which the run at `cut_step` is cut
 // short: in a child process, `cut` ends it at its write of a file (once its
 // files go into place, with `in_place`).  The other runs, in-process, end
@@ -513,6 +518,7 @@ Row cut_short(const char* name, Step cut_step, const testing_support::Cut& cut, 
     };
     return row;
 }
+#endif
 
 // Names beginning with a dot are the temporary files of a replacement.
 void expect_temporary_files(const Project& p, int count) {
@@ -855,6 +861,7 @@ std::vector<Row> rows() {
          run_in_process, 1.0f},
         {"a channel type of eight digits", {}, set(":itype", 1, "12345678")},
 
+#if !defined(_WIN32)
         // Runs that a signal ends as they write: the files stay as they were
         // and the next run goes on from them.
         cut_short("SIGTERM as the set-up run writes DDS_init.txt", kSetUp, {SIGTERM, Record, "DDS_init.txt"}),
@@ -866,6 +873,7 @@ std::vector<Row> rows() {
                   {SIGTERM, PutInPlace, "example.par"}),
         cut_short("SIGQUIT as a trial writes the parameter file", kPerturbed, {SIGQUIT, Record, "example.par"}),
         cut_short("SIGKILL as a trial writes the parameter file", kPerturbed, {SIGKILL, Record, "example.par"}),
+#endif
     };
 }
 

@@ -711,6 +711,7 @@ TEST_F(Connector, SetupRunStoppedBeforeTheParameterFileIsWrittenKeepsItsStartFil
 // ---------------------------------------------------------------------------
 // The diagnostics file and the driver's tables.
 
+#if !defined(_WIN32)  // file modes and an ordinary user
 TEST_F(Connector, DiagnosticsFileThatCannotBeOpenedIsReportedAndTheRunGoesOn) {
     const struct {
         const char* name;
@@ -748,6 +749,7 @@ TEST_F(Connector, DiagnosticsFileThatCannotBeOpenedIsReportedAndTheRunGoesOn) {
         EXPECT_EQ(p.read("basin/test_par.csv"), crlf({"rewritten parameter file"}));
     }
 }
+#endif
 
 TEST_F(Connector, TablesThatCannotBeCreatedStopTheRun) {
     const struct {

@@ -132,6 +132,7 @@ TEST_F(ExampleProject, ATrialRunWritesTheVectorIntoTheParameterFile) {
 
 // The files a trial run only reads (the event file, the watershed file and
 // the trial vector) serve it when they may not be written.
+#if !defined(_WIN32)  // file modes and an ordinary user
 TEST_F(ExampleProject, InputsThatMayOnlyBeReadServeATrialRun) {
     const std::string vector = "1.5\r\n0.4\r\n0.3\r\n2.0e-5\r\n3.0e-5\r\n2.1\r\n2.4\r\n";
     project.write("dds/variables_in.txt", vector);
@@ -145,6 +146,7 @@ TEST_F(ExampleProject, InputsThatMayOnlyBeReadServeATrialRun) {
               std::string::npos);
     EXPECT_EQ(project.read("dds/variables_in.txt"), vector);
 }
+#endif
 
 // A trial vector with fewer values than calibrated elements is refused
 // before any value is assigned.
@@ -291,6 +293,7 @@ TEST(ExampleProgram, SetUpRunThenTrialRunTranscript) {
 
 // The program as cmake installs it, in <prefix>/bin, runs the example's
 // set-up run as the built one does.
+#if !defined(_WIN32)  // cmake --install runs on the build machine
 TEST(ExampleProgram, TheInstalledProgramStandsInTheBinFolderOfThePrefix) {
     TempDir prefix;
     const std::string install = std::string("'" CMAKE_PROGRAM "' --install '" BUILD_DIR "' --prefix '") +
@@ -302,3 +305,4 @@ TEST(ExampleProgram, TheInstalledProgramStandsInTheBinFolderOfThePrefix) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, read_file(FIXTURE_DIR "/example_run/setup_console.txt"));
 }
+#endif

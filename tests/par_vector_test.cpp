@@ -618,6 +618,7 @@ TEST_F(ParVector, AtMostTwoHundredEntries) {
 
 // A report file that cannot be opened for writing, being a folder or a file
 // that may not be written, stops the run with its message.
+#if !defined(_WIN32)  // file modes and an ordinary user
 TEST_F(ParVector, AReportFileThatCannotBeOpened) {
     make_state(1, 0);
     calibrate(av.AK, av.AKDLT, av.AKLOW, av.AKHGH, 1, 1.0f, 1.0f, 0.0f, 2.0f);
@@ -659,6 +660,7 @@ TEST_F(ParVector, AReportFileThatCannotBeOpened) {
         }
     }
 }
+#endif
 
 // ---- Safety of the assignment and of the walk -------------------------------------
 

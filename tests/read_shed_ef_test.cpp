@@ -2,13 +2,18 @@
 // mutations of it: console lines, stop text, exit status and the diagnostics
 // file "dds_vldr_info.txt" (unit 51, opened here as the driver opens it).
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <sstream>
@@ -396,6 +401,11 @@ std::vector<std::string> renumbered(const std::vector<int>& old) {
     return concat({kBlockHead, cell_rows, fetch_part});
 }
 
+#if defined(_WIN32)
+// The file of the open failure's case, held until the case ends.
+HANDLE held_file = INVALID_HANDLE_VALUE;
+#endif
+
 std::vector<Case> cases() {
     const std::string base_out = kLoadLine + "\n";
     const std::string debug_info = info_lines({kEmpty, kDebugLine});
@@ -634,6 +644,14 @@ std::vector<Case> cases() {
          0, base_out, "Error with allocation of area16a arrays in sheda\n", ""},
         {"open failure",
          [](TempDir& d, const std::string&) {
+#if defined(_WIN32)
+             // A file that another program holds without sharing exists but
+             // cannot be opened.
+             d.write("basin/shed_shd.r2c", "");
+             held_file = ::CreateFileW(std::filesystem::path(d.file("basin/shed_shd.r2c")).wstring().c_str(),
+                                       GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             EXPECT_NE(held_file, INVALID_HANDLE_VALUE);
+#else
              // A socket is a file that exists but cannot be opened.
              const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
              sockaddr_un a{};
@@ -642,6 +660,7 @@ std::vector<Case> cases() {
              std::snprintf(a.sun_path, sizeof a.sun_path, "%s", p.c_str());
              EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
              ::close(fd);
+#endif
              return kPath;
          },
          0,
@@ -663,6 +682,10 @@ TEST_F(ReadShedEf, MutationsOfTheBaseFile) {
         const std::string path = c.setup(d, base);
         reset_model_state();
         expect_outcome(run_reader(d, path), c.status, c.out, c.err, c.info);
+#if defined(_WIN32)
+        if (held_file != INVALID_HANDLE_VALUE) ::CloseHandle(held_file);
+        held_file = INVALID_HANDLE_VALUE;
+#endif
     }
 }
 
@@ -676,6 +699,7 @@ TEST_F(ReadShedEf, WordWhereANumberBelongsEndsTheRunInTheParser) {
     EXPECT_EQ(got.info, "");
 }
 
+#if !defined(_WIN32)  // a named pipe
 TEST_F(ReadShedEf, HeaderReadFailureOtherThanEndOfFileEndsTheRun) {
     // A pipe under the file's name opens but cannot be read as a file.
     ASSERT_EQ(::mkfifo(dir.file("basin/shed_shd.r2c").c_str(), 0644), 0);
@@ -686,6 +710,7 @@ TEST_F(ReadShedEf, HeaderReadFailureOtherThanEndOfFileEndsTheRun) {
     EXPECT_NE(got.err.find("..\\basin\\shed_shd.r2c"), std::string::npos) << got.err;
     EXPECT_EQ(got.info, "");
 }
+#endif
 
 TEST_F(ReadShedEf, IntegerTablesTakeEveryRealWithoutUndefinedBehaviour) {
     using L = std::numeric_limits<std::int32_t>;

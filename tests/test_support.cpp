@@ -1,9 +1,13 @@
 #include "test_support.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -20,11 +24,28 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
+#if defined(_WIN32)
+TempDir::TempDir() {
+    // Forward slashes, as the tests join paths with them.
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = "veldarin-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                 std::to_string(::GetTickCount64() % 100000) + "-" + std::to_string(counter++);
+        const fs::path p = fs::temp_directory_path() / name;
+        if (fs::create_directory(p)) {
+            path_ = p.generic_string();
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary folder");
+}
+#else
 TempDir::TempDir() {
     std::string tmpl = (fs::temp_directory_path() / "veldarin-test-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
 }
+#endif
 
 TempDir::~TempDir() {
     std::error_code ec;
@@ -64,6 +85,7 @@ RunResult run_captured(const std::function<void()>& body, std::string_view input
     return r;
 }
 
+#if !defined(_WIN32)
 namespace {
 
 void write_all(int fd, std::string_view bytes) {
@@ -164,6 +186,8 @@ int wait_status_of_cut_run(const Cut& cut, const std::function<void()>& body, co
     return wstatus;
 }
 
+#endif
+
 RunResult run_program_file(const std::string& program, const std::string& workdir, std::string_view input,
                            ClosedDescriptors closed) {
     ProgramStart start;
@@ -171,6 +195,66 @@ RunResult run_program_file(const std::string& program, const std::string& workdi
     return run_program_file(program, workdir, input, start);
 }
 
+#if defined(_WIN32)
+namespace {
+
+std::wstring wide(const std::string& s) { return fs::path(s).wstring(); }
+
+// Each CR LF as LF: what the console's text mode made of a line end.
+std::string console_lines(std::string text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
+}  // namespace
+
+RunResult run_program_file(const std::string& program, const std::string& workdir, std::string_view input,
+                           const ProgramStart& start) {
+    const ClosedDescriptors& closed = start.closed;
+    TempDir console;
+    console.write("in", input);
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const auto open = [&](const char* name, DWORD access, DWORD disposition) {
+        return ::CreateFileW(wide(console.file(name)).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE in = open("in", GENERIC_READ, OPEN_EXISTING);
+    HANDLE out = open("out", GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE err = open("err", GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    // A closed stream has no handle in the program.
+    si.hStdInput = closed.in ? nullptr : in;
+    si.hStdOutput = closed.out ? nullptr : out;
+    si.hStdError = closed.err ? nullptr : err;
+    // The environment: the tests' own, or the one given, as a block of
+    // "NAME=value" strings.
+    std::wstring env;
+    for (const std::string& e : start.env) env += wide(e) + L'\0';
+    env += L'\0';
+    std::wstring command = L"\"" + wide(program) + L"\"";
+    PROCESS_INFORMATION pi{};
+    const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                                          start.env.empty() ? nullptr : env.data(), wide(workdir).c_str(), &si, &pi);
+    ::CloseHandle(in);
+    ::CloseHandle(out);
+    ::CloseHandle(err);
+    if (!started) throw std::runtime_error("CreateProcessW failed");
+    ::WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    RunResult r;
+    r.status = static_cast<int>(code);
+    r.out = console_lines(console.read("out"));
+    r.err = console_lines(console.read("err"));
+    return r;
+}
+#else
 RunResult run_program_file(const std::string& program, const std::string& workdir, std::string_view input,
                            const ProgramStart& start) {
     const ClosedDescriptors& closed = start.closed;
@@ -223,6 +307,8 @@ RunResult run_program_file(const std::string& program, const std::string& workdi
     r.err = console.read("err");
     return r;
 }
+
+#endif
 
 std::string crlf(std::initializer_list<std::string_view> lines) {
     std::string s;

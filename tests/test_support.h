@@ -2,8 +2,10 @@
 // piece of the program in-process with its console captured.
 #pragma once
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/types.h>
+#endif
 
 #include <csignal>
 #include <functional>
@@ -47,6 +49,9 @@ struct RunResult {
 RunResult run_captured(const std::function<void()>& body, std::string_view input = {},
                        const std::string& workdir = {});
 
+#if !defined(_WIN32)
+// What only POSIX systems have: users, fork, signals and resource limits.
+
 // Who a process runs as: a user, its group and its further groups.
 struct Identity {
     uid_t uid;
@@ -89,6 +94,8 @@ struct Cut {
 int wait_status_of_cut_run(const Cut& cut, const std::function<void()>& body, const std::string& workdir,
                            const std::function<void()>& before = {});
 
+#endif
+
 // Which standard descriptors a program is started without.
 struct ClosedDescriptors {
     bool in = false, out = false, err = false;
@@ -98,12 +105,13 @@ struct ClosedDescriptors {
 struct ProgramStart {
     ClosedDescriptors closed;
     std::vector<std::string> env;       // "NAME=value" each; none: the tests' own
-    std::function<void()> before = {};  // in the child, just before the program starts
+    std::function<void()> before = {};  // in the child, just before the program starts (POSIX only)
 };
 
 // Runs a program file without arguments in `workdir`, with standard input `input`, and returns its exit status and what it
 // wrote on standard output and error (-1 as status when it did not exit
-// normally).
+// normally).  On Windows the console's text mode writes each line end as
+// CR LF; the result has them as LF, as on POSIX.
 RunResult run_program_file(const std::string& program, const std::string& workdir, std::string_view input = {},
                            ClosedDescriptors closed = {});
 RunResult run_program_file(const std::string& program, const std::string& workdir, std::string_view input,
@@ -115,6 +123,7 @@ std::string read_file(const std::string& path);
 // Lines with CR LF endings, as the program writes them.
 std::string crlf(std::initializer_list<std::string_view> lines);
 
+#if !defined(_WIN32)
 // While it lives, the file size limit of the process makes every write
 // beyond it fail, as a full disk would.
 struct FileSizeLimit {
@@ -132,5 +141,6 @@ struct FileSizeLimit {
         std::signal(SIGXFSZ, saved_handler);
     }
 };
+#endif
 
 }  // namespace testing_support

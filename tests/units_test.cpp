@@ -9,7 +9,9 @@
 #include "runtime/units.h"
 #include "test_support.h"
 
+#if !defined(_WIN32)
 using testing_support::FileSizeLimit;
+#endif
 using testing_support::read_file;
 using testing_support::run_captured;
 using testing_support::TempDir;
@@ -86,6 +88,7 @@ TEST(Units, WritingTruncatesAfterThePositionAndEndsRecordsWithCrLf) {
     EXPECT_EQ(d.read("f.txt"), "keep1\nkeep2\nnew\r\n");
 }
 
+#if !defined(_WIN32)  // a named pipe
 TEST(Units, AReadFailureIsNotTakenForTheEndOfTheFile) {
     // A loop that reads up to the end of a file meets the failure instead of
     // ending as if the file were complete.  A pipe cannot be read at an
@@ -102,6 +105,7 @@ TEST(Units, AReadFailureIsNotTakenForTheEndOfTheFile) {
     EXPECT_EQ(r.status, rt::kErrRead);
     EXPECT_EQ(r.err, "Run-time error 61: read failure (unit 50, file \"pipe\")\n");
 }
+#endif
 
 TEST(Units, OpenStatusesAndErrorNumbers) {
     TempDir d;
@@ -150,6 +154,7 @@ TEST(Units, RunTimeErrorStopReportsAndExitsWithTheNumber) {
     EXPECT_EQ(r.status, 24);
 }
 
+#if !defined(_WIN32)  // file modes and an ordinary user
 TEST(Units, WriteRefusedOnReadOnlyFileIsError9) {
     TempDir d;
     d.write("ro.txt", "x\n");
@@ -185,6 +190,7 @@ TEST(Units, WriteRefusedOnReadOnlyFileIsError9) {
     EXPECT_EQ(d.read("ro.txt"), "x\n");
     EXPECT_FALSE(d.exists("locked/new.txt"));
 }
+#endif
 
 TEST(Stops, StopWithMessageFlushesUnitsAndExitsZero) {
     TempDir d;
@@ -200,6 +206,7 @@ TEST(Stops, StopWithMessageFlushesUnitsAndExitsZero) {
     EXPECT_EQ(d.read("diag.txt"), "line\r\n");
 }
 
+#if !defined(_WIN32)  // the file size limit
 TEST(Stops, OutputThatCannotBeWrittenWhenTheRunEndsIsARunTimeError) {
     // The records wait in the unit's buffer until the run's end; a full disk
     // then must not pass for success.
@@ -235,6 +242,7 @@ TEST(Stops, OutputThatCannotBeWrittenWhenTheRunEndsIsARunTimeError) {
         EXPECT_EQ(r.err, c.err);
     }
 }
+#endif
 
 TEST(Stops, PauseGoesOnAtAnyAnswerAndAtEndOfInput) {
     for (std::string_view input : {"\n", "yes\n", ""}) {

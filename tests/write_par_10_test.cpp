@@ -8,8 +8,10 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <iomanip>
 #include <limits>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,9 @@
 #include "state/area_veldarin.h"
 #include "test_support.h"
 
+#if !defined(_WIN32)
 using testing_support::FileSizeLimit;
+#endif
 using testing_support::read_file;
 using testing_support::run_captured;
 using testing_support::RunResult;
@@ -364,7 +368,10 @@ TEST_F(WriteParFile, TheCreationLineHoldsTheLocalDateAndTime) {
     const std::time_t after = std::time(nullptr);
     const std::string line = split_lines(written())[1];
     std::tm tm{};
-    ASSERT_NE(strptime(line.c_str(), ":CreationDate ,%Y-%m-%d  %H:%M:%S\r", &tm), nullptr) << line;
+    std::istringstream in(line);
+    in >> std::get_time(&tm, ":CreationDate ,%Y-%m-%d  %H:%M:%S");
+    ASSERT_FALSE(in.fail()) << line;
+    ASSERT_EQ(in.get(), '\r') << line;
     tm.tm_isdst = -1;
     const std::time_t t = std::mktime(&tm);
     EXPECT_GE(t, before - 1);
@@ -556,6 +563,7 @@ TEST_F(WriteParFile, FileIndexZeroOnAReplacementUnitPutsTheFileInPlace) {
 
 // ---- Failures while writing ------------------------------------------------------------------
 
+#if !defined(_WIN32)  // the file size limit
 TEST_F(WriteParFile, AWriteFailureLeavesTheOldFileByteForByte) {
     fill_expected_state();
     RunResult r;
@@ -569,6 +577,7 @@ TEST_F(WriteParFile, AWriteFailureLeavesTheOldFileByteForByte) {
     EXPECT_EQ(written(), old_file);
     EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"basin.par", "dds"}));
 }
+#endif
 
 TEST_F(WriteParFile, AStateWithoutItsTablesStopsTheRunAndLeavesTheOldFile) {
     counts_and_tables();  // the parameter tables were never created

@@ -76,13 +76,14 @@ std::wstring system_path(const std::string& path) {
     return L"\\\\?\\" + full;
 }
 
+// Refusals for lack of rights (a read-only file, say).  A file that another
+// program holds without sharing is not one: its open fails (error 30).
 bool refused(DWORD error) {
-    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-           error == ERROR_WRITE_PROTECT || error == ERROR_INVALID_HANDLE;
+    return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_INVALID_HANDLE;
 }
 
-// The system refused for lack of rights or because another program holds
-// the file (error 9), or failed otherwise (the given number).
+// The system refused for lack of rights (error 9), or failed otherwise (the
+// given number).
 int refused_or(int otherwise) { return refused(::GetLastError()) ? kErrPermission : otherwise; }
 
 bool missing(DWORD error) {
@@ -136,7 +137,8 @@ int open_unit_file(const std::string& path, OpenStatus status, OpenFor purpose, 
     const DWORD disposition = status == OpenStatus::Unknown ? OPEN_ALWAYS : OPEN_EXISTING;
     writable = true;
     HANDLE h = open_shared(p, GENERIC_READ | GENERIC_WRITE, disposition);
-    if (h == INVALID_HANDLE_VALUE && purpose == OpenFor::Reading && refused(::GetLastError())) {
+    if (h == INVALID_HANDLE_VALUE && purpose == OpenFor::Reading &&
+        (refused(::GetLastError()) || ::GetLastError() == ERROR_SHARING_VIOLATION)) {
         // A file we may read but not write is still opened; a write fails later.
         const DWORD first = ::GetLastError();
         h = open_shared(p, GENERIC_READ, OPEN_EXISTING);
@@ -403,7 +405,9 @@ int put_in_place(Rewrite& r) {
                                   nullptr) != 0;
         });
         const DWORD e = ::GetLastError();
-        if (!done && (refused(e) || e == ERROR_UNABLE_TO_REMOVE_REPLACED)) return kErrPermission;
+        if (!done && (refused(e) || e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION ||
+                      e == ERROR_UNABLE_TO_REMOVE_REPLACED))
+            return refused_or(kErrWrite);
     }
     if (!done) {
         done = with_short_retry([&] {
