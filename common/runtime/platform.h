@@ -87,6 +87,9 @@ int reserve_in_place(SystemFile file, std::uint64_t size);
 // wait; each ends the run once the last hold is released.  Holds nest.
 void hold_termination();
 void release_termination();
+// Test seam: an interrupt (SIGINT; on Windows Ctrl+C, whose handler runs on
+// a thread of its own) delivered to the process as the system delivers it.
+void raise_interrupt();
 
 // ---------------------------------------------------------------------------
 // The rest of the process.

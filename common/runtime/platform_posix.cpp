@@ -222,6 +222,8 @@ void release_termination() {
     errno = e;
 }
 
+void raise_interrupt() { ::raise(SIGINT); }
+
 // ---------------------------------------------------------------------------
 // Rewrites.
 

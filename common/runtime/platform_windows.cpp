@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <atomic>
 #include <mutex>
 
 #include "runtime/platform.h"
@@ -237,8 +238,11 @@ namespace {
 
 struct Termination {
     std::recursive_mutex lock;
-    std::wstring live[16];  // temporary files; empty: a free slot
+    std::wstring live[16];           // temporary files; empty: a free slot
+    std::atomic<bool> pending{false};  // an event waits for the lock
 };
+
+thread_local int t_holds = 0;
 
 Termination& termination() {
     static Termination t;
@@ -248,6 +252,7 @@ Termination& termination() {
 BOOL WINAPI remove_live_temps_and_end(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
     Termination& t = termination();
+    t.pending = true;
     t.lock.lock();  // kept: the process ends here
     for (const std::wstring& temp : t.live)
         if (!temp.empty()) ::DeleteFileW(temp.c_str());
@@ -262,8 +267,31 @@ void install_console_handler() {
 
 }  // namespace
 
-void hold_termination() { termination().lock.lock(); }
-void release_termination() { termination().lock.unlock(); }
+void hold_termination() {
+    termination().lock.lock();
+    ++t_holds;
+}
+
+// At the last release, an event that waits ends the run there and then, as
+// a signal that was held back does on POSIX.
+void release_termination() {
+    Termination& t = termination();
+    const bool last = --t_holds == 0;
+    t.lock.unlock();
+    if (last && t.pending)
+        for (;;) ::Sleep(INFINITE);
+}
+
+namespace {
+
+DWORD WINAPI interrupt_thread(void*) { return remove_live_temps_and_end(CTRL_C_EVENT); }
+
+}  // namespace
+
+void raise_interrupt() {
+    HANDLE thread = ::CreateThread(nullptr, 0, interrupt_thread, nullptr, 0, nullptr);
+    if (thread) ::CloseHandle(thread);
+}
 
 // ---------------------------------------------------------------------------
 // Rewrites.  The new content goes to a temporary file in the file's folder,
@@ -400,6 +428,12 @@ int put_in_place(Rewrite& r) {
     r.close_content();
     bool done = false;
     if (r.existed) {
+        // ReplaceFileW keeps them too, but not every implementation does.
+        constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        const DWORD attributes = ::GetFileAttributesW(r.file.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept))
+            ::SetFileAttributesW(r.temp.c_str(), attributes & kKept);
         done = with_short_retry([&] {
             return ::ReplaceFileW(r.file.c_str(), r.temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                                   nullptr) != 0;

@@ -1,0 +1,293 @@
+// Rewrites on Windows, on copies of the example project: a file that another
+// program holds without sharing, or that is read-only, stops the set-up
+// before any file changes; Ctrl+C removes the temporary files and ends the
+// run, or waits while the set-up's files go in place; paths longer than 260
+// characters; the attributes of a replaced file are kept.
+//
+// Wine, where these tests run in CI, does not deliver console control events
+// to programs without a console window, so the interrupt comes through the
+// platform's seam, which runs the console's handler on a thread of its own
+// as the console does.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connector.h"
+#include "runtime/platform.h"
+#include "runtime/replacement.h"
+#include "runtime/units.h"
+#include "state/area_veldarin.h"
+#include "test_support.h"
+
+using testing_support::read_file;
+using testing_support::run_captured;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The files a set-up replaces.
+const char* const kReplaced[] = {"dds/DDS_init.txt", "dds/variables_in.txt", "basin/example.par"};
+
+// Which of the replaced files of the project at `root` are as in `before`.
+std::map<std::string, bool> unchanged(const std::string& root, const std::map<std::string, std::string>& before) {
+    std::map<std::string, bool> same;
+    for (const char* f : kReplaced) same[f] = read_file(root + "/" + f) == before.at(f);
+    return same;
+}
+
+std::map<std::string, std::string> replaced_files(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const char* f : kReplaced) files[f] = read_file(root + "/" + f);
+    return files;
+}
+
+// Names beginning with a dot, the temporary files of replacements, in the
+// project's folders.
+std::vector<std::string> temporary_files(const std::string& root) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.path().filename().string()[0] == '.') found.push_back(e.path().generic_string());
+    return found;
+}
+
+// A copy of the example project under `root` (in `deep`, a chain of folders,
+// when given), ready for a set-up run.
+struct ExampleCopy {
+    TempDir root;
+    std::string path;
+    explicit ExampleCopy(const std::string& deep = {}) : path(deep.empty() ? root.path() : root.file(deep)) {
+        fs::create_directories(path);
+        fs::copy(EXAMPLE_DIR, path, fs::copy_options::recursive);
+        root.write((deep.empty() ? "" : deep + "/") + "dds/variables_in.txt", "-999.9\r\n");
+    }
+    std::string file(const std::string& rel) const { return path + "/" + rel; }
+    RunResult run() const {
+        reset_model_state();
+        connector_workers = kRealWorkers;
+        RunResult r = run_captured(CONNECTOR_DDS_VELDARIN, {}, file("dds"));
+        reset_model_state();
+        return r;
+    }
+};
+
+const char* const kChildEnv = "VELDARIN_TEST_CHILD";
+
+// Starts this test program again, running only the test `test` with the
+// child's work in kChildEnv; its process handle.
+HANDLE start_child(const std::string& test, const std::string& work) {
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=" + fs::path(test).wstring();
+    ::SetEnvironmentVariableA(kChildEnv, work.c_str());
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const BOOL started =
+        ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    ::SetEnvironmentVariableA(kChildEnv, nullptr);
+    if (!started) return nullptr;
+    ::CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
+DWORD wait_for_exit(HANDLE process) {
+    ::WaitForSingleObject(process, 120000);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process, &code);
+    ::CloseHandle(process);
+    return code;
+}
+
+bool wait_until(const std::function<bool()>& ready) {
+    for (int i = 0; i < 6000; ++i) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The child's work, "<what>|<argument>|<argument>".
+std::vector<std::string> child_work() {
+    const char* work = std::getenv(kChildEnv);
+    std::vector<std::string> parts;
+    if (!work) return parts;
+    std::string s = work;
+    for (std::size_t at = 0;;) {
+        const std::size_t bar = s.find('|', at);
+        parts.push_back(s.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+        if (bar == std::string::npos) return parts;
+        at = bar + 1;
+    }
+}
+
+// Where the child's interrupt comes: at `step` of the replacement of a file
+// whose name ends in `file`.
+rt::ReplacementStep g_interrupt_step;
+std::string g_interrupt_file;
+
+void interrupt_the_run(std::string_view file, rt::ReplacementStep step) {
+    static bool raised = false;
+    if (raised || step != g_interrupt_step || !file.ends_with(g_interrupt_file)) return;
+    raised = true;
+    rt::platform::raise_interrupt();
+    // Outside a hold the handler ends the process at once; while the files
+    // go in place it waits for their end.
+    if (step == rt::ReplacementStep::Record) std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+
+}  // namespace
+
+// The other process of the tests below; it does nothing when started as a
+// test of its own.
+TEST(WindowsChild, DoesWhatItsParentAsks) {
+    const std::vector<std::string> work = child_work();
+    if (work.empty()) GTEST_SKIP() << "started by the tests below only";
+    if (work[0] == "hold" && work.size() == 3) {
+        // Holds the file without sharing until the marker is removed.
+        HANDLE h = ::CreateFileW(fs::path(work[1]).wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        std::FILE* marker = std::fopen(work[2].c_str(), "wb");
+        ASSERT_NE(marker, nullptr);
+        std::fclose(marker);
+        wait_until([&] { return !fs::exists(work[2]); });
+        ::CloseHandle(h);
+    } else if (work[0] == "interrupt" && work.size() == 4) {
+        // A set-up run that an interrupt cuts at the given step and file.
+        g_interrupt_step = work[2] == "record" ? rt::ReplacementStep::Record : rt::ReplacementStep::PutInPlace;
+        g_interrupt_file = work[3];
+        rt::set_replacement_hook(interrupt_the_run);
+        reset_model_state();
+        connector_workers = kRealWorkers;
+        run_captured(CONNECTOR_DDS_VELDARIN, {}, work[1]);
+        ADD_FAILURE() << "the run was not ended by the interrupt";
+    } else {
+        FAIL() << "unknown work";
+    }
+}
+
+// A file the set-up must replace that another program holds without sharing,
+// or that is read-only, stops the run with a message naming it (the reader's
+// own, for a file that is read first); every file of the project stays as it
+// was and no temporary file is left.
+TEST(WindowsRewrite, AFileThatCannotBeReplacedStopsTheSetUpAndLeavesEveryFileAsItWas) {
+    struct Case {
+        const char* name;
+        std::string file;
+        bool held;  // else read-only
+        std::string named;
+    };
+    const Case cases[] = {
+        {"DDS_init.txt held by another program", "dds/DDS_init.txt", true, "DDS_init.txt"},
+        {"the parameter file held by another program", "basin/example.par", true, "example.par"},
+        {"variables_in.txt read-only", "dds/variables_in.txt", false, "variables_in.txt"},
+        {"the parameter file read-only", "basin/example.par", false, "example.par"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExampleCopy project;
+        const auto before = replaced_files(project.path);
+        const std::string file = project.file(c.file);
+        HANDLE holder = nullptr;
+        TempDir markers;
+        const std::string marker = markers.file("held");
+        if (c.held) {
+            holder = start_child("WindowsChild.DoesWhatItsParentAsks", "hold|" + file + "|" + marker);
+            ASSERT_NE(holder, nullptr);
+            ASSERT_TRUE(wait_until([&] { return fs::exists(marker); }));
+        } else {
+            ::SetFileAttributesW(fs::path(file).wstring().c_str(), FILE_ATTRIBUTE_READONLY);
+        }
+        const RunResult r = project.run();
+        EXPECT_NE((r.out + r.err).find(c.named), std::string::npos) << r.out << r.err;
+        if (holder) {
+            fs::remove(marker);
+            EXPECT_EQ(wait_for_exit(holder), 0u);
+        }
+        ::SetFileAttributesW(fs::path(file).wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+        for (const auto& [name, same] : unchanged(project.path, before)) EXPECT_TRUE(same) << name;
+        EXPECT_EQ(temporary_files(project.path), std::vector<std::string>{});
+    }
+}
+
+// Ctrl+C as the set-up writes a file ends the run at once with the status
+// of an interrupt and leaves every file as it was, without temporary files;
+// as its files go in place, it waits until all of them are new.
+TEST(WindowsRewrite, CtrlCDuringTheSetUpRemovesTheTemporaryFilesOrWaitsForTheFilesToGoInPlace) {
+    struct Case {
+        const char* step;
+        const char* file;
+        bool all_new;
+    };
+    const Case cases[] = {
+        {"record", "DDS_init.txt", false},
+        {"record", "example.par", false},
+        {"put", "example.par", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " " + c.file);
+        ExampleCopy project;
+        const auto before = replaced_files(project.path);
+        HANDLE child = start_child("WindowsChild.DoesWhatItsParentAsks", std::string("interrupt|") +
+                                                                             project.file("dds") + "|" + c.step +
+                                                                             "|" + c.file);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(wait_for_exit(child), static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+        EXPECT_EQ(temporary_files(project.path), std::vector<std::string>{});
+        for (const auto& [name, same] : unchanged(project.path, before)) EXPECT_EQ(same, !c.all_new) << name;
+    }
+}
+
+// A project deeper than 260 characters: the set-up and a trial run rewrite
+// its files.
+TEST(WindowsRewrite, PathsLongerThan260CharactersWork) {
+    std::string deep;
+    for (int i = 0; i < 6; ++i) deep += std::string(50, static_cast<char>('a' + i)) + "/";
+    deep += "project";
+    ExampleCopy project(deep);
+    ASSERT_GT(fs::absolute(project.file("basin/example.par")).string().size(), 260u);
+    const auto before = replaced_files(project.path);
+    RunResult r = project.run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& [name, same] : unchanged(project.path, before)) EXPECT_FALSE(same) << name;
+    r = project.run();  // a trial run on the vector the set-up wrote
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(temporary_files(project.path), std::vector<std::string>{});
+}
+
+// The replaced file keeps its attributes (ReplaceFileW carries them over);
+// a file that did not exist is created.
+TEST(WindowsRewrite, AReplacedFileKeepsItsAttributes) {
+    TempDir d;
+    d.write("f.txt", "old\r\n");
+    const std::wstring f = fs::path(d.file("f.txt")).wstring();
+    ::SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+    const RunResult r = run_captured(
+        [] {
+            for (const char* name : {"f.txt", "new.txt"}) {
+                rt::open_replacement(9, name, rt::OpenStatus::Unknown);
+                ASSERT_EQ(rt::unit(9).write_record("new"), 0);
+                rt::close_unit(9, rt::CloseStatus::Replace);
+            }
+        },
+        {}, d.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(d.read("f.txt"), "new\r\n");
+    EXPECT_EQ(d.read("new.txt"), "new\r\n");
+    EXPECT_TRUE(::GetFileAttributesW(f.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(d.path())) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"f.txt", "new.txt"}));
+}
