@@ -611,7 +611,9 @@ void play(const Row& row) {
 
 std::vector<Row> rows() {
     const Sublimation kRate = Sublimation::Rate;
+#if !defined(_WIN32)
     constexpr rt::ReplacementStep Record = rt::ReplacementStep::Record, PutInPlace = rt::ReplacementStep::PutInPlace;
+#endif
     return {
         // Ordinary projects: every run ends clean.
         {"three land classes and two river classes", {}},

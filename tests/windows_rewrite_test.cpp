@@ -154,9 +154,11 @@ void interrupt_the_run(std::string_view file, rt::ReplacementStep step) {
 TEST(WindowsChild, DoesWhatItsParentAsks) {
     const std::vector<std::string> work = child_work();
     if (work.empty()) GTEST_SKIP() << "started by the tests below only";
-    if (work[0] == "hold" && work.size() == 3) {
-        // Holds the file without sharing until the marker is removed.
-        HANDLE h = ::CreateFileW(fs::path(work[1]).wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    if (work[0] == "hold" && work.size() == 4) {
+        // Holds the file until the marker is removed, sharing nothing, or
+        // reading and writing but not its deletion.
+        const DWORD share = work[3] == "rw" ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+        HANDLE h = ::CreateFileW(fs::path(work[1]).wstring().c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
         std::FILE* marker = std::fopen(work[2].c_str(), "wb");
@@ -204,7 +206,7 @@ TEST(WindowsRewrite, AFileThatCannotBeReplacedStopsTheSetUpAndLeavesEveryFileAsI
         TempDir markers;
         const std::string marker = markers.file("held");
         if (c.held) {
-            holder = start_child("WindowsChild.DoesWhatItsParentAsks", "hold|" + file + "|" + marker);
+            holder = start_child("WindowsChild.DoesWhatItsParentAsks", "hold|" + file + "|" + marker + "|none");
             ASSERT_NE(holder, nullptr);
             ASSERT_TRUE(wait_until([&] { return fs::exists(marker); }));
         } else {
@@ -219,6 +221,55 @@ TEST(WindowsRewrite, AFileThatCannotBeReplacedStopsTheSetUpAndLeavesEveryFileAsI
         ::SetFileAttributesW(fs::path(file).wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
         for (const auto& [name, same] : unchanged(project.path, before)) EXPECT_TRUE(same) << name;
         EXPECT_EQ(temporary_files(project.path), std::vector<std::string>{});
+    }
+}
+
+// Files held together go in place together or not at all: a file of the
+// group that another program holds is refused before any file changes,
+// whether it is to be replaced (held without sharing) or deleted (held
+// without sharing its deletion).
+TEST(WindowsRewrite, HeldFilesGoInPlaceTogetherOrNotAtAll) {
+    struct Case {
+        const char* name;
+        std::string held;
+        const char* share;
+    };
+    const Case cases[] = {
+        {"the second file to be replaced, held without sharing", "b.txt", "none"},
+        {"the file to be deleted, held without sharing its deletion", "c.txt", "rw"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        for (const char* f : {"a.txt", "b.txt", "c.txt"}) d.write(f, "old\r\n");
+        TempDir markers;
+        const std::string marker = markers.file("held");
+        HANDLE holder = start_child("WindowsChild.DoesWhatItsParentAsks",
+                                    "hold|" + d.file(c.held) + "|" + marker + "|" + c.share);
+        ASSERT_NE(holder, nullptr);
+        ASSERT_TRUE(wait_until([&] { return fs::exists(marker); }));
+        const RunResult r = run_captured(
+            [] {
+                rt::hold_replacements(true);
+                for (const char* name : {"a.txt", "b.txt"}) {
+                    rt::open_replacement(9, name, rt::OpenStatus::Old);
+                    ASSERT_EQ(rt::unit(9).write_record("new"), 0);
+                    rt::close_unit(9, rt::CloseStatus::Replace);
+                }
+                rt::open_null(10, "c.txt");
+                rt::close_unit(10, rt::CloseStatus::Delete);
+                rt::hold_replacements(false);
+                rt::put_held_replacements_in_place();
+            },
+            {}, d.path());
+        fs::remove(marker);
+        EXPECT_EQ(wait_for_exit(holder), 0u);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find("\"" + c.held + "\""), std::string::npos) << r.err;
+        for (const char* f : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(d.read(f), "old\r\n") << f;
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(d.path())) names.insert(e.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
     }
 }
 

@@ -45,6 +45,9 @@ int sync_file(SystemFile file);
 bool size_of(SystemFile file, std::uint64_t& size);
 // Removes a file; the removal lasts (its folder is synced).
 int delete_file(const std::string& path);
+// Whether nothing that can be known beforehand will keep the file from
+// being removed: on Windows, another program that holds it without sharing.
+int may_delete(const std::string& path);
 // An existing file, not a folder.
 bool is_file(const std::string& path);
 

@@ -142,6 +142,9 @@ int delete_file(const std::string& path) {
     return sync_folder(AT_FDCWD, internal::folder_and_name(path).first.c_str());
 }
 
+// An open file never keeps a name from being removed.
+int may_delete(const std::string&) { return 0; }
+
 bool is_file(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

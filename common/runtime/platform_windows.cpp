@@ -217,6 +217,13 @@ int delete_file(const std::string& path) {
     return refused_or(kErrWrite);
 }
 
+int may_delete(const std::string& path) {
+    HANDLE h = open_shared(system_path(path), DELETE, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return missing(::GetLastError()) ? 0 : refused_or(kErrWrite);
+    ::CloseHandle(h);
+    return 0;
+}
+
 bool is_file(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesW(system_path(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -247,9 +247,14 @@ void put_held_replacements_in_place() {
     g.held.clear();
     if (held.empty()) return;
     if (!g.signals_held_for_group) g.signals_held_for_group.emplace();
-    for (HeldFile& f : held)
+    for (HeldFile& f : held) {
+        int s = 0;
         if (ReplacementUnit* r = replacement_closed_with(*f.unit, f.status))
-            if (const int s = r->prepare(); s != 0) run_time_error_stop(s, *f.unit);
+            s = r->prepare();
+        else if (f.status == CloseStatus::Delete)
+            s = platform::may_delete(os_path(f.unit->file_name()));
+        if (s != 0) run_time_error_stop(s, *f.unit);
+    }
     for (HeldFile& f : held)
         if (const int s = f.unit->end_connection(f.status); s != 0) run_time_error_stop(s, *f.unit);
     g.signals_held_for_group.reset();

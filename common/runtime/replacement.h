@@ -54,7 +54,9 @@ void open_replacement(int number, std::string_view path, OpenStatus status);
 // order they were closed: at put_held_replacements_in_place, or at the close
 // with Replace, once holding is off, of a replacement that completes them,
 // which goes first.  Every file of the step that is to be written in place
-// has its space reserved before any file changes; from then until the last
+// has its space reserved, and every file to be deleted is checked to be
+// deletable where the system can tell (on Windows: not held by another
+// program without sharing), before any file changes; from then until the last
 // one is in place (and the deleted ones gone) a terminating signal waits.
 // A failure on the way ends the run with a run-time error stop naming the
 // file.  A run that ends before the step leaves each held file as it was, so
