@@ -24,6 +24,7 @@
 #include <mutex>
 
 #include "runtime/platform.h"
+#include "runtime/replacement.h"
 #include "runtime/unit_internals.h"
 
 namespace rt {
@@ -33,6 +34,10 @@ WriteCall g_write_call = nullptr;
 }  // namespace
 
 void set_write_call(WriteCall call) { g_write_call = call; }
+// NTFS keeps a folder's entries without a sync of the folder, and a file is
+// never a mount point of its own: nothing to call or ask.
+void set_folder_sync_call(FolderSyncCall) {}
+void set_mount_roots_reported(bool) {}
 
 namespace platform {
 

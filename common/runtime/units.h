@@ -158,5 +158,11 @@ using SystemFile = int;
 // returns the bytes taken, or -1 with the failure in errno (POSIX).
 using WriteCall = std::ptrdiff_t (*)(SystemFile file, const void* data, std::size_t size);
 void set_write_call(WriteCall call);
+// Test seam: the call through which every sync of a folder (after a rename
+// or a deletion in it) reaches the system, given the folder's descriptor
+// (nullptr: the system's fsync), so a test can see which folder is synced
+// and when.  Windows syncs no folder.
+using FolderSyncCall = int (*)(SystemFile folder);
+void set_folder_sync_call(FolderSyncCall call);
 
 }  // namespace rt
