@@ -1,8 +1,11 @@
 // Rewriting a file through a temporary file that replaces it only once it is
 // complete.
+#include <gtest/gtest.h>
+// Most rows rewrite through what only POSIX has: modes, owners, ACLs,
+// mounts, signals, users and resource limits; they stay in the Linux build.
+#if !defined(_WIN32)
 #include <dirent.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -11,6 +14,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <csignal>
@@ -26,11 +30,13 @@
 #include "runtime/units.h"
 #include "test_support.h"
 
+#if !defined(_WIN32)
 using testing_support::Cut;
 using testing_support::FileSizeLimit;
+using testing_support::run_captured_as_ordinary_user;
+#endif
 using testing_support::read_file;
 using testing_support::run_captured;
-using testing_support::run_captured_as_ordinary_user;
 using testing_support::TempDir;
 
 namespace {
@@ -45,6 +51,7 @@ void write_records(int number, std::initializer_list<std::string_view> recs) {
     for (auto r : recs) ASSERT_EQ(rt::unit(number).write_record(r), 0);
 }
 
+#if !defined(_WIN32)
 // f.txt rewritten with two records, which it then holds as kTwoNewRecords.
 const std::string kTwoNewRecords = "new 1\r\nnew 2\r\n";
 void rewrite_f_with_two_records() {
@@ -52,9 +59,11 @@ void rewrite_f_with_two_records() {
     write_records(9, {"new 1", "new 2"});
     rt::close_unit(9, rt::CloseStatus::Replace);
 }
+#endif
 
 }  // namespace
 
+#if !defined(_WIN32)
 TEST(Replacement, ReplaceCloseInstallsTheWholeNewContentAndKeepsThePermissions) {
     TempDir d;
     d.write("f.txt", "old 1\r\nold 2\r\nold 3\r\n");
@@ -75,6 +84,8 @@ TEST(Replacement, ReplaceCloseInstallsTheWholeNewContentAndKeepsThePermissions) 
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(folder_entries(d.path()), std::set<std::string>{"f.txt"});
 }
+
+#endif
 
 TEST(Replacement, EveryOtherEndingLeavesTheOldFileAndNoTemporaryFile) {
     struct Case {
@@ -109,6 +120,7 @@ TEST(Replacement, EveryOtherEndingLeavesTheOldFileAndNoTemporaryFile) {
     }
 }
 
+#if !defined(_WIN32)
 TEST(Replacement, AFailedWriteNeverPutsTheFileInPlace) {
     // A writer that takes the statuses itself and still closes with Replace
     // gets the failure from the close, and the old file stays.
@@ -144,6 +156,8 @@ TEST(Replacement, AFailedWriteNeverPutsTheFileInPlace) {
         EXPECT_EQ(folder_entries(d.path()), std::set<std::string>{"f.txt"});
     }
 }
+
+#endif
 
 TEST(Replacement, ARewriteWithoutRecordsLeavesAFileAsItWasAndCreatesAMissingOne) {
     TempDir d;
@@ -181,6 +195,7 @@ TEST(Replacement, OpenFailuresGiveTheOpenErrorNumbers) {
     EXPECT_FALSE(d.exists("missing.txt"));
 }
 
+#if !defined(_WIN32)
 TEST(Replacement, AFileThatMayNotBeWrittenOrCannotBeCreatedIsRefused) {
     const struct {
         const char* name;
@@ -1117,3 +1132,4 @@ TEST(Replacement, AProjectDeeperThanAnyWholePathIsRewrittenThroughItsLinks) {
     EXPECT_EQ(deep.entries("work"), (std::set<std::string>{"a.txt", "f.txt"}));
     EXPECT_EQ(deep.entries("real"), std::set<std::string>{"f.txt"});
 }
+#endif
