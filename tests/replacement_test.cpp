@@ -30,9 +30,9 @@
 #include "runtime/units.h"
 #include "test_support.h"
 
+using testing_support::FileSizeLimit;
 #if !defined(_WIN32)
 using testing_support::Cut;
-using testing_support::FileSizeLimit;
 using testing_support::run_captured_as_ordinary_user;
 #endif
 using testing_support::read_file;
@@ -120,7 +120,6 @@ TEST(Replacement, EveryOtherEndingLeavesTheOldFileAndNoTemporaryFile) {
     }
 }
 
-#if !defined(_WIN32)
 TEST(Replacement, AFailedWriteNeverPutsTheFileInPlace) {
     // A writer that takes the statuses itself and still closes with Replace
     // gets the failure from the close, and the old file stays.
@@ -156,8 +155,6 @@ TEST(Replacement, AFailedWriteNeverPutsTheFileInPlace) {
         EXPECT_EQ(folder_entries(d.path()), std::set<std::string>{"f.txt"});
     }
 }
-
-#endif
 
 TEST(Replacement, ARewriteWithoutRecordsLeavesAFileAsItWasAndCreatesAMissingOne) {
     TempDir d;

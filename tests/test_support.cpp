@@ -198,6 +198,31 @@ RunResult run_program_file(const std::string& program, const std::string& workdi
 #if defined(_WIN32)
 namespace {
 
+std::uint64_t g_file_size_limit = 0;
+
+std::ptrdiff_t write_within_the_limit(rt::SystemFile file, const void* data, std::size_t size) {
+    HANDLE h = reinterpret_cast<HANDLE>(file);
+    LARGE_INTEGER at{};
+    if (!::SetFilePointerEx(h, LARGE_INTEGER{}, &at, FILE_CURRENT)) return -1;
+    const std::uint64_t from = static_cast<std::uint64_t>(at.QuadPart);
+    if (from >= g_file_size_limit) return -1;
+    const std::uint64_t room = g_file_size_limit - from;
+    DWORD n = 0;
+    if (!::WriteFile(h, data, static_cast<DWORD>(size < room ? size : room), &n, nullptr)) return -1;
+    return n;
+}
+
+}  // namespace
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
+    g_file_size_limit = bytes;
+    rt::set_write_call(write_within_the_limit);
+}
+
+FileSizeLimit::~FileSizeLimit() { rt::set_write_call(nullptr); }
+
+namespace {
+
 std::wstring wide(const std::string& s) { return fs::path(s).wstring(); }
 
 // Each CR LF as LF: what the console's text mode made of a line end.

@@ -8,6 +8,7 @@
 #endif
 
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -123,7 +124,15 @@ std::string read_file(const std::string& path);
 // Lines with CR LF endings, as the program writes them.
 std::string crlf(std::initializer_list<std::string_view> lines);
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// While it lives, every write of the runtime beyond `bytes` from the start
+// of its file fails, after taking what fits, as under a file size limit or
+// on a full disk (through rt::set_write_call).
+struct FileSizeLimit {
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+};
+#else
 // While it lives, the file size limit of the process makes every write
 // beyond it fail, as a full disk would.
 struct FileSizeLimit {

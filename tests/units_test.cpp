@@ -9,9 +9,7 @@
 #include "runtime/units.h"
 #include "test_support.h"
 
-#if !defined(_WIN32)
 using testing_support::FileSizeLimit;
-#endif
 using testing_support::read_file;
 using testing_support::run_captured;
 using testing_support::TempDir;
@@ -206,7 +204,6 @@ TEST(Stops, StopWithMessageFlushesUnitsAndExitsZero) {
     EXPECT_EQ(d.read("diag.txt"), "line\r\n");
 }
 
-#if !defined(_WIN32)  // the file size limit
 TEST(Stops, OutputThatCannotBeWrittenWhenTheRunEndsIsARunTimeError) {
     // The records wait in the unit's buffer until the run's end; a full disk
     // then must not pass for success.
@@ -242,7 +239,6 @@ TEST(Stops, OutputThatCannotBeWrittenWhenTheRunEndsIsARunTimeError) {
         EXPECT_EQ(r.err, c.err);
     }
 }
-#endif
 
 TEST(Stops, PauseGoesOnAtAnyAnswerAndAtEndOfInput) {
     for (std::string_view input : {"\n", "yes\n", ""}) {

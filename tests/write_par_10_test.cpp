@@ -26,9 +26,7 @@
 #include "state/area_veldarin.h"
 #include "test_support.h"
 
-#if !defined(_WIN32)
 using testing_support::FileSizeLimit;
-#endif
 using testing_support::read_file;
 using testing_support::run_captured;
 using testing_support::RunResult;
@@ -563,7 +561,6 @@ TEST_F(WriteParFile, FileIndexZeroOnAReplacementUnitPutsTheFileInPlace) {
 
 // ---- Failures while writing ------------------------------------------------------------------
 
-#if !defined(_WIN32)  // the file size limit
 TEST_F(WriteParFile, AWriteFailureLeavesTheOldFileByteForByte) {
     fill_expected_state();
     RunResult r;
@@ -577,7 +574,6 @@ TEST_F(WriteParFile, AWriteFailureLeavesTheOldFileByteForByte) {
     EXPECT_EQ(written(), old_file);
     EXPECT_EQ(folder_entries(dir.path()), (std::set<std::string>{"basin.par", "dds"}));
 }
-#endif
 
 TEST_F(WriteParFile, AStateWithoutItsTablesStopsTheRunAndLeavesTheOldFile) {
     counts_and_tables();  // the parameter tables were never created
