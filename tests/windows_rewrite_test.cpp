@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -341,4 +342,28 @@ TEST(WindowsRewrite, AReplacedFileKeepsItsAttributes) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(d.path())) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"f.txt", "new.txt"}));
+}
+
+// A read-only file opens for reading, and a write to it is refused (error 9);
+// a file that will be written is refused at the open.
+TEST(WindowsUnits, AReadOnlyFileIsReadButNotWritten) {
+    TempDir d;
+    d.write("ro.txt", "x\r\n");
+    const std::wstring f = fs::path(d.file("ro.txt")).wstring();
+    ::SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_READONLY);
+    const RunResult r = run_captured(
+        [] {
+            std::ostream& out = *rt::io().out;
+            out << rt::open_status(9, "ro.txt", rt::OpenStatus::Old, rt::OpenFor::Writing) << ' '
+                << rt::open_status(9, "ro.txt", rt::OpenStatus::Old);
+            std::string_view rec;
+            if (rt::unit(9).read_record(rec) == 0) out << " read " << rec;
+            rt::check_status(rt::unit(9).write_record("y"), rt::unit(9));
+        },
+        {}, d.path());
+    ::SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(r.out, "9 0 read x");
+    EXPECT_EQ(r.status, 9);
+    EXPECT_EQ(r.err, "Run-time error 9: permission to access file denied (unit 9, file \"ro.txt\")\n");
+    EXPECT_EQ(d.read("ro.txt"), "x\r\n");
 }

@@ -142,7 +142,13 @@ int open_unit_file(const std::string& path, OpenStatus status, OpenFor purpose, 
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return kErrOpenFailure;
     const DWORD disposition = status == OpenStatus::Unknown ? OPEN_ALWAYS : OPEN_EXISTING;
     writable = true;
-    HANDLE h = open_shared(p, GENERIC_READ | GENERIC_WRITE, disposition);
+    // A read-only file refuses writing to everyone, as Windows has it (Wine
+    // run by root would let it be written).
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        ::SetLastError(ERROR_ACCESS_DENIED);
+    else
+        h = open_shared(p, GENERIC_READ | GENERIC_WRITE, disposition);
     if (h == INVALID_HANDLE_VALUE && purpose == OpenFor::Reading &&
         (refused(::GetLastError()) || ::GetLastError() == ERROR_SHARING_VIOLATION)) {
         // A file we may read but not write is still opened; a write fails later.
@@ -392,7 +398,7 @@ int open_rewrite(const std::string& path, OpenStatus status, RewritePtr& rewrite
         if (status == OpenStatus::Old) return kErrNotFound;
     } else {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) return kErrOpenFailure;
-        if (attributes & FILE_ATTRIBUTE_READONLY) return kErrPermission;
+        if (attributes & FILE_ATTRIBUTE_READONLY) return kErrPermission;  // as in open_unit_file
         // The file must let itself be written and replaced: another program
         // that holds it without sharing refuses both.
         HANDLE probe = open_shared(r->file, GENERIC_WRITE | DELETE, OPEN_EXISTING);
