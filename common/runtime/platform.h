@@ -91,7 +91,8 @@ int reserve_in_place(SystemFile file, std::uint64_t size);
 void hold_termination();
 void release_termination();
 // Test seam: an interrupt (SIGINT; on Windows Ctrl+C, whose handler runs on
-// a thread of its own) delivered to the process as the system delivers it.
+// a thread of its own) delivered to the process as the system delivers it;
+// returns once it has ended the run or waits for the holds' release.
 void raise_interrupt();
 
 // ---------------------------------------------------------------------------

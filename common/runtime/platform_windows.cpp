@@ -306,9 +306,14 @@ DWORD WINAPI interrupt_thread(void*) { return remove_live_temps_and_end(CTRL_C_E
 
 }  // namespace
 
+// Returns once the handler has the event, as raise() returns with the
+// signal delivered or pending.
 void raise_interrupt() {
     HANDLE thread = ::CreateThread(nullptr, 0, interrupt_thread, nullptr, 0, nullptr);
-    if (thread) ::CloseHandle(thread);
+    if (!thread) return;
+    while (!termination().pending && ::WaitForSingleObject(thread, 1) == WAIT_TIMEOUT) {
+    }
+    ::CloseHandle(thread);
 }
 
 // ---------------------------------------------------------------------------
