@@ -798,8 +798,8 @@ std::vector<Row> rows() {
         // optimiser try it there is refused; a trial inside such limits would
         // run as a set-up, which refuses it in turn.  A limit of -990, as the
         // vector carries it, keeps every trial a trial, the trial on it too.
-        // (A trial rewrites the base limit line as -0.126E+04, -1260: the
-        // trials after it try -987 and above.)
+        // (A trial rewrites the base limit line as -0.126E+04, -1260; the
+        // trial on -990 is the one the first set-up's limit allows.)
         {"a water-class ak calibrated first, from -2000", {},
          edits({set(":akdlt", 1, "-1.0"), set(":akdlt", 2, "1.0"), set(":aklow", 2, "-2000"),
                 set(":akhgh", 2, "-0.5")}),
@@ -820,11 +820,12 @@ std::vector<Row> rows() {
                         {"the vector's first value is base of class 1, 273 higher, and a trial on this",
                          "limit would be -990.1000", "write -1263 or more"})},
          "", nullptr, 0.0f, run_in_process, 0.0f},
-        Row{.name = "a base temperature calibrated first, from -1263, trials on it, and a set-up again",
+        Row{.name = "a base temperature calibrated first, from -1263, a trial on it, and a set-up again",
             .shape = {},
             .edit = edits({set(":akdlt", 1, "-1.0"), set(":akdlt", 3, "-1.0"), set(":recdlt", 1, "-1.0"),
                            set(":recdlt", 3, "-1.0"), set(":basedlt", 1, "0.5"), set(":baselow", 1, "-1263")}),
-            .share = 0.0f,
+            .family = "base",
+            .value = -990.0f,
             .set_up_again = true},
 
         // fmadjust above 0 while a melt-factor bound is 0: the next run would
