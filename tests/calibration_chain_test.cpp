@@ -540,6 +540,19 @@ Row cut_short(const char* name, Step cut_step, const testing_support::Cut& cut, 
     return row;
 }
 
+// A set-up killed outright as its parameter file is about to take its
+// place, first of the files that go together: all four files stay as they
+// were, and the three temporary files stay behind; the next run that
+// rewrites the parameter file removes its own, the start files' two stay
+// until a set-up rewrites those files.
+Row killed_as_the_set_up_puts_its_files_in_place() {
+    Row row = cut_short("SIGKILL as the set-up run puts the parameter file in place", kSetUp,
+                        {SIGKILL, rt::ReplacementStep::PutInPlace, "example.par"});
+    row.outcomes[kSetUp].temporary_files = 3;
+    for (int step = kSetUp + 1; step < kSteps; ++step) row.outcomes[step].temporary_files = 2;
+    return row;
+}
+
 // Names beginning with a dot are the temporary files of a replacement.
 void expect_temporary_files(const Project& p, int count) {
     std::vector<std::string> found;
@@ -1049,6 +1062,7 @@ std::vector<Row> rows() {
                   {SIGTERM, PutInPlace, "example.par"}),
         cut_short("SIGQUIT as a trial writes the parameter file", kPerturbed, {SIGQUIT, Record, "example.par"}),
         cut_short("SIGKILL as a trial writes the parameter file", kPerturbed, {SIGKILL, Record, "example.par"}),
+        killed_as_the_set_up_puts_its_files_in_place(),
     };
 }
 

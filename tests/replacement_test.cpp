@@ -465,7 +465,7 @@ TEST(Replacement, ASignalAtAnInPlaceRewriteLeavesTheOldOrTheWholeNewFile) {
     }
 }
 
-TEST(Replacement, AnotherUsersFileKeepsWhatTheSystemAllowsOfItsOwnerGroupAndMode) {
+TEST(Replacement, AFileKeepsItsOwnerGroupAndModeWhoeverRewritesIt) {
     // The folder "p" and its file "f.txt" belong to users and groups made up
     // here; the rewriting user is the superuser or the ordinary user, once
     // with the file's group among its further groups.
@@ -484,18 +484,23 @@ TEST(Replacement, AnotherUsersFileKeepsWhatTheSystemAllowsOfItsOwnerGroupAndMode
         gid_t gid;
         bool in_place;   // the same file, rewritten in place
         int signal = 0;  // raised once the in-place write has emptied the file
+        bool users_own = false;  // the file is the rewriting user's, in its own group
     };
     const testing_support::Identity kSuperuser{0, 0, {}};
     const testing_support::Identity kMember{kOrdinary.uid, kOrdinary.gid, {kGroup}};
+    // A user other than the superuser cannot give a new file another user's
+    // ownership: the file stays its owner's, rewritten in place.
     const Case cases[] = {
         {"the superuser keeps owner and group", kSuperuser, kOwner, kGroup, 0755, 0640, kOwner, kGroup, false},
         {"the superuser keeps the set-id bits", kSuperuser, kOwner, kGroup, 0755, 06775, kOwner, kGroup, false},
-        {"a member of the file's group keeps the group", kMember, kOwner, kGroup, 0775, 0664, kOrdinary.uid, kGroup,
-         false},
-        {"a user outside the file's group keeps the mode", kOrdinary, kOwner, kGroup, 0777, 0666, kOrdinary.uid,
-         kOrdinary.gid, false},
+        {"a member of the file's group leaves it its owner's", kMember, kOwner, kGroup, 0775, 0664, kOwner, kGroup,
+         true},
+        {"a user outside the file's group leaves it its owner's", kOrdinary, kOwner, kGroup, 0777, 0666, kOwner,
+         kGroup, true},
         {"a sticky folder refuses the rename: rewritten in place", kOrdinary, 0, 0, 01777, 0666, kOwner, kGroup, true},
         {"a signal at that write", kOrdinary, 0, 0, 01777, 0666, kOwner, kGroup, true, SIGTERM},
+        {"a user's own file goes through the rename", kOrdinary, kOwner, kGroup, 0777, 0644, kOrdinary.uid,
+         kOrdinary.gid, false, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -503,7 +508,9 @@ TEST(Replacement, AnotherUsersFileKeepsWhatTheSystemAllowsOfItsOwnerGroupAndMode
         ::chmod(d.path().c_str(), 0755);
         d.write("p/f.txt", "old\r\n");
         ASSERT_EQ(::chown(d.file("p").c_str(), c.folder_uid, c.folder_gid), 0);
-        ASSERT_EQ(::chown(d.file("p/f.txt").c_str(), kOwner, kGroup), 0);
+        ASSERT_EQ(::chown(d.file("p/f.txt").c_str(), c.users_own ? c.who.uid : kOwner,
+                          c.users_own ? c.who.gid : kGroup),
+                  0);
         ::chmod(d.file("p").c_str(), c.folder_mode);
         ::chmod(d.file("p/f.txt").c_str(), c.file_mode);
         struct stat before {}, after {};
@@ -550,6 +557,83 @@ TEST(Replacement, ThroughASymbolicLinkTheFileItNamesIsReplaced) {
         EXPECT_EQ(d.read("real/f.txt"), "new\r\n");
         EXPECT_EQ(folder_entries(d.file("real")), std::set<std::string>{"f.txt"});
         EXPECT_EQ(folder_entries(d.file("work")), std::set<std::string>{"f.txt"});
+    }
+}
+
+namespace {
+
+// What the folder of f.txt, a.txt and gone.txt holds at each sync of a
+// folder, as the seam over the sync sees it.
+std::string g_synced_folder;
+std::vector<std::string> g_syncs;
+
+int note_sync(int fd) {
+    struct stat synced {}, folder {};
+    const bool that_folder = ::fstat(fd, &synced) == 0 && ::stat(g_synced_folder.c_str(), &folder) == 0 &&
+                             synced.st_ino == folder.st_ino && synced.st_dev == folder.st_dev;
+    std::string seen = that_folder ? "" : "another folder: ";
+    for (const char* f : {"f.txt", "a.txt"})
+        seen += std::string(f) + (read_file(g_synced_folder + "/" + f) == kTwoNewRecords ? " new, " : " old, ");
+    seen += std::filesystem::exists(g_synced_folder + "/gone.txt") ? "gone.txt there" : "gone.txt deleted";
+    g_syncs.push_back(seen);
+    return ::fsync(fd);
+}
+
+// A set-up's group: a.txt and the deletion of gone.txt held, f.txt last.
+void rewrite_a_and_delete_gone_with_f() {
+    rt::hold_replacements(true);
+    rt::open_replacement(9, "a.txt", rt::OpenStatus::Old);
+    write_records(9, {"new 1", "new 2"});
+    rt::close_unit(9, rt::CloseStatus::Replace);
+    rt::open_file(8, "gone.txt", rt::OpenStatus::Old);
+    rt::close_unit(8, rt::CloseStatus::Delete);
+    rt::hold_replacements(false);
+    rewrite_f_with_two_records();
+}
+
+}  // namespace
+
+TEST(Replacement, EachRenameAndDeletionIsFollowedBySyncingItsFolder) {
+    // The sync makes a new name, or a name's removal, outlast a crash that
+    // follows a reported success.  A folder that may be written and searched
+    // but not read cannot be opened to be synced: it is passed over.
+    const struct {
+        const char* name;
+        void (*body)();
+        std::vector<std::string> syncs;
+    } cases[] = {
+        {"a trial's rewrite", rewrite_f_with_two_records, {"f.txt new, a.txt old, gone.txt there"}},
+        {"a set-up's group with a deletion",
+         rewrite_a_and_delete_gone_with_f,
+         {"f.txt new, a.txt old, gone.txt there", "f.txt new, a.txt new, gone.txt there",
+          "f.txt new, a.txt new, gone.txt deleted"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool group = c.syncs.size() > 1;
+        for (const bool unreadable_folder : {false, true}) {
+            SCOPED_TRACE(unreadable_folder ? "a folder of mode 0333, for an ordinary user" : "a readable folder");
+            TempDir d;
+            for (const char* f : {"f.txt", "a.txt", "gone.txt"}) d.write(std::string("p/") + f, "old\r\n");
+            g_synced_folder = d.file("p");
+            g_syncs.clear();
+            testing_support::RunResult r;
+            if (unreadable_folder) {
+                ::chmod(d.file("p").c_str(), 0333);
+                r = run_captured_as_ordinary_user(c.body, {}, d.file("p"), d.path());
+                ::chmod(d.file("p").c_str(), 0755);
+            } else {
+                rt::set_folder_sync_call(note_sync);
+                r = run_captured(c.body, {}, d.file("p"));
+                rt::set_folder_sync_call(nullptr);
+                EXPECT_EQ(g_syncs, c.syncs);
+            }
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(d.read("p/f.txt"), kTwoNewRecords);
+            EXPECT_EQ(d.read("p/a.txt"), group ? kTwoNewRecords : "old\r\n");
+            EXPECT_EQ(d.exists("p/gone.txt"), !group);
+            EXPECT_EQ(folder_entries(d.file("p")).size(), group ? 2u : 3u) << "no temporary file is left";
+        }
     }
 }
 
@@ -692,6 +776,46 @@ TEST(Replacement, ARewrittenFileKeepsItsAccessAclAndNotTheFoldersDefault) {
     }
 }
 
+TEST(Replacement, AnotherUsersFileSharedThroughAnAclStaysItsOwnersWithItsAcl) {
+    // A colleague (the ordinary user) may write the owner's file and its
+    // folder through ACL entries: the rewrite leaves owner, group, mode and
+    // ACL as they were, so the entries go on meaning the same users.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    constexpr uid_t kOwner = 4243;
+    constexpr gid_t kGroup = 4242;
+    const uid_t colleague = testing_support::kOrdinaryUser.uid;
+    const std::string file_acl = acl({{kUserObj, 6, kNoId}, {kUser, 6, colleague}, {kGroupObj, 4, kNoId},
+                                      {kMask, 6, kNoId}, {kOther, 4, kNoId}});
+    const std::string folder_acl = acl({{kUserObj, 7, kNoId}, {kUser, 7, colleague}, {kGroupObj, 5, kNoId},
+                                        {kMask, 7, kNoId}, {kOther, 5, kNoId}});
+    TempDir d;
+    ::chmod(d.path().c_str(), 0755);
+    d.write("p/f.txt", "old\r\n");
+    ASSERT_EQ(::chown(d.file("p").c_str(), kOwner, kGroup), 0);
+    ASSERT_EQ(::chown(d.file("p/f.txt").c_str(), kOwner, kGroup), 0);
+    ::chmod(d.file("p/f.txt").c_str(), 0644);
+    if (::setxattr(d.file("p/f.txt").c_str(), kAccessAcl, file_acl.data(), file_acl.size(), 0) != 0) {
+        ASSERT_EQ(errno, ENOTSUP) << std::strerror(errno);
+        GTEST_SKIP() << "the file system has no ACLs";
+    }
+    ASSERT_EQ(::setxattr(d.file("p").c_str(), kAccessAcl, folder_acl.data(), folder_acl.size(), 0), 0);
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(d.file("p/f.txt").c_str(), &before), 0);
+
+    const auto r = testing_support::run_captured_in_child(
+        [] { testing_support::take_identity(testing_support::kOrdinaryUser); }, rewrite_f_with_two_records, {},
+        d.file("p"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(d.read("p/f.txt"), kTwoNewRecords);
+    ASSERT_EQ(::stat(d.file("p/f.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, kOwner);
+    EXPECT_EQ(after.st_gid, kGroup);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(xattr_of(d.file("p/f.txt"), kAccessAcl), file_acl);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten in place";
+    EXPECT_EQ(folder_entries(d.file("p")), std::set<std::string>{"f.txt"});
+}
+
 namespace {
 
 // Mounts made by a test, in a mount namespace of the test process's own, so
@@ -758,10 +882,13 @@ TEST(Replacement, FilesOnMountsThatRefuseTheRenameAreRewrittenInPlaceAllTogether
         bool read_only_folder = false;
         bool volume_after_open = false;  // b.txt becomes one as it is written
         bool full_volume = false;        // vol is a file system with no page free
+        bool mount_points_told = true;   // the system says which files are mount points (Linux 5.8 on)
     } cases[] = {
         {"a held file is a single-file volume", {"b.txt"}},
         {"the file that completes the group is a single-file volume", {"c.txt"}},
         {"a read-only folder whose files are writable volumes", {"a.txt", "b.txt", "c.txt"}, true},
+        {"the same where the system does not say which files are mount points", {"a.txt", "b.txt", "c.txt"}, true,
+         false, false, false},
         {"a refusal of the rename the open could not foresee", {"b.txt"}, false, true},
         {"a single-file volume too full for its new content", {"b.txt"}, false, false, true},
     };
@@ -798,6 +925,7 @@ TEST(Replacement, FilesOnMountsThatRefuseTheRenameAreRewrittenInPlaceAllTogether
         const auto r = testing_support::run_captured_in_child(
             [&] {
                 if (c.volume_after_open) rt::set_replacement_hook(mount_during_run);
+                rt::set_mount_roots_reported(c.mount_points_told);
             },
             [&] {
                 rt::hold_replacements(true);

@@ -281,6 +281,12 @@ bool refuses_new_names(int error) {
     return error == EACCES || error == EPERM || error == EROFS || error == EBUSY || error == ENAMETOOLONG;
 }
 
+// Whether the system is asked if a file is a mount point of its own; where
+// it does not tell (kernels before 5.8), a file on another device than its
+// folder counts as one, and a refusal met when the temporary file is made
+// or renamed does the rest.
+bool g_mount_roots_reported = true;
+
 // Whether the folder will refuse to rename a new file over the existing
 // one: a file that is a mount point of its own (a single-file volume), or
 // another user's file in a folder with the sticky bit, which only the owner
@@ -289,7 +295,8 @@ bool rename_refused(const Target& t) {
     struct stat folder {};
     if (::fstat(t.folder.get(), &folder) != 0) return false;
     struct statx sx {};
-    if (::statx(t.file.get(), "", AT_EMPTY_PATH, 0, &sx) == 0 && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)) {
+    if (g_mount_roots_reported && ::statx(t.file.get(), "", AT_EMPTY_PATH, 0, &sx) == 0 &&
+        (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)) {
         if (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) return true;
     } else if (folder.st_dev != t.st.st_dev) {
         return true;
@@ -313,14 +320,14 @@ bool keeps_access_acl(int from, int to) {
     return n >= 0 && ::fsetxattr(to, kAccessAcl, acl.data(), static_cast<std::size_t>(n), 0) == 0;
 }
 
-// The new file `fd` takes the old one's owner and group where the system
-// allows: the superuser keeps both, another user at least the group where
-// it belongs to it, so a project its group may write stays so.  Then its
-// access ACL, and last its mode, as a change of owner drops set-id bits.
-// False where the ACL or the mode cannot be kept.
+// The new file `fd` takes the old one's owner and group, then its access
+// ACL, and last its mode, as a change of owner drops set-id bits.  False
+// where any of them cannot be kept: a user other than the superuser cannot
+// give a new file another user's ownership (nor a group it is not in), and
+// the file must stay its owner's, so it is then rewritten in place.
 bool takes_attributes_of(int fd, const Target& t) {
-    if (::fchown(fd, t.st.st_uid, t.st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), t.st.st_gid);
-    return keeps_access_acl(t.file.get(), fd) && ::fchmod(fd, t.st.st_mode & 07777) == 0;
+    return ::fchown(fd, t.st.st_uid, t.st.st_gid) == 0 && keeps_access_acl(t.file.get(), fd) &&
+           ::fchmod(fd, t.st.st_mode & 07777) == 0;
 }
 
 // ".<name>.new-" and six letters or digits: the name of a temporary file
@@ -617,5 +624,6 @@ void put_held_replacements_in_place() {
 }
 
 void set_replacement_hook(ReplacementHook hook) { g_replacement_hook = hook; }
+void set_mount_roots_reported(bool reported) { g_mount_roots_reported = reported; }
 
 }  // namespace rt

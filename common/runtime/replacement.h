@@ -17,9 +17,8 @@ namespace rt {
 // to a new temporary file ".<name>.new-XXXXXX" in that folder, which a close
 // with CloseStatus::Replace renames over the file, so the file holds either
 // its old or its whole new content; the folder is then synced.  The new file
-// keeps the old one's access ACL and mode, and its owner and group where the
-// system allows: the superuser keeps both, another user the group where it
-// belongs to it; the folder's default ACL does not replace the file's own.
+// keeps the old one's owner, group, access ACL and mode; the folder's default
+// ACL does not replace the file's own.
 // A hard link to the file keeps the old content.  Every other ending (a
 // close with Keep or Delete, a stop, the end of the run, SIGTERM, SIGINT,
 // SIGHUP or SIGQUIT) removes the temporary file and leaves the file as it
@@ -30,7 +29,9 @@ namespace rt {
 // Where the folder refuses the temporary file or the rename (a folder on a
 // read-only mount, a file that is a mount point of its own, a sticky folder
 // holding another user's file, a folder that refuses new files for lack of
-// rights), or the new file cannot take the old one's ACL or mode, but the
+// rights), or the new file cannot take the old one's owner, group, ACL or
+// mode (another user's file rewritten by a user other than the superuser,
+// say), but the
 // file itself may be written, its complete new content (held in memory, or
 // in the temporary file, which then goes) is written over the file in place
 // at the close with Replace.  That is not atomic.  Before the first old byte
@@ -68,5 +69,8 @@ void put_held_replacements_in_place();
 enum class ReplacementStep { Record, PutInPlace, WriteInPlace };
 using ReplacementHook = void (*)(std::string_view name, ReplacementStep step);
 void set_replacement_hook(ReplacementHook hook);
+// Test seam: false makes replacements act as on a system that does not say
+// whether a file is a mount point of its own (Linux before 5.8).
+void set_mount_roots_reported(bool reported);
 
 }  // namespace rt

@@ -45,6 +45,7 @@ int refused_or(int otherwise) {
 
 namespace {
 WriteCall g_write_call = nullptr;
+FolderSyncCall g_folder_sync_call = nullptr;
 }  // namespace
 
 int write_all(int fd, const char* data, std::size_t size) {
@@ -72,7 +73,7 @@ int sync_folder(int at, const char* folder) {
     const int fd = ::openat(at, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return 0;
     int s = 0;
-    while (::fsync(fd) != 0) {
+    while ((g_folder_sync_call ? g_folder_sync_call(fd) : ::fsync(fd)) != 0) {
         if (errno == EINTR) continue;
         if (errno != EINVAL && errno != EROFS) s = kErrWrite;
         break;
@@ -528,6 +529,7 @@ void check_status(int status, Unit& u) {
 }
 
 void set_write_call(WriteCall call) { internal::g_write_call = call; }
+void set_folder_sync_call(FolderSyncCall call) { internal::g_folder_sync_call = call; }
 
 int InternalUnit::read_record(std::string_view& rec) {
     if (consumed_ || out_) return kStatusEnd;

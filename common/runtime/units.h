@@ -150,5 +150,11 @@ void check_status(int status, Unit& u);
 // file (nullptr: the system's write), so a test can make it misbehave.
 using WriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
 void set_write_call(WriteCall call);
+// Test seam: the call through which every sync of a folder (after a rename
+// or a deletion in it) reaches the system, given the folder's descriptor
+// (nullptr: the system's fsync), so a test can see which folder is synced
+// and when.
+using FolderSyncCall = int (*)(int fd);
+void set_folder_sync_call(FolderSyncCall call);
 
 }  // namespace rt

@@ -5,14 +5,19 @@
 // diagnostics tables.  Prints the seconds, the MB/s of watershed file read and
 // of diagnostics written, and the peak resident memory.
 //
-// Usage: bench_read_shed_ef [folder]   (default: a folder under /tmp, kept
-// between runs so the file is generated once)
+// Usage: bench_read_shed_ef [folder]   (default: a folder of the run's own
+// under TMPDIR, or /tmp, removed at the end of the run and on SIGINT, SIGTERM
+// or SIGHUP; a folder given is kept, with its watershed file generated once
+// for every later run)
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -83,11 +88,11 @@ const char* fraction(int pattern, int c) {
     return p[pattern][c];
 }
 
-void generate(const std::string& path) {
+bool generate(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         std::perror(path.c_str());
-        std::exit(1);
+        return false;
     }
     const auto& named = named_attributes();
     std::fprintf(f,
@@ -142,7 +147,43 @@ void generate(const std::string& path) {
         }
     }
     for (int c = 0; c < kClasses; ++c) put_row([&](int, int i, int j) { return fraction((i + j) % 3, c); });
-    std::fclose(f);
+    const bool written = !std::ferror(f);
+    return std::fclose(f) == 0 && written;
+}
+
+// The run's own folder and all it makes there, deepest first: removed by
+// unlink and rmdir, which a signal handler may call too.
+std::vector<std::string> own_paths;
+
+void remove_own_paths() {
+    for (const std::string& p : own_paths)
+        if (::unlink(p.c_str()) != 0) ::rmdir(p.c_str());
+}
+
+extern "C" void remove_and_end(int signal) {
+    remove_own_paths();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// A folder of the run's own under TMPDIR (or /tmp), so that runs side by
+// side, by one user or several, do not meet.
+fs::path own_folder() {
+    std::string name = (fs::temp_directory_path() / "veldarin-bench-shed-XXXXXX").string();
+    if (!::mkdtemp(name.data())) {
+        std::perror(name.c_str());
+        std::exit(1);
+    }
+    const fs::path root = name;
+    for (const char* made : {"dds/dds_vldr_info_again.txt", "dds/dds_vldr_info.txt", "basin/bench_shd.r2c", "dds",
+                             "basin"})
+        own_paths.push_back((root / made).string());
+    own_paths.push_back(name);
+    // A signal the run was started to ignore (under nohup, say) stays ignored.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        if (std::signal(signal, remove_and_end) == SIG_IGN) std::signal(signal, SIG_IGN);
+    std::atexit(remove_own_paths);
+    return root;
 }
 
 double megabytes(std::uintmax_t bytes) { return static_cast<double>(bytes) / 1.0e6; }
@@ -161,13 +202,16 @@ std::uintmax_t model_state_table_bytes() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "veldarin-bench-shed";
+    const fs::path root = argc > 1 ? fs::path(argv[1]) : own_folder();
     fs::create_directories(root / "basin");
     fs::create_directories(root / "dds");
     const fs::path shed = root / "basin" / "bench_shd.r2c";
     if (!fs::exists(shed)) {
         std::cout << "generating " << shed.string() << " ..." << std::endl;
-        generate(shed.string());
+        if (!generate(shed.string())) {
+            fs::remove(shed);
+            return 1;
+        }
     }
     const std::uintmax_t file_bytes = fs::file_size(shed);
 
