@@ -186,7 +186,8 @@ void check_fields(const WriteRow& row, int fnum) {
             const std::string text = field_text(row, value);
             float real = 0.0f;
             std::int32_t integer = 0;
-            if (!read_back(text, real, integer, is_integer)) value_too_wide(row, cls, value, text, !converts(row, fnum));
+            if (!read_back(text, real, integer, is_integer))
+                value_too_wide(row, cls, value, text, !converts(row, fnum));
             if (!row.step) continue;
             const float step = values.real_at(k);
             if (!(step > 0.0f)) continue;
