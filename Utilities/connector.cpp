@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "exchange_files.h"
+#include "optim/par_families.h"
 #include "optim/par_vector.h"
 #include "optim/setup_check.h"
 #include "par/read_par_parser.h"
@@ -149,9 +150,7 @@ void CONNECTOR_DDS_VELDARIN() {
 
     read_first_value();
     rt::console_line({"dds_init_value=", av.dds_init_value});
-    // Below -990 (the optimiser writes -999.9) asks for a set-up run; every
-    // other value, one that is not a number included, is a trial.
-    const bool setup_run = av.dds_init_value < -990.0f;
+    const bool setup_run = optim::asks_for_set_up(av.dds_init_value);
     if (setup_run) {
         rt::console_lines({
             "A value of -999.9 was found in variables_in.txt.",

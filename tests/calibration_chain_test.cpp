@@ -361,10 +361,18 @@ std::string masked(std::string text) {
 // ---- The engine ------------------------------------------------------------------------
 
 // The runs of a chain.  The second run repeats the first one's vector and the
-// fourth the third's: each must rewrite the bytes its predecessor wrote.
-enum Step { kSetUp, kSetUpVector, kPerturbed, kPerturbedAgain, kSteps };
+// fourth the third's: each must rewrite the bytes its predecessor wrote.  A
+// row may start a set-up again on the file the first one rewrote, before the
+// trials: it must write that file again byte for byte.
+enum Step { kSetUp, kSetUpVector, kPerturbed, kPerturbedAgain, kSetUpAgain, kSteps };
 const char* const kStepNames[kSteps] = {"set-up run", "trial on the set-up's vector", "trial on a perturbed vector",
-                                        "the same trial again"};
+                                        "the same trial again", "a set-up started again"};
+constexpr Step kChain[] = {kSetUp, kSetUpAgain, kSetUpVector, kPerturbed, kPerturbedAgain};
+
+// The run whose files a run must write again, byte for byte.
+Step repeated_by(Step s) { return s == kPerturbedAgain ? kPerturbed : kSetUp; }
+bool repeats(Step s) { return s == kSetUpVector || s == kPerturbedAgain || s == kSetUpAgain; }
+bool is_set_up(Step s) { return s == kSetUp || s == kSetUpAgain; }
 
 // The three files a run may replace, and the file a set-up run deletes.
 const char* const kReplaced[] = {"basin/example.par", "dds/DDS_init.txt", "dds/variables_in.txt"};
@@ -390,7 +398,10 @@ Outcome ended_by(int signal, bool in_place) {
     return {false, 128 + signal, "", signal == SIGKILL ? 1 : 0, {}, in_place};
 }
 #endif
-std::array<Outcome, kSteps> every_run(const Outcome& o) { return {o, o, o, o}; }
+std::array<Outcome, kSteps> every_run(const Outcome& o) { return {o, o, o, o, o}; }
+// Every set-up refused, and so the perturbed trials, whose first value asks
+// for one; the trial on the file's own values ends clean.
+std::array<Outcome, kSteps> trials_taken_for_set_ups(const Outcome& o) { return {o, Outcome{}, o, o, o}; }
 
 // How a run of the chain is made: in-process by default; a row may run the
 // connector otherwise (in a child process, say) for one of its steps.
@@ -418,6 +429,8 @@ struct Row {
     // The perturbed trials put every value at this share of the way between
     // its limits; below 0, each value at a share of its own.
     float share = -1.0f;
+    // A set-up started again on the file the first set-up rewrote.
+    bool set_up_again = false;
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -459,11 +472,24 @@ Outcome refused_at_setup(const char* keyword, const Shown& limit, const char* ac
 }
 
 // A set-up run refused for a limit that a trial on it could not write: the
-// field as it would be, and the widest value the field holds.
-Outcome refused_wide(const char* keyword, const Shown& limit, const char* field, const char* holds) {
+// field as it would be, the widest value the field holds, and the widest
+// limit whose trials it holds, as this set-up and a later one give them
+// (`widest`, in the console's records).
+Outcome refused_wide(const char* keyword, const Shown& limit, const char* field, const char* holds,
+                     std::initializer_list<std::string_view> widest) {
     return stop(std::string("Program aborted in par_init @ ") + keyword,
                 " Error: a limit that its value's field in the par file cannot hold\n" + shown_lines(limit) +
-                    says({std::string("a trial on it would be written as ") + field, holds}) + kSetUpAdvice);
+                    says({std::string("a trial on it would be written as ") + field, holds}) + says(widest) +
+                    kSetUpAdvice);
+}
+
+// A set-up run refused for a limit of the vector's first value that lets the
+// optimiser try it below -990, which would make the trial a set-up run.
+Outcome refused_first(const char* keyword, const Shown& limit, std::initializer_list<std::string_view> why) {
+    return stop(std::string("Program aborted in par_init @ ") + keyword,
+                " Error: a limit that lets the optimiser try a first value below -990, which asks\n"
+                " for a set-up run\n" +
+                    shown_lines(limit) + says(why) + kSetUpAdvice);
 }
 
 Outcome refused_start(const char* keyword, const Shown& value, const Shown& limit) {
@@ -561,11 +587,12 @@ void play(const Row& row) {
     ASSERT_TRUE(current.read_whole()) << "the project itself must read: " << current.run.out << current.run.err;
     std::array<std::string, kSteps> written{};  // the parameter file after each clean run, masked
 
-    for (int step = kSetUp; step < kSteps; ++step) {
+    for (const Step step : kChain) {
+        if (step == kSetUpAgain && !row.set_up_again) continue;
         SCOPED_TRACE(kStepNames[step]);
         // The vector of the run.
-        if (step == kSetUp) p.dir.write("dds/variables_in.txt", "-999.9\r\n");
-        if (step == kSetUp) p.dir.write(kPreEmption, "pre-emption\r\n");
+        if (is_set_up(step)) p.dir.write("dds/variables_in.txt", "-999.9\r\n");
+        if (is_set_up(step)) p.dir.write(kPreEmption, "pre-emption\r\n");
         const Outcome& set_up = row.outcomes[kSetUp];
         if (step == kSetUpVector && !set_up.clean && !set_up.in_place)  // no set-up vector: the file's own values
             p.dir.write("dds/variables_in.txt", vector_file(current.values));
@@ -580,11 +607,16 @@ void play(const Row& row) {
         const RunResult r = row.runner(p, static_cast<Step>(step));
         const Outcome& expected = row.outcomes[static_cast<std::size_t>(step)];
         expect_temporary_files(p, expected.temporary_files);  // the next rewrite of the file removes what a kill left
-        if (step == kSetUp) {
+        if (is_set_up(step)) {
             EXPECT_EQ(p.dir.exists(kPreEmption), !expected.clean && !expected.in_place) << kPreEmption;
         }
         if (expected.clean) {
             expect_clean_end(r);
+            if (!is_set_up(step)) {
+                // The first value of the trial vector did not ask for a set-up run.
+                EXPECT_EQ(r.out.find("A value of -999.9 was found"), std::string::npos) << "a trial is a trial";
+                EXPECT_EQ(p.read(kReplaced[2]), before[2]) << "a trial leaves the optimiser's vector as it was";
+            }
         } else {
             EXPECT_EQ(r.status, expected.status);
             EXPECT_EQ(r.err, expected.err);
@@ -612,9 +644,9 @@ void play(const Row& row) {
         const auto k = static_cast<std::size_t>(step);
         written[k] = masked(p.read(kReplaced[0]));
         EXPECT_EQ(masked(next.rewritten), written[k]) << "the next run takes the file as it stands";
-        const bool repeats = step == kSetUpVector || step == kPerturbedAgain;
-        if (repeats && !written[k - 1].empty()) {
-            EXPECT_EQ(written[k], written[k - 1]) << "the same vector rewrites the same bytes";
+        const std::string& earlier = written[static_cast<std::size_t>(repeated_by(step))];
+        if (repeats(step) && !earlier.empty()) {
+            EXPECT_EQ(written[k], earlier) << "the same vector rewrites the same bytes";
         }
         current = next;
     }
@@ -650,7 +682,10 @@ std::vector<Row> rows() {
         // A step its field would show as 0.
         {"an ak step of 0.0004", {}, set(":akdlt", 1, "0.0004"),
          every_run(stop("Program aborted in write_par_10 @ :akdlt")), " steps from 0.0005 are written as 0.001 or more and kept; smaller ones as 0.000\n"},
-        {"an ak step of 0.0005 is written as 0.001", {}, set(":akdlt", 1, "0.0005")},
+        Row{.name = "an ak step of 0.0005 is written as 0.001",
+            .shape = {},
+            .edit = set(":akdlt", 1, "0.0005"),
+            .set_up_again = true},
 
         // Values too wide for their fields.
         {"a trial value of 1.0E+07 for fmahigh",
@@ -704,35 +739,129 @@ std::vector<Row> rows() {
          {refused_at_setup(":flzlow", {":flzlow", 2, "-0.100E-04"}, "flz not below 0")}},
         {"a sublimation factor high limit above 0.75", {}, set(":subhgh", 1, "0.8"),
          {refused_at_setup(":subhgh", {":subhgh", 1, "0.800"}, "sublim_factor not above 0.75")}},
+        // Wider than its field too: the widest value the field holds would
+        // not be taken either, so the reader's rule is what the message says.
+        {"a sublimation factor high limit wider than its field", {}, set(":subhgh", 1, "1.0E+09"),
+         {refused_at_setup(":subhgh", {":subhgh", 1, "0.100E+10"}, "sublim_factor not above 0.75"), Outcome{},
+          stop("Program aborted in write_par_10 @ :sublim_factor",
+               " would be written as ************\n and the next run could not read it.\n"
+               " the reader takes sublim_factor not above 0.75\n"),
+          stop("Program aborted in write_par_10 @ :sublim_factor")}},
 
         // Limits beyond what their value's field can hold: a trial on them
-        // could not be written.  A limit of the widest value the field holds
-        // is taken, and so is a trial on it (the optimiser tries it as
-        // "DDS_init.txt" gives it, 999999.9).
+        // could not be written.  Each is judged as this set-up gives it to
+        // the optimiser ("DDS_init.txt", seven digits, base temperatures 273
+        // higher) and as a later set-up takes it from the limit line (three
+        // digits).  The widest limit the message names is taken both ways:
+        // written so, the set-up, a set-up started again, and trials on it
+        // end clean.
         {"a radius of influence high limit wider than its field", {},
          edits({set(":radinfldlt", 1, "1.0"), set(":radinflhgh", 1, "1.0E+07")}),
          {refused_wide(":radinflhgh", {":radinflhgh", 0, "0.100E+08"}, "**********",
-                       "the :radiusinflce field holds values up to 999999.938"),
+                       "the :radiusinflce field holds values up to 999999.938",
+                       {"write 999499.94 or less, which the field holds also as DDS_init.txt and the",
+                        "limit line give it back"}),
           Outcome{}, stop("Program aborted in write_par_10 @ :radiusinflce", " would be written as **********\n"),
           stop("Program aborted in write_par_10 @ :radiusinflce", " would be written as **********\n")}},
         {"a temperature lapse rate high limit wider than its field", {},
          edits({set(":tlapsedlt", 1, "0.001"), set(":tlapselow", 1, "-0.01"), set(":tlapsehgh", 1, "2000")}),
          {refused_wide(":tlapsehgh", {":tlapsehgh", 0, "0.200E+04"}, "**********",
-                       "the :tlapse field holds values up to 999.999939")}},
+                       "the :tlapse field holds values up to 999.999939",
+                       {"write 999.49994 or less, which the field holds also as DDS_init.txt and the",
+                        "limit line give it back"})}},
         {"a base temperature low limit wider than its field", {},
          edits({set(":basedlt", 1, "0.5"), set(":baselow", 1, "-2.0E+07")}),
          {refused_wide(":baselow", {":baselow", 1, "-0.200E+08"}, "************",
-                       "the :base field holds values down to -9999999.000")}},
-        {"a radius of influence high limit of the widest value its field holds, and trials on it", {},
-         edits({set(":radinfldlt", 1, "1.0"), set(":radinflhgh", 1, "999999.938")}), {}, "", "radinfl", 999999.9f},
+                       "the :base field holds values down to -9999999.000",
+                       {"write -9994999 or more, which the field holds also as DDS_init.txt (273 higher)",
+                        "and the limit line give it back"})}},
+        // The field holds 999999.938, but its limit line shows it as
+        // 0.100E+07, which a later set-up would try beyond the field.
+        {"a radius of influence high limit of the widest value its field holds", {},
+         edits({set(":radinfldlt", 1, "1.0"), set(":radinflhgh", 1, "999999.938")}),
+         {refused_wide(":radinflhgh", {":radinflhgh", 0, "0.100E+07"}, "**********",
+                       "the :radiusinflce field holds values up to 999999.938",
+                       {"write 999499.94 or less, which the field holds also as DDS_init.txt and the",
+                        "limit line give it back"})},
+         "", "radinfl", 999999.9f},
+        Row{.name = "a radius of influence high limit of 999499.94, trials on it, and a set-up again",
+            .shape = {},
+            .edit = edits({set(":radinfldlt", 1, "1.0"), set(":radinflhgh", 1, "999499.94")}),
+            .share = 1.0f,
+            .set_up_again = true},
+        Row{.name = "a temperature lapse rate high limit of 999.49994, trials on it, and a set-up again",
+            .shape = {},
+            .edit = edits({set(":tlapsedlt", 1, "0.001"), set(":tlapselow", 1, "-0.01"),
+                           set(":tlapsehgh", 1, "999.49994")}),
+            .share = 1.0f,
+            .set_up_again = true},
+        // Base temperatures at the edges their limit lines keep: the vector
+        // carries them 273 higher, as seven digits.
+        {"a base temperature high limit that its limit line shows beyond its field", {},
+         edits({set(":basedlt", 1, "0.5"), set(":basehgh", 1, "99950000")}),
+         {refused_wide(":basehgh", {":basehgh", 1, "0.100E+09"}, "************",
+                       "the :base field holds values up to 99999992.000",
+                       {"write 99949992 or less, which the field holds also as DDS_init.txt (273 higher)",
+                        "and the limit line give it back"})}},
+        Row{.name = "a base temperature high limit of 99949992, trials on it, and a set-up again",
+            .shape = {},
+            .edit = edits({set(":basedlt", 1, "0.5"), set(":basehgh", 1, "99949992")}),
+            .share = 1.0f,
+            .set_up_again = true},
+        Row{.name = "a base temperature low limit of -9994999, trials on it, and a set-up again",
+            .shape = {},
+            .edit = edits({set(":basedlt", 1, "0.5"), set(":baselow", 1, "-9994999")}),
+            .share = 0.0f,
+            .set_up_again = true},
+
+        // The vector's first value decides the kind of run: below -990 it
+        // asks for a set-up.  A limit of the first value that lets the
+        // optimiser try it there is refused; a trial inside such limits would
+        // run as a set-up, which refuses it in turn.  A limit of -990, as the
+        // vector carries it, keeps every trial a trial, the trial on it too.
+        // (A trial rewrites the base limit line as -0.126E+04, -1260; the
+        // trial on -990 is the one the first set-up's limit allows.)
+        {"a water-class ak calibrated first, from -2000", {},
+         edits({set(":akdlt", 1, "-1.0"), set(":akdlt", 2, "1.0"), set(":aklow", 2, "-2000"),
+                set(":akhgh", 2, "-0.5")}),
+         trials_taken_for_set_ups(
+             refused_first(":aklow", {":aklow", 2, "-2000.000"},
+                           {"the vector's first value is ak of class 2, and a trial on this limit would be",
+                            "-2000.000", "write -990 or more"}))},
+        Row{.name = "a water-class ak calibrated first, from -990, trials on it, and a set-up again",
+            .shape = {},
+            .edit = edits({set(":akdlt", 1, "-1.0"), set(":akdlt", 2, "1.0"), set(":aklow", 2, "-990"),
+                           set(":akhgh", 2, "-0.5")}),
+            .share = 0.0f,
+            .set_up_again = true},
+        {"a base temperature calibrated first, from -1263.1", {},
+         edits({set(":akdlt", 1, "-1.0"), set(":akdlt", 3, "-1.0"), set(":recdlt", 1, "-1.0"),
+                set(":recdlt", 3, "-1.0"), set(":basedlt", 1, "0.5"), set(":baselow", 1, "-1263.1")}),
+         {refused_first(":baselow", {":baselow", 1, "-0.126E+04"},
+                        {"the vector's first value is base of class 1, 273 higher, and a trial on this",
+                         "limit would be -990.1000", "write -1263 or more"})},
+         "", nullptr, 0.0f, run_in_process, 0.0f},
+        Row{.name = "a base temperature calibrated first, from -1263, a trial on it, and a set-up again",
+            .shape = {},
+            .edit = edits({set(":akdlt", 1, "-1.0"), set(":akdlt", 3, "-1.0"), set(":recdlt", 1, "-1.0"),
+                           set(":recdlt", 3, "-1.0"), set(":basedlt", 1, "0.5"), set(":baselow", 1, "-1263")}),
+            .family = "base",
+            .value = -990.0f,
+            .set_up_again = true},
 
         // fmadjust above 0 while a melt-factor bound is 0: the next run would
         // withdraw it and ask at the keyboard.
         {"fmadjust calibrated while fmalow is 0",
          {},
          edits({set(":fmadjustdlt", 1, "0.1"), set(":fmadjustlow", 1, "-0.5"), set(":fmalow,", 1, "0.0")}),
-         {stop("Program aborted in par_init @ :fmadjustlow"), Outcome{},
-          stop("Program aborted in write_par_10 @ :fmadjust"), stop("Program aborted in write_par_10 @ :fmadjust")},
+         {stop("Program aborted in par_init @ :fmadjustlow",
+               " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
+               " to mend it, lower :fmadjusthgh to 0 or less, or change :fmalow from 0\n"),
+          Outcome{},
+          stop("Program aborted in write_par_10 @ :fmadjust",
+               " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
+               " to mend it, lower :fmadjust to 0 or less, or change :fmalow from 0\n"),
+          stop("Program aborted in write_par_10 @ :fmadjust")},
          " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
          " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"},
         {"a calibrated fmalow written as 0.000",
@@ -770,6 +899,19 @@ std::vector<Row> rows() {
          edits({set(":fmadjust,", 1, "0.5"), set(":fmalowdlt", 1, "0.1"), set(":fmalowlow", 1, "0.001"),
                 set(":fmalowhgh", 1, "2.0")}),
          {}, "", nullptr, 0.0f, run_in_process, 0.0f},
+        // The values the two messages above name, written as they say.
+        Row{.name = "a melt-factor low limit of 0.0005 with fmadjust 0.5, trials on it, and a set-up again",
+            .shape = {},
+            .edit = edits({set(":fmadjust,", 1, "0.5"), set(":fmalowdlt", 1, "0.1"), set(":fmalowlow", 1, "0.0005"),
+                           set(":fmalowhgh", 1, "2.0")}),
+            .share = 0.0f,
+            .set_up_again = true},
+        Row{.name = "a melt-factor high limit of -0.0005 with fmadjust 0.5, trials on it, and a set-up again",
+            .shape = {},
+            .edit = edits({set(":fmadjust,", 1, "0.5"), set(":fmahigh,", 1, "-1.0"), set(":fmahighdlt", 1, "0.1"),
+                           set(":fmahighlow", 1, "-2.0"), set(":fmahighhgh", 1, "-0.0005")}),
+            .share = 1.0f,
+            .set_up_again = true},
         // Either bound, of either sign, decides; values that no limit lets
         // the optimiser change are asked as written, every run.
         {"fmadjust calibrated while fmahigh is 0",
@@ -788,8 +930,32 @@ std::vector<Row> rows() {
          " keyword :fmalowlow\n written as -0.500\n keyword :fmalowhgh\n written as 2.00\n"
          " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
          " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
+         " to mend it, lower :fmadjust to 0 or less, or raise :fmalowlow above 0\n"
+         " The par file and the optimiser's files"},
+        // A limit its field shows as -0.000 on the far side of 0: no value of
+        // that limit alone mends it.
+        {"a calibrated fmalow low limit of -0.0004 with fmadjust 0.5",
+         {},
+         edits({set(":fmadjust,", 1, "0.5"), set(":fmalowdlt", 1, "0.1"), set(":fmalowlow", 1, "-0.0004"),
+                set(":fmalowhgh", 1, "2.0")}),
+         {stop("Program aborted in par_init @ :fmadjust")},
+         " keyword :fmalowlow\n written as -0.400E-03\n keyword :fmalowhgh\n written as 2.00\n"
+         " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
+         " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
+         " to mend it, lower :fmadjust to 0 or less, or raise :fmalowlow above 0\n"
          " The par file and the optimiser's files"},
         {"fmalow 0 with fmadjust 0, neither calibrated", {}, set(":fmalow,", 1, "0.0")},
+        // fmadjust that can reach 0 but not go above it, with a melt-factor
+        // bound of 0, is ordinary; so is a step of 0, which calibrates
+        // nothing.
+        {"fmadjust calibrated up to 0 while fmalow is 0, trials on the high limits", {},
+         edits({set(":fmadjust,", 1, "-0.1"), set(":fmadjustdlt", 1, "0.1"), set(":fmadjustlow", 1, "-0.5"),
+                set(":fmadjusthgh", 1, "0.0"), set(":fmalow,", 1, "0.0")}),
+         {}, "", nullptr, 0.0f, run_in_process, 1.0f},
+        {"fmalow calibrated across 0 with fmadjust 0", {},
+         edits({set(":fmalowdlt", 1, "0.1"), set(":fmalowlow", 1, "-0.5"), set(":fmalowhgh", 1, "2.0")})},
+        {"an fmadjust step of 0.000 while fmalow is 0", {},
+         edits({set(":fmadjustdlt", 1, "0.000"), set(":fmalow,", 1, "0.0")})},
         {"fmalow 0.0004 with fmadjust 0.5, neither calibrated", {},
          edits({set(":fmadjust,", 1, "0.5"), set(":fmalow,", 1, "0.0004")}),
          refused_values(":fmadjust", {{":fmadjust", 0, "0.500"}, {":fmalow", 0, "0.000"}, {":fmahigh", 0, "1.000"}},
@@ -808,7 +974,14 @@ std::vector<Row> rows() {
         {"flgevp2 2.0004 with a latitude of 0", {}, edits({set(":flgevp2", 1, "2.0004"), set(":lat", 1, "0.0")}),
          refused_values(":lat", {{":lat", 0, "0.000"}, {":flgevp2", 0, "2.000"}},
                         {"the next run would stop with: Program aborted in read_par_parser @ L1713",
-                         "the reader takes lat not 0 while flgevp2 is 2"})},
+                         "the reader takes lat not 0 while flgevp2 is 2",
+                         "to mend it, change :lat from 0, or change :flgevp2 from 2.000"})},
+        {"flgevp2 4.0004 on a UTM grid with a latitude of 0", {},
+         edits({set(":flgevp2", 1, "4.0004"), set(":lat", 1, "0.0")}),
+         refused_values(":lat", {{":lat", 0, "0.000"}, {":flgevp2", 0, "4.000"}},
+                        {"the next run would stop with: Program aborted in read_par_parser @ L1739",
+                         "the reader takes lat not 0 while flgevp2 is 4 on a UTM or CARTESIAN grid",
+                         "to mend it, change :lat from 0, or change :flgevp2 from 4.000"})},
         {"flgevp2 4 on a UTM grid with a latitude of -0.0004", {},
          edits({set(":flgevp2", 1, "4.0"), set(":lat", 1, "-0.0004")}),
          refused_values(":lat", {{":lat", 0, "-0.000"}, {":flgevp2", 0, "4.000"}},
@@ -816,6 +989,8 @@ std::vector<Row> rows() {
                          "the reader takes lat not 0 while flgevp2 is 4 on a UTM or CARTESIAN grid",
                          "the :lat field shows -0.0004 as -0.000: write -0.0005 or less"})},
         {"a latitude of 0.001", {}, set(":lat", 1, "0.001")},
+        Row{.name = "a latitude of 0.0005, and a set-up again", .shape = {}, .edit = set(":lat", 1, "0.0005"),
+            .set_up_again = true},
 
         // A value that its field shows below the reader's floor is raised by
         // the next run; the message says what to write, and that is taken.
@@ -824,7 +999,10 @@ std::vector<Row> rows() {
                         {"the next run would put in its place  9.9999997E-05",
                          "the reader takes tempa3 not below 0.0001",
                          "the :tempa3 field shows 0.0003 as 0.000: write 0.0005 or more"})},
-        {"a tempa3 of 0.0005 is written as 0.001", {}, set(":tempa3", 1, "0.0005")},
+        Row{.name = "a tempa3 of 0.0005 is written as 0.001",
+            .shape = {},
+            .edit = set(":tempa3", 1, "0.0005"),
+            .set_up_again = true},
 
         // Start values that the file would show on their limits: the next
         // set-up run would stop on them.
@@ -862,6 +1040,11 @@ std::vector<Row> rows() {
          "", "sublim", 0.8f},
 
         // Limits on the edges the reader takes, and trials on them.
+        Row{.name = "an ak low limit of 0.0005, trials on the low limits, and a set-up again",
+            .shape = {},
+            .edit = set(":aklow", 3, "0.0005"),
+            .share = 0.0f,
+            .set_up_again = true},
         {"an ak low limit of 0.001, trials on the low limits", {}, set(":aklow", 1, "0.001"), {}, "", nullptr, 0.0f,
          run_in_process, 0.0f},
         {"a rec low limit of 0, trials on the low limits", {}, set(":reclow", 1, "0.000"), {}, "", nullptr, 0.0f,

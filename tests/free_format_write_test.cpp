@@ -110,6 +110,8 @@ TEST(FreeFormatWrite, TextsOfWordsBreakBetweenWords) {
         // One column more: the second word goes to the next record, whole.
         {rec({w39, w40}).substr(1), {rec({w39}), rec({w40})}},
         {rec({w79, "x"}).substr(1), {rec({w79}), " x"}},
+        // Words that end exactly at the record's last column stay on it.
+        {rec({w39, w39, "x"}).substr(1), {rec({w39, w39}), " x"}},
         // A word longer than a record is split as a record splits it.
         {rec({w85, "x"}).substr(1), {rec({w85.substr(0, 79)}), " dddddd x"}},
     };

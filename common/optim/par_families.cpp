@@ -62,13 +62,20 @@ const std::array<Family, kFamilyCount> kFamilies{{
     {"smoothdist", kGlobal, S(&V::smoothdist), S(&V::smoothdisdlt), S(&V::smoothdislow), S(&V::smoothdishgh)},
 }};
 
-float as_the_optimiser_reads(float a) {
+std::string as_the_optimiser_gets(float a) {
     static const rt::FieldLayout kField(kVectorValueLayout);
     char b[32];
     rt::InternalUnit out(b, sizeof b);
     rt::write_fields(out, kField, {a});
+    std::string_view text(b, sizeof b);
+    text.remove_prefix(std::min(text.size(), text.find_first_not_of(' ')));
+    return std::string(text.substr(0, text.find(' ')));
+}
+
+float as_the_optimiser_reads(float a) {
+    const std::string text = as_the_optimiser_gets(a);
     float back = a;
-    rt::InternalUnit in(std::string_view(b, sizeof b));
+    rt::InternalUnit in(text);
     if (rt::free_format_read_status(in, {rt::Item(back)}) != 0) return a;  // Inf or NaN: as it is
     return back;
 }

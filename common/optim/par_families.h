@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "state/area_veldarin.h"
@@ -61,10 +62,18 @@ std::int32_t classes_of(Scope scope);
 inline float carried(const Family& f, float v) { return f.kelvin ? v + 273.0f : v; }
 inline float stored(const Family& f, float a) { return f.kelvin ? a - 273.0f : a; }
 
+// A first value of "variables_in.txt" below -990 asks for a set-up run (the
+// optimiser writes -999.9); every other value, one that is not a number
+// included, makes a trial.
+inline constexpr float kSetUpBelow = -990.0f;
+inline bool asks_for_set_up(float first_value) { return first_value < kSetUpBelow; }
+
 // The field in which "DDS_init.txt" carries every limit and
 // "variables_in.txt" every start value of the vector.
 inline constexpr const char* kVectorValueLayout = "(G15.7)";
-// A value of the vector as the optimiser reads it back from those files.
+// A value of the vector as those files show it (without blanks), and as the
+// optimiser reads it back from them.
+std::string as_the_optimiser_gets(float a);
 float as_the_optimiser_reads(float a);
 
 // One calibrated element met by the walk.

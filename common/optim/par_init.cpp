@@ -150,7 +150,7 @@ std::int32_t limit_report(std::int32_t errflag) {
     const int ios = rt::open_status(kReportUnit, "dds_init_value.txt", rt::OpenStatus::Unknown, rt::OpenFor::Writing);
     if (ios != 0) unable_to_open("Unable to open file dds_init_value.txt", "Program aborted in par_init @ 472");
 
-    if (av.dds_init_value < -990.0f) {
+    if (optim::asks_for_set_up(av.dds_init_value)) {
         both({"No of variables flaggged for DDS =", av.numa});
         both({"check lower constraints:"});
         both({"    dds# variable   class #   low_limit     init_value"});
@@ -239,7 +239,7 @@ void PAR_INIT() {
     rt::console_line({"!!!!!!!!!!dds_init_value=", av.dds_init_value});
     errflag = limit_report(errflag);
 
-    if (errflag != 0 && av.ddsflg == 1 && av.dds_init_value < -990.0f) stop_for_fixing();
+    if (errflag != 0 && av.ddsflg == 1 && optim::asks_for_set_up(av.dds_init_value)) stop_for_fixing();
     if (errflag != 0 && av.ddsflg == 0) stop_for_format();
 
     rt::write_fields(rt::console_out(), kCountLine, {av.classcount, av.nbsn, av.numa});

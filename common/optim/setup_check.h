@@ -12,10 +12,14 @@ namespace optim {
 //   the next run's reader as it is written (no stop, no question, no other
 //   value in its place), also a melt-factor adjustment above 0 together
 //   with the melt-factor bounds;
+// - the vector's first value, which decides the kind of run, cannot be
+//   tried below -990, where a trial would run as a set-up;
 // - the start value lies strictly between its limits as the rewritten file
 //   will show them, as the next set-up run requires.
 // Otherwise the run stops with a message (exit status 0) and nothing is
-// replaced.  Run after PAR_INIT.
+// replaced.  A value the message names holds both ways; where no single
+// value mends the refusal, the message names the keywords to change and
+// which way.  Run after PAR_INIT.
 void check_setup_vector();
 
 }  // namespace optim

@@ -82,20 +82,6 @@ float float_at(std::int64_t rank) {
     return f;
 }
 
-// The float nearest to `from` on the way to `to` at which `holds` becomes
-// true, for a test that is false at `from`, true at `to`, and stays true
-// once it holds (a field that holds a value holds every smaller one, a value
-// the reader takes is followed by more it takes).
-template <class Holds>
-float first_holding(float from, float to, Holds&& holds) {
-    std::int64_t no = rank_of(from), yes = rank_of(to);
-    while (no - yes > 1 || yes - no > 1) {
-        const std::int64_t mid = no + (yes - no) / 2;
-        (holds(float_at(mid)) ? yes : no) = mid;
-    }
-    return float_at(yes);
-}
-
 // A value of the row in the file's unit: the sublimation rate per day.
 bool per_day(const WriteRow& row) { return row.conversion == Conversion::PerDay && converts(row, 0); }
 float in_file_unit(const WriteRow& row, float v) { return per_day(row) ? v * 24.0f : v; }
@@ -103,7 +89,10 @@ float in_file_unit(const WriteRow& row, float v) { return per_day(row) ? v * 24.
 // ---------------------------------------------------------------------------
 // Values the next run could not read back.
 
-[[noreturn]] void value_too_wide(const WriteRow& row, int cls, const rt::Item& value, const std::string& text) {
+// `as_held`: the value reaches the field as the model state holds it, and
+// the reader's verdict may be asked of it.
+[[noreturn]] void value_too_wide(const WriteRow& row, int cls, const rt::Item& value, const std::string& text,
+                                 bool as_held) {
     rt::console_line({});
     rt::console_line({"Error: a value that its field in the par file cannot hold"});
     say_keyword(row, cls);
@@ -111,7 +100,12 @@ float in_file_unit(const WriteRow& row, float v) { return per_day(row) ? v * 24.
     rt::console_line({"would be written as ", std::string_view(text)});
     rt::console_line({"and the next run could not read it."});
     if (value.kind == rt::Item::Kind::Real) {
-        const std::string holds = holds_line(row, value.real_at(0));
+        // The widest value the field holds, unless the reader would not take
+        // that either.
+        const float v = value.real_at(0);
+        const Verdict d = as_held ? reader_verdict(row.source, cls, v) : Verdict{};
+        const std::string holds =
+            d.changes(v) ? "the reader takes " + family_of(row) + " " + d.accepts : holds_line(row, v);
         if (!holds.empty()) rt::console_words(holds);
     }
     rt::console_lines({"The par file is left as it was: please check the value",
@@ -192,7 +186,8 @@ void check_fields(const WriteRow& row, int fnum) {
             const std::string text = field_text(row, value);
             float real = 0.0f;
             std::int32_t integer = 0;
-            if (!read_back(text, real, integer, is_integer)) value_too_wide(row, cls, value, text);
+            if (!read_back(text, real, integer, is_integer))
+                value_too_wide(row, cls, value, text, !converts(row, fnum));
             if (!row.step) continue;
             const float step = values.real_at(k);
             if (!(step > 0.0f)) continue;
@@ -250,22 +245,46 @@ void check_taken(const WriteRow& row, int fnum) {
 }
 
 // The reader's rules over several global values, asked of them all as
-// written; the first value is the one the verdict speaks of.
+// written; the first value is the one the verdict speaks of.  Where no
+// value's field alone is to blame, the ways out name each keyword and the
+// way to change it.
 struct GlobalsRule {
     std::array<float AREA_VELDARIN::*, 3> values;  // nullptr past the last
     Verdict (*verdict)(const float* written);
+    std::vector<std::string> (*ways)(const float* written, const std::vector<Shown>& shown);
 };
+
+// "change :fmalow and :fmahigh from 0": the keywords of the values written as 0.
+std::string change_from_zero(const std::vector<const Shown*>& zeros) {
+    std::string way = "change ";
+    for (std::size_t i = 0; i < zeros.size(); ++i)
+        way += (i == 0 ? "" : " and ") + std::string(keyword_of(*zeros[i]->row));
+    return way + " from 0";
+}
+
 const GlobalsRule kGlobalsRules[] = {
     // The latitude stage needs a latitude for flgevp2 2, and for 4 on a grid in metres.
     {{&AREA_VELDARIN::lat, &AREA_VELDARIN::flgevp2, nullptr},
-     [](const float* w) { return latitude_verdict(w[1], w[0]); }},
+     [](const float* w) { return latitude_verdict(w[1], w[0]); },
+     [](const float*, const std::vector<Shown>& s) {
+         return std::vector<std::string>{change_from_zero({&s[0]}),
+                                         "change " + std::string(keyword_of(*s[1].row)) + " from " + s[1].text};
+     }},
     // A melt-factor adjustment above 0 needs both melt-factor bounds.
     {{&AREA_VELDARIN::fmadjust, &AREA_VELDARIN::fmalow, &AREA_VELDARIN::fmahigh},
-     [](const float* w) { return fmadjust_verdict(w[0], w[1], w[2]); }},
+     [](const float* w) { return fmadjust_verdict(w[0], w[1], w[2]); },
+     [](const float* w, const std::vector<Shown>& s) {
+         std::vector<const Shown*> zeros;
+         for (std::size_t i = 1; i < s.size(); ++i)
+             if (w[i] == 0.0f) zeros.push_back(&s[i]);
+         return std::vector<std::string>{"lower " + std::string(keyword_of(*s[0].row)) + " to 0 or less",
+                                         change_from_zero(zeros)};
+     }},
 };
 
 // The values of a rule decide by being 0 or not: one that its field shows
-// as 0 though it is not is told what to write.
+// as 0 though it is not is told what to write; where none is, the ways out
+// are named.
 void check_rule_taken(const GlobalsRule& rule) {
     std::vector<Shown> shown;
     std::vector<std::string> keeps;
@@ -286,6 +305,7 @@ void check_rule_taken(const GlobalsRule& rule) {
     const std::string family = family_of(*shown.front().row);
     std::vector<std::string> says = {outcome_of(d, family), "the reader takes " + family + " " + d.accepts};
     says.insert(says.end(), keeps.begin(), keeps.end());
+    if (keeps.empty()) says.push_back(mend_line(rule.ways(written, shown)));
     refuse({kNotTaken, shown, says, kTrialAdviceValues, kRoutine});
 }
 
@@ -376,6 +396,25 @@ std::string holds_line(const WriteRow& row, float side) {
            widest;
 }
 
+float first_holding(float from, float to, const std::function<bool(float)>& holds) {
+    std::int64_t no = rank_of(from), yes = rank_of(to);
+    while (no - yes > 1 || yes - no > 1) {
+        const std::int64_t mid = no + (yes - no) / 2;
+        (holds(float_at(mid)) ? yes : no) = mid;
+    }
+    return float_at(yes);
+}
+
+std::string write_advice(const WriteRow& row, float x, bool or_more) {
+    return "write " + shortest_text(in_file_unit(row, x)) + (or_more ? " or more" : " or less");
+}
+
+std::string mend_line(const std::vector<std::string>& ways) {
+    std::string line = "to mend it, ";
+    for (std::size_t i = 0; i < ways.size(); ++i) line += (i == 0 ? "" : ", or ") + ways[i];
+    return line;
+}
+
 std::string keep_line(const WriteRow& row, float v, const AsWritten& w, const std::function<bool(float)>& kept) {
     if (!w.reads || w.value == v) return {};
     // Away from what the field makes of v, in steps that double from the
@@ -390,7 +429,7 @@ std::string keep_line(const WriteRow& row, float v, const AsWritten& w, const st
     }
     if (!x) return {};
     return "the " + std::string(keyword_of(row)) + " field shows " + shortest_text(in_file_unit(row, v)) + " as " +
-           w.text + ": write " + shortest_text(in_file_unit(row, *x)) + (*x > v ? " or more" : " or less");
+           w.text + ": " + write_advice(row, *x, *x > v);
 }
 
 const WriteRow* line_of(Table<float> AREA_VELDARIN::*table) {

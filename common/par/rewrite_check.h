@@ -69,6 +69,21 @@ std::string write_instead(const WriteRow& row, int cls, float v);
 // shows `v` as it is or no such value lies that way.
 std::string keep_line(const WriteRow& row, float v, const AsWritten& w, const std::function<bool(float)>& kept);
 
+// "write 0.0005 or more" (or "or less"): the value `x` of the row, in the
+// model state's unit, as the file states it.
+std::string write_advice(const WriteRow& row, float x, bool or_more);
+
+// "to mend it, lower :fmadjust to 0 or less, or change :fmalow from 0": the
+// ways out of a refusal that no single value mends, each a keyword and the
+// way to change it.
+std::string mend_line(const std::vector<std::string>& ways);
+
+// The float nearest to `from` on the way to `to` at which `holds` becomes
+// true, for a test that is false at `from`, true at `to`, and stays true
+// once it holds (a field that holds a value holds every smaller one, a value
+// the reader takes is followed by more it takes).
+float first_holding(float from, float to, const std::function<bool(float)>& holds);
+
 // The value `v` of the row is written as a value other than 0.
 bool written_not_zero(const WriteRow& row, float v);
 
