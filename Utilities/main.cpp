@@ -1,7 +1,7 @@
 #include <iostream>
 
 #include "connector.h"
-#include "runtime/platform.h"
+#include "runtime/platform/platform.h"
 
 int main() {
     // A standard stream the caller closed (a batch script's "1>&-") is

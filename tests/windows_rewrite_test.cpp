@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "connector.h"
-#include "runtime/platform.h"
+#include "runtime/platform/platform.h"
 #include "runtime/replacement.h"
 #include "runtime/units.h"
 #include "state/area_veldarin.h"

@@ -25,7 +25,7 @@
 #include "par/write_par_sections.h"
 #include "runtime/layout.h"
 #include "runtime/list_io.h"
-#include "runtime/platform.h"
+#include "runtime/platform/platform.h"
 #include "runtime/replacement.h"
 #include "runtime/stops.h"
 #include "runtime/units.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "runtime/platform.h"
+#include "runtime/platform/platform.h"
 
 namespace rt {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/platform.h"
+#include "runtime/platform/platform.h"
 #include "runtime/stops.h"
 #include "runtime/text.h"
 #include "runtime/unit_internals.h"

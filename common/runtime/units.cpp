@@ -7,7 +7,7 @@
 #include <ostream>
 
 #include "runtime/bulk_memory.h"
-#include "runtime/platform.h"
+#include "runtime/platform/platform.h"
 #include "runtime/stops.h"
 #include "runtime/text.h"
 #include "runtime/unit_internals.h"

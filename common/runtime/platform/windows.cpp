@@ -23,7 +23,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "runtime/platform.h"
+#include "runtime/platform/platform.h"
 #include "runtime/replacement.h"
 #include "runtime/unit_internals.h"
 

@@ -1,7 +1,7 @@
 // What the runtime asks of the operating system: the files of units, the
 // system side of rewrites that leave a file whole, holding back the events
 // that end a run, memory, the local time and the standard streams.  One
-// implementation per system (platform_posix.cpp, platform_windows.cpp), the
+// implementation per system (posix.cpp, windows.cpp beside it), the
 // build picks one; no other file of the program includes a system header.
 //
 // Paths are UTF-8, as os_path makes them: '/' separates folders, and the

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/platform.h"
+#include "runtime/platform/platform.h"
 #include "runtime/replacement.h"
 #include "runtime/unit_internals.h"
 
