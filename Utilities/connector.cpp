@@ -12,6 +12,7 @@
 #include "par/read_par_parser.h"
 #include "par/rewrite_check.h"
 #include "par/write_par_10.h"
+#include "runtime/journal.h"
 #include "runtime/layout.h"
 #include "runtime/list_io.h"
 #include "runtime/replacement.h"
@@ -145,6 +146,10 @@ void CONNECTOR_DDS_VELDARIN() {
     FileName parfilename, basinfilename;
 
     opening_banner();
+    // A run interrupted as it rewrote its files, by a kill or a power cut,
+    // left a commit record: its rewrite is completed (or, not committed,
+    // undone) before any file is read.
+    rt::journal::complete_interrupted_rewrites();
     state::create_group(kFileNameTables);
     open_diagnostics_file();
 

@@ -587,6 +587,7 @@ int note_sync(int fd) {
     for (const char* f : {"f.txt", "a.txt"})
         seen += std::string(f) + (read_file(g_synced_folder + "/" + f) == kTwoNewRecords ? " new, " : " old, ");
     seen += std::filesystem::exists(g_synced_folder + "/gone.txt") ? "gone.txt there" : "gone.txt deleted";
+    seen += std::filesystem::exists(g_synced_folder + "/.dds_vldr_commit") ? ", committed" : "";
     g_syncs.push_back(seen);
     return ::fsync(fd);
 }
@@ -607,7 +608,8 @@ void rewrite_a_and_delete_gone_with_f() {
 
 TEST(Replacement, EachRenameAndDeletionIsFollowedBySyncingItsFolder) {
     // The sync makes a new name, or a name's removal, outlast a crash that
-    // follows a reported success.  A folder that may be written and searched
+    // follows a reported success.  A group commits first: its record's name
+    // lasts before any file changes, and goes once all are in place.  A folder that may be written and searched
     // but not read cannot be opened to be synced: it is passed over.
     const struct {
         const char* name;
@@ -617,7 +619,8 @@ TEST(Replacement, EachRenameAndDeletionIsFollowedBySyncingItsFolder) {
         {"a trial's rewrite", rewrite_f_with_two_records, {"f.txt new, a.txt old, gone.txt there"}},
         {"a set-up's group with a deletion",
          rewrite_a_and_delete_gone_with_f,
-         {"f.txt new, a.txt old, gone.txt there", "f.txt new, a.txt new, gone.txt there",
+         {"f.txt old, a.txt old, gone.txt there, committed", "f.txt new, a.txt old, gone.txt there, committed",
+          "f.txt new, a.txt new, gone.txt there, committed", "f.txt new, a.txt new, gone.txt deleted, committed",
           "f.txt new, a.txt new, gone.txt deleted"}},
     };
     for (const auto& c : cases) {

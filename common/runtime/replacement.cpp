@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/journal.h"
 #include "runtime/platform/platform.h"
 #include "runtime/stops.h"
 #include "runtime/text.h"
@@ -15,7 +16,15 @@
 
 namespace rt {
 
+namespace {
+ReplacementHook g_replacement_hook = nullptr;
+}  // namespace
+
 namespace internal {
+
+void replacement_step(std::string_view name, ReplacementStep step) {
+    if (g_replacement_hook) g_replacement_hook(name, step);
+}
 
 bool is_temp_name_of(std::string_view entry, std::string_view name) {
     constexpr std::string_view kNew = ".new-";
@@ -32,11 +41,7 @@ bool is_temp_name_of(std::string_view entry, std::string_view name) {
 
 namespace {
 
-ReplacementHook g_replacement_hook = nullptr;
-
-void replacement_step(std::string_view name, ReplacementStep step) {
-    if (g_replacement_hook) g_replacement_hook(name, step);
-}
+using internal::replacement_step;
 
 // ---------------------------------------------------------------------------
 // A rewrite of a file that leaves it whole.  The records go to a temporary
@@ -90,11 +95,52 @@ class ReplacementUnit final : public Unit {
         return in_place_ ? reserve_in_place() : 0;
     }
 
+    // What a commit record says of this rewrite; none where its content has
+    // no journal on disk, or the file does not change.
+    int entry(journal::Entry& e, bool& journaled) const {
+        journaled = false;
+        return replaces_file() ? journal::entry_of(*rewrite_, fd_, name_, e, journaled) : 0;
+    }
+
+    // A record names the rewrite: its journal stays until the record is
+    // gone, whatever ends the run, so that the next run completes it.
+    void committed() {
+        platform::keep_journal(*rewrite_);
+        committed_ = true;
+    }
+
+    // Once the record that named it is gone.
+    void remove_journal() { platform::remove_temporary_file(*rewrite_); }
+
     int end_connection(CloseStatus status) override {
         if (status != CloseStatus::Replace || !replaces_file()) return 0;  // the destructor discards
         replacement_step(name_, ReplacementStep::PutInPlace);
         if (const int s = make_ready(); s != 0) return s;
-        return in_place_ ? write_in_place() : put_into_place();
+        if (committed_) return put_into_place();
+        if (!in_place_) {
+            if (const int s = platform::put_in_place(*rewrite_); s != 0) return s;
+            if (!platform::goes_in_place(*rewrite_)) return 0;
+            // A refusal the open could not foresee: the file now under the
+            // name, which may be written, takes the new content in place.
+            in_place_ = true;
+        }
+        // Written over in place: committed first, so that a kill or a power
+        // cut in the middle of the write is completed by the next run.
+        TerminationHeld held;
+        if (const int s = reserve_in_place(); s != 0) return s;
+        journal::Entry e;
+        bool journaled = false, made = false;
+        if (const int s = entry(e, journaled); s != 0) return s;
+        if (journaled) {
+            if (const int s = journal::commit({e}, made); s != 0) return s;
+        }
+        if (made) committed();
+        if (const int s = write_in_place(); s != 0) return s;
+        if (made) {
+            if (const int s = journal::end_commit(); s != 0) return s;
+        }
+        remove_journal();
+        return 0;
     }
 
   private:
@@ -104,52 +150,32 @@ class ReplacementUnit final : public Unit {
         return status;
     }
 
-    // The temporary file in the file's place, lasting.
+    // The new content, which a record names, in the file's place: renamed,
+    // or written over the file where the rename is refused.
     int put_into_place() {
-        if (const int s = platform::put_in_place(*rewrite_); s != 0) return s;
-        if (!platform::goes_in_place(*rewrite_)) return 0;
-        // A refusal the open could not foresee: the file now under the
-        // name, which may be written, takes the complete new content in
-        // place.
-        in_place_ = true;
-        const int s = write_in_place();
-        platform::remove_temporary_file(*rewrite_);
-        return s;
+        if (!in_place_) {
+            if (const int s = platform::put_in_place(*rewrite_); s != 0) return s;
+            if (!platform::goes_in_place(*rewrite_)) return 0;
+            in_place_ = true;
+        }
+        return write_in_place();
     }
 
     // Makes sure that the file can take the new content before any of its
     // bytes changes: the content's space is reserved where the file system
-    // can (a full disk then fails here), the file size limit is checked, and
-    // the buffer of the write is taken.
+    // can (a full disk then fails here), and the file size limit is checked.
     int reserve_in_place() {
         if (reserved_) return 0;
         if (!platform::size_of(fd_, size_)) return kErrRead;
         if (const int s = platform::reserve_in_place(platform::file_of(*rewrite_), size_); s != 0) return s;
-        block_.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(size_, 1, std::uint64_t{1} << 16)));
         reserved_ = true;
         return 0;
     }
 
-    // The complete new content (in memory, or in the temporary file) over
-    // the file, from its first byte, then cut to its length and synced.  A
-    // terminating event waits from the reservation until the file is whole
-    // and synced, and then ends the run.
+    // The complete new content over the file, from its first byte.
     int write_in_place() {
-        TerminationHeld held;
         if (const int s = reserve_in_place(); s != 0) return s;
-        replacement_step(name_, ReplacementStep::WriteInPlace);
-        const SystemFile out = platform::file_of(*rewrite_);
-        if (platform::set_position(out, 0) != 0) return kErrWrite;
-        int s = 0;
-        for (std::uint64_t at = 0; s == 0 && at < size_;) {
-            std::size_t n = 0;
-            if (platform::read_at(fd_, block_.data(), block_.size(), at, n) != 0 || n == 0) return kErrRead;
-            s = platform::write_all(out, block_.data(), n);
-            at += n;
-        }
-        if (s == 0) s = platform::set_length(out, size_);
-        if (s == 0 && platform::sync_file(out) != 0) s = kErrWrite;
-        return s;
+        return journal::write_over(*rewrite_, fd_, size_, name_);
     }
 
     std::unique_ptr<Unit> content_;  // the new content, on disk or in memory
@@ -160,9 +186,9 @@ class ReplacementUnit final : public Unit {
     bool written_ = false;
     bool ready_ = false;
     bool reserved_ = false;
+    bool committed_ = false;
     int failure_ = 0;
-    std::uint64_t size_ = 0;   // of the new content, once reserved
-    std::vector<char> block_;  // the buffer of the write in place
+    std::uint64_t size_ = 0;  // of the new content, once reserved
 };
 
 // ---------------------------------------------------------------------------
@@ -227,7 +253,7 @@ int open_replacement_status(int number, std::string_view path, OpenStatus status
     if (is_connected(number)) close_status(number, CloseStatus::Keep);
     platform::RewritePtr rewrite;
     SystemFile content = platform::kNoFile;
-    if (const int s = platform::open_rewrite(os_path(path), status, rewrite, content); s != 0) return s;
+    if (const int s = platform::open_rewrite(os_path(path), os_path("."), status, rewrite, content); s != 0) return s;
     internal::connect(number, std::make_unique<ReplacementUnit>(content, std::string(trim(path)), std::move(rewrite)));
     return 0;
 }
@@ -255,8 +281,33 @@ void put_held_replacements_in_place() {
             s = platform::may_delete(os_path(f.unit->file_name()));
         if (s != 0) run_time_error_stop(s, *f.unit);
     }
+    // The commit: a record names every file of the step, so that a run
+    // interrupted from here on is completed by the next one.
+    std::vector<journal::Entry> entries;
+    for (HeldFile& f : held) {
+        if (ReplacementUnit* r = replacement_closed_with(*f.unit, f.status)) {
+            journal::Entry e;
+            bool journaled = false;
+            if (const int s = r->entry(e, journaled); s != 0) run_time_error_stop(s, *f.unit);
+            if (journaled) entries.push_back(std::move(e));
+        } else if (f.status == CloseStatus::Delete) {
+            entries.push_back({journal::Entry::Kind::Delete, std::string(f.unit->file_name()), {}, {}, 0, 0});
+        }
+    }
+    bool made = false;
+    if (const int s = entries.empty() ? 0 : journal::commit(entries, made); s != 0)
+        internal::stop_on_open_failure(s, held.front().unit->number(), journal::kRecordName);
+    if (made)
+        for (HeldFile& f : held)
+            if (ReplacementUnit* r = replacement_closed_with(*f.unit, f.status)) r->committed();
     for (HeldFile& f : held)
         if (const int s = f.unit->end_connection(f.status); s != 0) run_time_error_stop(s, *f.unit);
+    if (made) {
+        if (const int s = journal::end_commit(); s != 0)
+            internal::stop_on_open_failure(s, held.front().unit->number(), journal::kRecordName);
+    }
+    for (HeldFile& f : held)
+        if (ReplacementUnit* r = replacement_closed_with(*f.unit, f.status)) r->remove_journal();
     g.signals_held_for_group.reset();
 }
 

@@ -67,8 +67,10 @@ void put_held_replacements_in_place();
 // Test seam: when set, called with the file's name as the program gave it
 // each time a replacement unit takes a record, once more when its new
 // content is about to take the file's place, and, where that content is
-// written over the file in place, just before the first byte is written.
-enum class ReplacementStep { Record, PutInPlace, WriteInPlace };
+// written over the file in place, just before the first byte is written;
+// and with the commit record's name (journal.h) just before the record is
+// renamed into its name, the commit point.
+enum class ReplacementStep { Record, PutInPlace, WriteInPlace, Commit };
 using ReplacementHook = void (*)(std::string_view name, ReplacementStep step);
 void set_replacement_hook(ReplacementHook hook);
 // Test seam: false makes replacements act as on a system that does not say

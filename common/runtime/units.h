@@ -164,5 +164,11 @@ void set_write_call(WriteCall call);
 // and when.  Windows syncs no folder.
 using FolderSyncCall = int (*)(SystemFile folder);
 void set_folder_sync_call(FolderSyncCall call);
+// Test seam: the call through which every sync of a file's content reaches
+// the system (nullptr: fsync, or FlushFileBuffers on Windows), so a test can
+// see which file is synced and when, or make a sync do nothing.  It returns
+// 0, or -1 with the failure in errno (POSIX).
+using FileSyncCall = int (*)(SystemFile file);
+void set_file_sync_call(FileSyncCall call);
 
 }  // namespace rt

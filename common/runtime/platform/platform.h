@@ -64,11 +64,33 @@ struct RewriteEnd {
 };
 using RewritePtr = std::unique_ptr<Rewrite, RewriteEnd>;
 
+// Where the new content of a rewrite stands on disk until it is in place:
+// its journal.  A temporary file beside the file (the one a rename puts in
+// place, or one kept beside a file written over in place), or, where the
+// file's folder takes no new file, one in the working folder; none where
+// neither folder takes one (the content is then held in memory).
+enum class JournalPlace { None, Beside, WorkFolder };
+
 // Starts the rewrite of the file at `path` (status Old: it must exist), and
-// removes the temporary files of the file that a killed run left behind.
-// `content` is where the records go, open until the rewrite ends or its
-// content is put in place.
-int open_rewrite(const std::string& path, OpenStatus status, RewritePtr& rewrite, SystemFile& content);
+// removes the temporary files of the file that a killed run left behind,
+// beside it and in the working folder `work_folder`.  `content` is where the
+// records go, open until the rewrite ends or its content is put in place.
+int open_rewrite(const std::string& path, const std::string& work_folder, OpenStatus status, RewritePtr& rewrite,
+                 SystemFile& content);
+// Takes up again the rewrite of the file at `path` that a committed record
+// names: its new content stands whole in the journal `journal` at `place`
+// (beside the file, or in `work_folder`), to be renamed into the file's
+// place or, `over`, written over the file.  kErrNotFound where the journal
+// is gone.  The journal is removed only by remove_temporary_file.
+int resume_rewrite(const std::string& path, const std::string& work_folder, JournalPlace place,
+                   const std::string& journal, bool over, RewritePtr& rewrite, SystemFile& content);
+// Where the journal of the rewrite stands, and its name there.
+JournalPlace journal_place(const Rewrite& r);
+std::string journal_name(const Rewrite& r);
+// Once a record names it, the journal stays whatever ends the run (a
+// stop, the end of the rewrite, a terminating event), so that the next run
+// finds it; only remove_temporary_file removes it then.
+void keep_journal(Rewrite& r);
 // Whether the file existed when the rewrite started.
 bool file_existed(const Rewrite& r);
 // Whether the content is to be written over the file in place.
@@ -76,12 +98,16 @@ bool goes_in_place(const Rewrite& r);
 // The file, open for writing, for a write in place.
 SystemFile file_of(const Rewrite& r);
 // Puts the temporary file, complete and synced, in the file's place in one
-// step, so that it lasts.  Where the system refuses that for a reason that
-// still lets the file be written, the rewrite turns to a write in place and
-// 0 is returned: the caller then writes the content over the file and
-// removes the temporary file.
+// step, so that it lasts (its folder synced).  Where the system refuses that
+// for a reason that still lets the file be written, the rewrite turns to a
+// write in place and 0 is returned: the caller then writes the content over
+// the file, the temporary file standing as its journal.
 int put_in_place(Rewrite& r);
+// Removes the journal (the temporary file), where it still stands.
 void remove_temporary_file(Rewrite& r);
+// Removes the temporary files of the file at `path` that a killed run left
+// beside it.
+void remove_leftover_temporary_files(const std::string& path);
 // Before the first byte of a file is written over in place: the file can
 // take `size` bytes (its space reserved where the file system can).
 int reserve_in_place(SystemFile file, std::uint64_t size);

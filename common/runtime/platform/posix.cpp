@@ -27,6 +27,7 @@ namespace rt {
 namespace {
 WriteCall g_write_call = nullptr;
 FolderSyncCall g_folder_sync_call = nullptr;
+FileSyncCall g_file_sync_call = nullptr;
 // Whether the system is asked if a file is a mount point of its own; where
 // it does not tell (kernels before 5.8), a file on another device than its
 // folder counts as one, and a refusal met when the temporary file is made
@@ -36,6 +37,7 @@ bool g_mount_roots_reported = true;
 
 void set_write_call(WriteCall call) { g_write_call = call; }
 void set_folder_sync_call(FolderSyncCall call) { g_folder_sync_call = call; }
+void set_file_sync_call(FileSyncCall call) { g_file_sync_call = call; }
 void set_mount_roots_reported(bool reported) { g_mount_roots_reported = reported; }
 
 namespace platform {
@@ -136,7 +138,12 @@ int set_position(SystemFile file, std::uint64_t at) {
     return ::lseek(file, static_cast<off_t>(at), SEEK_SET) >= 0 ? 0 : refused_or(kErrWrite);
 }
 
-int sync_file(SystemFile file) { return ::fsync(file) == 0 ? 0 : kErrWrite; }
+int sync_file(SystemFile file) {
+    for (;;) {
+        if ((g_file_sync_call ? g_file_sync_call(file) : ::fsync(file)) == 0) return 0;
+        if (errno != EINTR) return kErrWrite;
+    }
+}
 
 bool size_of(SystemFile file, std::uint64_t& size) {
     struct stat st {};
@@ -283,7 +290,9 @@ class TempFile {
     TempFile() = default;
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() { remove(); }
+    ~TempFile() {
+        if (!kept_) remove();
+    }
 
     // Creates ".<name>.new-XXXXXX" in `folder` with `mode` (the umask and
     // the folder's default ACL apply); its descriptor, or -1 with errno set.
@@ -313,7 +322,27 @@ class TempFile {
         return -1;
     }
 
+    // Opens the existing file `name` of `folder`, which stays until it is
+    // removed: its descriptor, or -1 with errno set.
+    int adopt(int folder, const std::string& name) {
+        const int fd = ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return -1;
+        folder_ = folder;
+        name_ = name;
+        kept_ = true;
+        return fd;
+    }
+
+    // From now on the file stays whatever ends the run, until remove().
+    void keep() {
+        TerminationHeld held;
+        if (slot_ >= 0) g_live_temps[slot_].live = 0;
+        slot_ = -1;
+        kept_ = true;
+    }
+
     bool exists() const { return !name_.empty(); }
+    const std::string& name() const { return name_; }
 
     // Renamed over `target` in the same folder: 0, or -1 with errno set and
     // the file still there.
@@ -341,6 +370,7 @@ class TempFile {
     int folder_ = -1;
     std::string name_;  // empty when there is no file
     int slot_ = -1;     // its slot in g_live_temps, -1 without one
+    bool kept_ = false;
 };
 
 // The file at the end of a path, past every symbolic link: the folder that
@@ -447,6 +477,19 @@ bool takes_attributes_of(int fd, const Target& t) {
            ::fchmod(fd, t.st.st_mode & 07777) == 0;
 }
 
+// A journal kept beside a file, or in the working folder, is readable by
+// whoever may read the file, so that the next run completes the rewrite
+// whoever starts it: the file's group where that can be had, and the file's
+// permissions (never more).
+void shares_access_of(int fd, const Target& t) {
+    if (::fchown(fd, static_cast<uid_t>(-1), t.st.st_gid) != 0) {
+        // kept in the rewriting user's group
+    }
+    if (::fchmod(fd, t.st.st_mode & 0666) != 0) {
+        // kept at 0600: the rewriting user's alone
+    }
+}
+
 // Removes the temporary files of `name` that a killed run left in the
 // folder: regular files of that exact name form only, never what a symbolic
 // link of such a name points to.
@@ -471,14 +514,17 @@ void remove_leftover_temps(int folder, std::string_view name) {
 
 struct Rewrite {
     Target target;
+    Descriptor work;  // the working folder, where the journal stands there
     Descriptor content;
-    TempFile temp;  // none when the content goes in place
+    TempFile temp;  // the new content's file: the journal; none where it is in memory
+    JournalPlace place = JournalPlace::None;
     bool in_place = false;
 };
 
 void RewriteEnd::operator()(Rewrite* r) const { delete r; }
 
-int open_rewrite(const std::string& path, OpenStatus status, RewritePtr& rewrite, SystemFile& content) {
+int open_rewrite(const std::string& path, const std::string& work_folder, OpenStatus status, RewritePtr& rewrite,
+                 SystemFile& content) {
     RewritePtr r(new Rewrite);
     Target& t = r->target;
     if (const int s = find_target(path, status, t); s != 0) return s;
@@ -488,23 +534,72 @@ int open_rewrite(const std::string& path, OpenStatus status, RewritePtr& rewrite
     if (!exists || !rename_refused(t)) {
         fd = r->temp.create(t.folder.get(), t.name, exists ? 0600 : 0666);
         if (fd < 0 && !(exists && refuses_new_names(errno))) return open_error_from_errno(OpenStatus::Unknown);
-        if (fd >= 0 && exists && !takes_attributes_of(fd, t)) {
-            ::close(fd);
-            r->temp.remove();
-            fd = -1;
-        }
-    }
-    if (fd < 0) {
-        // The file, which may be written, is rewritten in place, from a
-        // complete new content held in memory.
-        fd = ::memfd_create("replacement", MFD_CLOEXEC);
-        if (fd < 0) return kErrOpenFailure;
+        // A new file that cannot take the file's owner, group, ACL or mode
+        // does not take its place: it stays beside it as the journal of
+        // the file's rewrite in place.
+        if (fd >= 0 && exists && !takes_attributes_of(fd, t)) r->in_place = true;
+    } else {
         r->in_place = true;
     }
+    if (fd >= 0) {
+        r->place = JournalPlace::Beside;
+    } else {
+        // The file's folder takes no new file: the journal stands in the
+        // working folder, or, where that takes none either, the content is
+        // held in memory.
+        r->in_place = true;
+        r->work = Descriptor(open_folder(AT_FDCWD, work_folder));
+        if (r->work) {
+            remove_leftover_temps(r->work.get(), t.name);
+            fd = r->temp.create(r->work.get(), t.name, 0600);
+        }
+        if (fd >= 0) {
+            r->place = JournalPlace::WorkFolder;
+        } else {
+            fd = ::memfd_create("replacement", MFD_CLOEXEC);
+            if (fd < 0) return kErrOpenFailure;
+        }
+    }
+    if (r->in_place && r->place != JournalPlace::None) shares_access_of(fd, t);
     r->content = Descriptor(fd);
     content = fd;
     rewrite = std::move(r);
     return 0;
+}
+
+int resume_rewrite(const std::string& path, const std::string& work_folder, JournalPlace place,
+                   const std::string& journal, bool over, RewritePtr& rewrite, SystemFile& content) {
+    RewritePtr r(new Rewrite);
+    Target& t = r->target;
+    if (const int s = find_target(path, over ? OpenStatus::Old : OpenStatus::Unknown, t); s != 0) return s;
+    int folder = t.folder.get();
+    if (place == JournalPlace::WorkFolder) {
+        r->work = Descriptor(open_folder(AT_FDCWD, work_folder));
+        if (!r->work) return open_error_from_errno(OpenStatus::Old);
+        folder = r->work.get();
+    }
+    if (journal.empty() || journal.find('/') != std::string::npos || !internal::is_temp_name_of(journal, t.name))
+        return kErrNotFound;  // never a file but a journal of this file
+    const int fd = r->temp.adopt(folder, journal);
+    if (fd < 0) return open_error_from_errno(OpenStatus::Old);
+    r->content = Descriptor(fd);
+    r->place = place;
+    r->in_place = over;
+    content = fd;
+    rewrite = std::move(r);
+    return 0;
+}
+
+JournalPlace journal_place(const Rewrite& r) { return r.temp.exists() ? r.place : JournalPlace::None; }
+
+std::string journal_name(const Rewrite& r) { return r.temp.name(); }
+
+void keep_journal(Rewrite& r) { r.temp.keep(); }
+
+void remove_leftover_temporary_files(const std::string& path) {
+    const auto [folder, name] = internal::folder_and_name(path);
+    const Descriptor at(open_folder(AT_FDCWD, folder));
+    if (at) remove_leftover_temps(at.get(), name);
 }
 
 bool file_existed(const Rewrite& r) { return static_cast<bool>(r.target.file); }

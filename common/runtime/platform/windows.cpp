@@ -31,9 +31,11 @@ namespace rt {
 
 namespace {
 WriteCall g_write_call = nullptr;
+FileSyncCall g_file_sync_call = nullptr;
 }  // namespace
 
 void set_write_call(WriteCall call) { g_write_call = call; }
+void set_file_sync_call(FileSyncCall call) { g_file_sync_call = call; }
 // NTFS keeps a folder's entries without a sync of the folder, and a file is
 // never a mount point of its own: nothing to call or ask.
 void set_folder_sync_call(FolderSyncCall) {}
@@ -212,7 +214,10 @@ int set_position(SystemFile file, std::uint64_t at) {
     return ::SetFilePointerEx(handle_of(file), to, nullptr, FILE_BEGIN) ? 0 : refused_or(kErrWrite);
 }
 
-int sync_file(SystemFile file) { return ::FlushFileBuffers(handle_of(file)) ? 0 : kErrWrite; }
+int sync_file(SystemFile file) {
+    if (g_file_sync_call) return g_file_sync_call(file) == 0 ? 0 : kErrWrite;
+    return ::FlushFileBuffers(handle_of(file)) ? 0 : kErrWrite;
+}
 
 bool size_of(SystemFile file, std::uint64_t& size) {
     LARGE_INTEGER s{};
@@ -366,6 +371,7 @@ struct Rewrite {
     std::wstring temp;                       // the temporary file's; empty when there is none
     HANDLE content = INVALID_HANDLE_VALUE;   // the temporary file, open
     bool existed = false;
+    bool kept = false;                       // a record names it: only remove_temp removes it
     int slot = -1;                           // its slot in the live temporary files
 
     void close_content() {
@@ -388,11 +394,15 @@ struct Rewrite {
 };
 
 void RewriteEnd::operator()(Rewrite* r) const {
-    r->remove_temp();
+    if (r->kept) r->close_content();
+    else r->remove_temp();
     delete r;
 }
 
-int open_rewrite(const std::string& path, OpenStatus status, RewritePtr& rewrite, SystemFile& content) {
+// There is no write in place on Windows, so no journal in the working
+// folder: the temporary file beside the file is the journal.
+int open_rewrite(const std::string& path, const std::string&, OpenStatus status, RewritePtr& rewrite,
+                 SystemFile& content) {
     RewritePtr r(new Rewrite);
     r->file = system_path(path);
     const auto [folder, name] = split(r->file);
@@ -437,6 +447,45 @@ int open_rewrite(const std::string& path, OpenStatus status, RewritePtr& rewrite
         return 0;
     }
     return kErrOpenFailure;
+}
+
+int resume_rewrite(const std::string& path, const std::string&, JournalPlace place, const std::string& journal,
+                   bool over, RewritePtr& rewrite, SystemFile& content) {
+    RewritePtr r(new Rewrite);
+    r->file = system_path(path);
+    const auto [folder, name] = split(r->file);
+    if (over || place != JournalPlace::Beside || journal.find_first_of("/\\") != std::string::npos ||
+        !internal::is_temp_name_of(journal, narrowed(name)))
+        return kErrNotFound;  // never a file but a journal of this file
+    const DWORD attributes = ::GetFileAttributesW(r->file.c_str());
+    r->existed = attributes != INVALID_FILE_ATTRIBUTES;
+    r->temp = folder + L"\\" + widened(journal);
+    r->kept = true;
+    HANDLE h = open_shared(r->temp, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) {
+        r->temp.clear();
+        return open_error(OpenStatus::Old);
+    }
+    r->content = h;
+    content = file_of_handle(h);
+    rewrite = std::move(r);
+    return 0;
+}
+
+JournalPlace journal_place(const Rewrite& r) { return r.temp.empty() ? JournalPlace::None : JournalPlace::Beside; }
+
+std::string journal_name(const Rewrite& r) { return narrowed(split(r.temp).second); }
+
+void keep_journal(Rewrite& r) {
+    TerminationHeld held;
+    if (r.slot >= 0) termination().live[r.slot].clear();
+    r.slot = -1;
+    r.kept = true;
+}
+
+void remove_leftover_temporary_files(const std::string& path) {
+    const auto [folder, name] = split(system_path(path));
+    remove_leftover_temps(folder, name);
 }
 
 bool file_existed(const Rewrite& r) { return r.existed; }
