@@ -28,6 +28,7 @@
 #include <array>
 #include <cctype>
 #include <csignal>
+#include <utility>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -387,6 +388,9 @@ struct Outcome {
     int temporary_files = 0;  // left behind by a run killed outright
     std::string console;      // lines the stop shows on the console; none: the row's
     bool in_place = false;    // the signal came once the files went into place
+    // Killed once its files were committed, before any changed: the next
+    // run completes them and says so in this line.
+    std::string completed_by_next = {};
 };
 Outcome stop(const std::string& text, const std::string& console = {}) {
     return {false, 0, text + "\n", 0, console};
@@ -545,16 +549,20 @@ Row cut_short(const char* name, Step cut_step, const testing_support::Cut& cut, 
     return row;
 }
 
+const std::string kSetUpCompleted =
+    " An interrupted run's rewrite is completed: ..\\basin\\example.par, DDS_init.txt, variables_in.txt, "
+    "pre_emption_value.txt (deleted)\n";
+
 // A set-up killed outright as its parameter file is about to take its
-// place, first of the files that go together: all four files stay as they
-// were, and the three temporary files stay behind; the next run that
-// rewrites the parameter file removes its own, the start files' two stay
-// until a set-up rewrites those files.
+// place, first of the files that go together, once their record is made to
+// last: all four files stay as they were, with the three new contents and
+// the record beside them; the next run completes the set-up's files before
+// it reads them, and leaves nothing behind.
 Row killed_as_the_set_up_puts_its_files_in_place() {
     Row row = cut_short("SIGKILL as the set-up run puts the parameter file in place", kSetUp,
                         {SIGKILL, rt::ReplacementStep::PutInPlace, "example.par"});
-    row.outcomes[kSetUp].temporary_files = 3;
-    for (int step = kSetUp + 1; step < kSteps; ++step) row.outcomes[step].temporary_files = 2;
+    row.outcomes[kSetUp].temporary_files = 4;
+    row.outcomes[kSetUp].completed_by_next = kSetUpCompleted;
     return row;
 }
 #endif
@@ -586,6 +594,7 @@ void play(const Row& row) {
     Reading current = read_back(p);
     ASSERT_TRUE(current.read_whole()) << "the project itself must read: " << current.run.out << current.run.err;
     std::array<std::string, kSteps> written{};  // the parameter file after each clean run, masked
+    std::string completing;  // what the run after a committed kill completes first
 
     for (const Step step : kChain) {
         if (step == kSetUpAgain && !row.set_up_again) continue;
@@ -594,7 +603,8 @@ void play(const Row& row) {
         if (is_set_up(step)) p.dir.write("dds/variables_in.txt", "-999.9\r\n");
         if (is_set_up(step)) p.dir.write(kPreEmption, "pre-emption\r\n");
         const Outcome& set_up = row.outcomes[kSetUp];
-        if (step == kSetUpVector && !set_up.clean && !set_up.in_place)  // no set-up vector: the file's own values
+        if (step == kSetUpVector && !set_up.clean && !set_up.in_place &&
+            set_up.completed_by_next.empty())  // no set-up vector: the file's own values
             p.dir.write("dds/variables_in.txt", vector_file(current.values));
         if (step == kPerturbed) {
             std::vector<float> v = perturbed(current, row.share);
@@ -610,9 +620,17 @@ void play(const Row& row) {
         if (is_set_up(step)) {
             EXPECT_EQ(p.dir.exists(kPreEmption), !expected.clean && !expected.in_place) << kPreEmption;
         }
+        const std::string completed_first = std::exchange(completing, expected.completed_by_next);
+        if (!completed_first.empty()) {
+            // Before it reads a file: right after the banner.
+            EXPECT_NE(r.out.find("*\n ********************************************************\n \n" + completed_first +
+                                 " \n variables_in.txt opened\n"),
+                      std::string::npos)
+                << "the run completes the committed files first: " << r.out;
+        }
         if (expected.clean) {
             expect_clean_end(r);
-            if (!is_set_up(step)) {
+            if (!is_set_up(step) && completed_first.empty()) {
                 // The first value of the trial vector did not ask for a set-up run.
                 EXPECT_EQ(r.out.find("A value of -999.9 was found"), std::string::npos) << "a trial is a trial";
                 EXPECT_EQ(p.read(kReplaced[2]), before[2]) << "a trial leaves the optimiser's vector as it was";

@@ -57,8 +57,8 @@ std::string record_text(const std::vector<Entry>& entries) {
         t.append(place_word(e.place)).append("\n").append(e.journal).append("\n");
         t.append(std::to_string(e.size)).append("\n").append(hex(e.sum)).append("\n");
     }
-    t.append("end ").append(hex(fnv1a(kFnvBasis, t))).append("\n");
-    return t;
+    const std::string sum = hex(fnv1a(kFnvBasis, t));
+    return t + "end " + sum + "\n";
 }
 
 // The entries of a record's text; nothing where it is not a whole record.
@@ -285,7 +285,8 @@ void complete_interrupted_rewrites() {
     } else {
         said = "An interrupted run's rewrite was not committed; its files are as they were";
     }
-    console_line({std::string_view(said)});
+    // One line whatever its length, as a batch script may look for it.
+    console_out().write_record(" " + said);
 }
 
 }  // namespace rt::journal
