@@ -23,8 +23,10 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <span>
 #include <vector>
 
+#include "runtime/journal.h"
 #include "runtime/replacement.h"
 #include "runtime/stops.h"
 #include "runtime/units.h"
@@ -295,27 +297,48 @@ TEST(Replacement, AFolderThatRefusesNewFilesHasItsFileRewrittenInPlaceWhenComple
 }
 
 TEST(Replacement, AnInPlaceRewriteThatFailsIsARunTimeError) {
-    TempDir d;
-    d.write("locked/f.txt", "old\r\n");
-    ::chmod(d.file("locked").c_str(), 0555);
-    const auto r = run_captured_as_ordinary_user(
-        [] {
-            // The record reaches the content in memory at once; then the
-            // file may grow no more than 1 KiB, as on a full disk.
-            rt::open_replacement(9, "f.txt", rt::OpenStatus::Old);
-            write_records(9, {std::string(std::size_t{2} << 20, 'x')});
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit l{};
-            ::getrlimit(RLIMIT_FSIZE, &l);
-            l.rlim_cur = 1024;
-            ::setrlimit(RLIMIT_FSIZE, &l);
-            rt::close_unit(9, rt::CloseStatus::Replace);
-        },
-        {}, d.file("locked"), d.path());
-    EXPECT_EQ(r.status, rt::kErrWrite);
-    EXPECT_EQ(r.err, "Run-time error 60: write failure (unit 9, file \"f.txt\")\n");
-    EXPECT_EQ(d.read("locked/f.txt"), "old\r\n");  // the file could not take it: nothing was written
-    ::chmod(d.file("locked").c_str(), 0755);
+    // The file may grow no more than 1 KiB, as on a full disk: content up to
+    // that size is written over the file, more stops the run before the
+    // file changes.  Held in memory (no folder takes a journal), or with its
+    // journal in the working folder.
+    const struct {
+        const char* name;
+        std::size_t record;  // one record of this length and its CR LF
+        bool journal;
+        int status;
+    } cases[] = {
+        {"much more than the limit", std::size_t{2} << 20, false, rt::kErrWrite},
+        {"one byte more than the limit", 1023, false, rt::kErrWrite},
+        {"exactly the limit", 1022, false, 0},
+        {"exactly the limit, with a journal", 1022, true, 0},
+        {"one byte more than the limit, with a journal", 1023, true, rt::kErrWrite},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        d.write("locked/f.txt", "old\r\n");
+        d.mkdir("work");
+        ::chmod(d.file("locked").c_str(), 0555);
+        const std::string content(c.record, 'x');
+        const auto r = run_captured_as_ordinary_user(
+            [&] {
+                rt::open_replacement(9, "../locked/f.txt", rt::OpenStatus::Old);
+                write_records(9, {content});
+                std::signal(SIGXFSZ, SIG_IGN);
+                rlimit l{};
+                ::getrlimit(RLIMIT_FSIZE, &l);
+                l.rlim_cur = 1024;
+                ::setrlimit(RLIMIT_FSIZE, &l);
+                rt::close_unit(9, rt::CloseStatus::Replace);
+            },
+            {}, c.journal ? d.file("work") : d.file("locked"), d.path());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.status == 0 ? "" : "Run-time error 60: write failure (unit 9, file \"../locked/f.txt\")\n");
+        // A file that could not take it: nothing was written.
+        EXPECT_EQ(d.read("locked/f.txt"), c.status == 0 ? content + "\r\n" : "old\r\n");
+        EXPECT_EQ(folder_entries(d.file("work")), std::set<std::string>{});
+        ::chmod(d.file("locked").c_str(), 0755);
+    }
 }
 
 namespace {
@@ -1131,5 +1154,325 @@ TEST(Replacement, AProjectDeeperThanAnyWholePathIsRewrittenThroughItsLinks) {
     EXPECT_EQ(deep.read("work/a.txt"), "new\r\n");
     EXPECT_EQ(deep.entries("work"), (std::set<std::string>{"a.txt", "f.txt"}));
     EXPECT_EQ(deep.entries("real"), std::set<std::string>{"f.txt"});
+}
+#endif
+
+#if !defined(_WIN32)
+namespace {
+
+// Files of three blocks of the write in place (64 KiB each), so that a tear
+// can fall in the first block or a later one.
+constexpr int kBigRecords = 3000;
+std::string big_record(std::string_view word, int i) {
+    std::string r = std::string(word) + " " + std::to_string(i);
+    r.resize(48, '.');
+    return r;
+}
+std::string big_content(std::string_view word) {
+    std::string s;
+    for (int i = 0; i < kBigRecords; ++i) s += big_record(word, i) + "\r\n";
+    return s;
+}
+void rewrite_big(const char* file) {
+    rt::open_replacement(9, file, rt::OpenStatus::Old);
+    for (int i = 0; i < kBigRecords; ++i) ASSERT_EQ(rt::unit(9).write_record(big_record("new", i)), 0);
+    rt::close_unit(9, rt::CloseStatus::Replace);
+}
+// A trial: the one file.
+void rewrite_big_f() { rewrite_big("../p/f.txt"); }
+// A set-up's group: a.txt and the deletion of gone.txt (in the working
+// folder) held, f.txt last, which goes first.
+void rewrite_big_group() {
+    rt::hold_replacements(true);
+    rewrite_big("../p/a.txt");
+    rt::open_file(8, "gone.txt", rt::OpenStatus::Old);
+    rt::close_unit(8, rt::CloseStatus::Delete);
+    rt::hold_replacements(false);
+    rewrite_big_f();
+}
+
+// The names that stand in a folder but the temporary files of a rewrite.
+std::set<std::string> without_temporary_files(std::set<std::string> names) {
+    std::erase_if(names, [](const std::string& n) { return n.find(".new-") != std::string::npos; });
+    return names;
+}
+
+}  // namespace
+
+TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
+    // The project's files stand in "p", the run works in "w".  A kill, or a
+    // power cut, tears the run at a write or before a rename; the next run
+    // then finds the files all old (not committed) or completes them all new
+    // (committed), written over in place or renamed as the torn run would
+    // have, and leaves nothing beside them.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    constexpr uid_t kOwner = 4243;
+    constexpr gid_t kGroup = 4242;
+    const testing_support::Identity kOrdinary = testing_support::kOrdinaryUser;
+    const testing_support::Identity kMember{kOrdinary.uid, kOrdinary.gid, {kGroup}};
+    const std::string colleague_file_acl = acl({{kUserObj, 6, kNoId}, {kUser, 6, kOrdinary.uid},
+                                                {kGroupObj, 4, kNoId}, {kMask, 6, kNoId}, {kOther, 4, kNoId}});
+    const std::string colleague_folder_acl = acl({{kUserObj, 7, kNoId}, {kUser, 7, kOrdinary.uid},
+                                                  {kGroupObj, 5, kNoId}, {kMask, 7, kNoId}, {kOther, 5, kNoId}});
+    enum Who { kGroupMember, kThroughAcl, kStickyFolder, kOwnFiles };
+    const char* const who_names[] = {"a colleague through the group", "a colleague through ACL entries",
+                                     "a colleague in a sticky folder", "the owner, whose files are renamed"};
+    using testing_support::Tear;
+    using rt::ReplacementStep;
+    const std::string record = rt::journal::kRecordName;
+    struct Case {
+        const char* name;
+        bool group;
+        Tear tear;                 // or, where its file is empty,
+        testing_support::Cut cut;  // the cut
+        bool completed;            // the next run finds the files committed
+        const char* cut_journal = nullptr;  // a power cut then cuts this journal short
+    };
+    const Case in_place_cases[] = {
+        {"torn in the file's first block", false, {"f.txt", 1000}, {}, true},
+        {"torn in a later block of the file", false, {"f.txt", 70000}, {}, true},
+        {"torn in a journal before the commit", false, {".f.txt.new-", 1000}, {}, false},
+        {"torn in the commit record", false, {"." + record + ".new-", 30}, {}, false},
+        {"ended before the record is renamed into its name", false, {}, {SIGKILL, ReplacementStep::Commit, record},
+         false},
+        {"a group torn in its first file's later block", true, {"f.txt", 70000}, {}, true},
+        {"a group torn in its second file", true, {"a.txt", 1000}, {}, true},
+        {"a group torn in a journal before the commit", true, {".a.txt.new-", 70000}, {}, false},
+    };
+    const Case renamed_cases[] = {
+        {"a group ended between two renames", true, {}, {SIGKILL, ReplacementStep::PutInPlace, "a.txt"}, true},
+        {"a group ended before the record is renamed into its name", true, {}, {SIGKILL, ReplacementStep::Commit, record},
+         false},
+        {"a trial ended before its rename", false, {}, {SIGKILL, ReplacementStep::PutInPlace, "f.txt"}, false},
+        {"a record whose journal a power cut cut short", true, {}, {SIGKILL, ReplacementStep::PutInPlace, "f.txt"},
+         false, ".a.txt.new-"},
+    };
+    for (const Who who : {kGroupMember, kThroughAcl, kStickyFolder, kOwnFiles}) {
+        SCOPED_TRACE(who_names[who]);
+        for (const Case& c : who == kOwnFiles ? std::span<const Case>(renamed_cases) : std::span<const Case>(in_place_cases)) {
+            SCOPED_TRACE(c.name);
+            TempDir d;
+            ::chmod(d.path().c_str(), 0755);
+            d.write("p/f.txt", big_content("old"));
+            d.write("p/a.txt", big_content("old"));
+            d.write("w/gone.txt", "gone\r\n");
+            d.mkdir("w");
+            ::chmod(d.file("w").c_str(), 0777);
+            const bool own = who == kOwnFiles;
+            const uid_t folder_uid = who == kStickyFolder ? 0 : own ? kOrdinary.uid : kOwner;
+            const gid_t folder_gid = who == kStickyFolder ? 0 : own ? kOrdinary.gid : kGroup;
+            ASSERT_EQ(::chown(d.file("p").c_str(), folder_uid, folder_gid), 0);
+            ::chmod(d.file("p").c_str(), who == kStickyFolder ? 01777 : who == kThroughAcl ? 0755 : 0775);
+            for (const char* f : {"p/f.txt", "p/a.txt"}) {
+                ASSERT_EQ(::chown(d.file(f).c_str(), own ? kOrdinary.uid : kOwner, own ? kOrdinary.gid : kGroup), 0);
+                ::chmod(d.file(f).c_str(), who == kThroughAcl ? 0644 : who == kGroupMember ? 0664 : 0666);
+                if (who == kThroughAcl && ::setxattr(d.file(f).c_str(), kAccessAcl, colleague_file_acl.data(),
+                                                     colleague_file_acl.size(), 0) != 0)
+                    GTEST_SKIP() << "the file system has no ACLs";
+            }
+            if (who == kThroughAcl) {
+                ASSERT_EQ(::setxattr(d.file("p").c_str(), kAccessAcl, colleague_folder_acl.data(),
+                                     colleague_folder_acl.size(), 0),
+                          0);
+            }
+            struct stat before {}, after {};
+            ASSERT_EQ(::stat(d.file("p/f.txt").c_str(), &before), 0);
+            const testing_support::Identity as = who == kGroupMember ? kMember : kOrdinary;
+            const auto body = c.group ? rewrite_big_group : rewrite_big_f;
+
+            // The torn run.
+            int wstatus = 0;
+            if (!c.tear.file.empty()) {
+                wstatus = testing_support::wait_status_of_cut_run(
+                    {0, ReplacementStep::Record, "no file"}, body, d.file("w"), [&] {
+                        testing_support::take_identity(as);
+                        testing_support::tear_writes(c.tear);
+                    });
+            } else {
+                wstatus = testing_support::wait_status_of_cut_run(c.cut, body, d.file("w"),
+                                                                  [&] { testing_support::take_identity(as); });
+            }
+            ASSERT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL) << wstatus;
+            if (c.cut_journal) {
+                for (const std::string& n : folder_entries(d.file("p")))
+                    if (n.rfind(c.cut_journal, 0) == 0) ASSERT_EQ(::truncate(d.file("p/" + n).c_str(), 100), 0);
+            }
+
+            // The next run.
+            const auto r = testing_support::run_captured_in_child([&] { testing_support::take_identity(as); },
+                                                                  rt::journal::complete_interrupted_rewrites, {},
+                                                                  d.file("w"));
+            EXPECT_EQ(r.status, 0) << r.err;
+            const bool record_was_there = c.completed || c.cut_journal;
+            const std::string files = c.group ? "../p/f.txt, ../p/a.txt, gone.txt" : "../p/f.txt";
+            EXPECT_EQ(r.out, !record_was_there ? ""
+                             : c.completed
+                                 ? " An interrupted run's rewrite is completed: " + files + (c.group ? " (deleted)\n" : "\n")
+                                 : " An interrupted run's rewrite was not committed; as they were: " + files + "\n");
+            const std::string& expected = c.completed ? big_content("new") : big_content("old");
+            EXPECT_TRUE(d.read("p/f.txt") == expected) << "f.txt is whole, old or new as committed";
+            EXPECT_TRUE(d.read("p/a.txt") == (c.group ? expected : big_content("old"))) << "a.txt";
+            EXPECT_EQ(d.exists("w/gone.txt"), !(c.group && c.completed));
+            ASSERT_EQ(::stat(d.file("p/f.txt").c_str(), &after), 0);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            if (!own) {
+                EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+            }
+            if (who == kThroughAcl) {
+                EXPECT_EQ(xattr_of(d.file("p/f.txt"), kAccessAcl), colleague_file_acl);
+            }
+            const std::set<std::string> names{"f.txt", "a.txt"};
+            std::set<std::string> work;
+            if (!(c.group && c.completed)) work.insert("gone.txt");
+            EXPECT_EQ(without_temporary_files(folder_entries(d.file("p"))), names);
+            EXPECT_EQ(without_temporary_files(folder_entries(d.file("w"))), work);
+            if (c.completed) {
+                EXPECT_EQ(folder_entries(d.file("p")), names) << "nothing left beside the files";
+                EXPECT_EQ(folder_entries(d.file("w")), work);
+            }
+            // What a torn run left without a record goes at the next
+            // rewrite of each file.
+            const auto again = testing_support::run_captured_in_child(
+                [&] { testing_support::take_identity(as); }, [] {
+                    rewrite_big("../p/a.txt");
+                    rewrite_big_f();
+                }, {}, d.file("w"));
+            EXPECT_EQ(again.status, 0) << again.err;
+            EXPECT_EQ(folder_entries(d.file("p")), names);
+            EXPECT_EQ(folder_entries(d.file("w")), work);
+        }
+    }
+}
+#endif
+
+#if !defined(_WIN32)
+namespace {
+
+// What reaches the disk, in order, as the seams over syncs and the steps of
+// replacements see it: each file synced (a temporary file's unique letters
+// masked), each folder synced, the commit and each write over a file.
+std::vector<std::string> g_disk_events;
+
+std::string masked_name_of(int fd) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    std::string name = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "?";
+    name = name.substr(name.rfind('/') + 1);
+    if (const std::size_t at = name.find(".new-"); at != std::string::npos) name.replace(at + 5, 6, "XXXXXX");
+    return name;
+}
+
+int note_file_sync(int fd) {
+    g_disk_events.push_back("file " + masked_name_of(fd));
+    return ::fsync(fd);
+}
+
+int note_folder_sync(int fd) {
+    g_disk_events.push_back("folder " + masked_name_of(fd));
+    return ::fsync(fd);
+}
+
+void note_step(std::string_view name, rt::ReplacementStep step) {
+    if (step == rt::ReplacementStep::Commit) g_disk_events.push_back("commit " + std::string(name));
+    if (step == rt::ReplacementStep::WriteInPlace) g_disk_events.push_back("write over " + std::string(name));
+}
+
+void watch_the_disk() {
+    rt::set_file_sync_call(note_file_sync);
+    rt::set_folder_sync_call(note_folder_sync);
+    rt::set_replacement_hook(note_step);
+}
+
+}  // namespace
+
+TEST(Replacement, EveryNewContentReachesTheDiskBeforeItIsCommittedOrRenamed) {
+    // A rename, or a record, that outlasts a power cut must never name a
+    // content that did not: every temporary file and journal is synced
+    // before the record that names it is made, or before it is renamed.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    const testing_support::Identity kMember{testing_support::kOrdinaryUser.uid, testing_support::kOrdinaryUser.gid,
+                                            {4242}};
+    const struct {
+        const char* name;
+        void (*body)();
+        bool colleague;  // the files are another user's, shared through the group
+        std::vector<std::string> events;
+    } cases[] = {
+        {"a trial renamed into place", rewrite_f_with_two_records, false, {"file .f.txt.new-XXXXXX", "folder p"}},
+        {"a trial written over in place",
+         rewrite_f_with_two_records,
+         true,
+         {"file .f.txt.new-XXXXXX", "file ..dds_vldr_commit.new-XXXXXX", "commit .dds_vldr_commit", "folder p",
+          "write over f.txt", "file f.txt", "folder p"}},
+        {"a set-up's group renamed into place",
+         rewrite_a_and_delete_gone_with_f,
+         false,
+         {"file .a.txt.new-XXXXXX", "file .f.txt.new-XXXXXX", "file ..dds_vldr_commit.new-XXXXXX",
+          "commit .dds_vldr_commit", "folder p", "folder p", "folder p", "folder p", "folder p"}},
+        {"a set-up's group written over in place",
+         rewrite_a_and_delete_gone_with_f,
+         true,
+         {"file .a.txt.new-XXXXXX", "file .f.txt.new-XXXXXX", "file ..dds_vldr_commit.new-XXXXXX",
+          "commit .dds_vldr_commit", "folder p", "write over f.txt", "file f.txt", "write over a.txt", "file a.txt",
+          "folder p", "folder p"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        ::chmod(d.path().c_str(), 0755);
+        for (const char* f : {"p/f.txt", "p/a.txt", "p/gone.txt"}) {
+            d.write(f, "old\r\n");
+            ASSERT_EQ(::chown(d.file(f).c_str(), c.colleague ? 4243 : kMember.uid, c.colleague ? 4242 : kMember.gid), 0);
+            ::chmod(d.file(f).c_str(), 0664);
+        }
+        ASSERT_EQ(::chown(d.file("p").c_str(), 4243, 4242), 0);
+        ::chmod(d.file("p").c_str(), 0775);
+        const auto r = testing_support::run_captured_in_child(
+            [&] {
+                testing_support::take_identity(kMember);
+                watch_the_disk();
+            },
+            [&] {
+                c.body();
+                for (const std::string& e : g_disk_events) rt::console_out().write_record(e);
+            },
+            {}, d.file("p"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string expected;
+        for (const std::string& e : c.events) expected += e + "\n";
+        EXPECT_EQ(r.out, expected);
+        EXPECT_EQ(d.read("p/f.txt"), kTwoNewRecords);
+    }
+}
+
+TEST(Replacement, AFolderSyncThatTheFileSystemCannotDoIsPassedOver) {
+    // Some file systems answer a folder's sync with EINVAL, a read-only
+    // mount with EROFS: the rename or deletion stands, the rewrite ends
+    // clean.  Any other failure is a write failure.
+    for (const int error : {EINVAL, EROFS, EIO}) {
+        SCOPED_TRACE(std::strerror(error));
+        TempDir d;
+        for (const char* f : {"f.txt", "a.txt", "gone.txt"}) d.write(f, "old\r\n");
+        static int s_error;
+        s_error = error;
+        const auto r = testing_support::run_captured_in_child(
+            [] {
+                rt::set_folder_sync_call([](int) {
+                    errno = s_error;
+                    return -1;
+                });
+            },
+            rewrite_a_and_delete_gone_with_f, {}, d.path());
+        if (error == EIO) {
+            EXPECT_EQ(r.status, rt::kErrWrite);
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(d.read("f.txt"), kTwoNewRecords);
+        EXPECT_EQ(d.read("a.txt"), kTwoNewRecords);
+        EXPECT_EQ(folder_entries(d.path()), (std::set<std::string>{"a.txt", "f.txt"}));
+    }
 }
 #endif

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -154,6 +155,38 @@ RunResult run_captured_in_child(const std::function<void()>& before, const std::
     r.out = bytes.substr(at, out_size);
     r.err = bytes.substr(at + out_size, err_size);
     return r;
+}
+
+namespace {
+
+Tear g_tear;
+
+// The name of the file that the descriptor `fd` is open on.
+std::string name_of_descriptor(int fd) {
+    char target[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) return {};
+    const std::string path(target, static_cast<std::size_t>(n));
+    return path.substr(path.rfind('/') + 1);
+}
+
+std::ptrdiff_t tearing_write(int fd, const void* data, std::size_t size) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at >= 0 && static_cast<std::uint64_t>(at) + size > g_tear.at &&
+        name_of_descriptor(fd).rfind(g_tear.file, 0) == 0) {
+        const std::uint64_t part = g_tear.at > static_cast<std::uint64_t>(at) ? g_tear.at - at : 0;
+        if (part > 0 && ::write(fd, data, static_cast<std::size_t>(part)) < 0) ::_exit(122);
+        ::raise(SIGKILL);
+    }
+    return ::write(fd, data, size);
+}
+
+}  // namespace
+
+void tear_writes(const Tear& tear) {
+    g_tear = tear;
+    rt::set_write_call(tearing_write);
 }
 
 namespace {

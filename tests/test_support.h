@@ -95,6 +95,19 @@ struct Cut {
 int wait_status_of_cut_run(const Cut& cut, const std::function<void()>& body, const std::string& workdir,
                            const std::function<void()>& before = {});
 
+// Where a run is torn, as a kill or a power cut tears a write: the write
+// that takes the bytes of a file whose name begins with `file` (".f.txt.new-"
+// for its temporary files and journals) past byte `at` of the file puts only
+// the bytes before `at` on disk, and the process is then killed outright
+// (SIGKILL).
+struct Tear {
+    std::string file;
+    std::uint64_t at;
+};
+// In a child process, before the run: every write of the runtime from now
+// on goes through `tear` (rt::set_write_call).
+void tear_writes(const Tear& tear);
+
 #endif
 
 // Which standard descriptors a program is started without.

@@ -138,12 +138,12 @@ int resume(const Entry& e, Resumed& r, bool& whole) {
 
 // The names of the files of a record, as the program names them, for the
 // console line.
-std::string names_of(const std::vector<Entry>& entries) {
+std::string names_of(const std::vector<Entry>& entries, bool completed) {
     std::string names;
     for (const Entry& e : entries) {
         if (!names.empty()) names += ", ";
         names += e.file;
-        if (e.kind == Entry::Kind::Delete) names += " (deleted)";
+        if (completed && e.kind == Entry::Kind::Delete) names += " (deleted)";
     }
     return names;
 }
@@ -279,9 +279,9 @@ void complete_interrupted_rewrites() {
         if (r.rewrite) platform::remove_temporary_file(*r.rewrite);
     std::string said;
     if (whole) {
-        said = "An interrupted run's rewrite is completed: " + names_of(*entries);
+        said = "An interrupted run's rewrite is completed: " + names_of(*entries, true);
     } else if (entries) {
-        said = "An interrupted run's rewrite was not committed; as they were: " + names_of(*entries);
+        said = "An interrupted run's rewrite was not committed; as they were: " + names_of(*entries, false);
     } else {
         said = "An interrupted run's rewrite was not committed; its files are as they were";
     }
