@@ -553,6 +553,58 @@ const std::string kSetUpCompleted =
     " An interrupted run's rewrite is completed: ..\\basin\\example.par, DDS_init.txt, variables_in.txt, "
     "pre_emption_value.txt (deleted)\n";
 
+const std::string kTrialCompleted = " An interrupted run's rewrite is completed: ..\\basin\\example.par\n";
+
+// Who runs a torn run: the superuser, or a colleague who shares the project
+// through its group (its files and folders another user's, writable by the
+// group), whose run writes the files over in place.
+enum class Runs { AsSuperuser, AsColleague };
+
+// Gives the project to another user and its group, which the colleague is in.
+void share_with_colleague(const Project& p) {
+    ::chmod(p.dir.path().c_str(), 0755);
+    for (const auto& e : fs::recursive_directory_iterator(p.dir.path())) {
+        ASSERT_EQ(::lchown(e.path().c_str(), 4243, 4242), 0);
+        ::chmod(e.path().c_str(), e.is_directory() ? 0775 : 0664);
+    }
+}
+
+// The chain in which the run at `torn_step` is torn at a write (`tear`) or
+// cut at a step of its rewrite (`cut`, where the tear names no file), in a
+// child process, by a kill.  Where the kill came once its files were
+// committed, the next run completes them, saying `completed`; otherwise the
+// files stay as they were.  `left` temporary files stand after the torn run,
+// and `left_later` after the runs that follow it.
+Row torn(const char* name, Shape shape, Step torn_step, Runs who, const testing_support::Tear& tear,
+         const testing_support::Cut& cut, const std::string& completed, int left, int left_later = 0) {
+    Row row{.name = name, .shape = shape};
+    row.outcomes[torn_step] = ended_by(SIGKILL, false);
+    row.outcomes[torn_step].temporary_files = left;
+    row.outcomes[torn_step].completed_by_next = completed;
+    for (int step = torn_step + 1; step < kSteps; ++step) row.outcomes[step].temporary_files = left_later;
+    // A set-up torn before its commit is started again, which removes what
+    // it left.
+    row.set_up_again = torn_step == kSetUp && completed.empty();
+    row.runner = [=](const Project& p, Step step) {
+        if (step != torn_step) return run_in_process(p, step);
+        if (who == Runs::AsColleague) share_with_colleague(p);
+        reset_model_state();
+        connector_workers = kRealWorkers;
+        const auto before = [=] {
+            if (who == Runs::AsColleague)
+                testing_support::take_identity({testing_support::kOrdinaryUser.uid, testing_support::kOrdinaryUser.gid,
+                                                {4242}});
+            if (!tear.file.empty()) testing_support::tear_writes(tear);
+        };
+        const int w = testing_support::wait_status_of_cut_run(cut, CONNECTOR_DDS_VELDARIN, p.path("dds"), before);
+        reset_model_state();
+        RunResult r;
+        r.status = WIFSIGNALED(w) ? 128 + WTERMSIG(w) : WEXITSTATUS(w);
+        return r;
+    };
+    return row;
+}
+
 // A set-up killed outright as its parameter file is about to take its
 // place, first of the files that go together, once their record is made to
 // last: all four files stay as they were, with the three new contents and
@@ -649,7 +701,11 @@ void play(const Row& row) {
             }
             const std::array<std::string, 3> after = replaced_files(p);
             if (!expected.in_place) {
-                EXPECT_EQ(after, before) << "a stopped run replaces nothing";
+                // A run killed once its files were committed may leave them
+                // torn: the next run completes them.
+                if (expected.completed_by_next.empty()) {
+                    EXPECT_EQ(after, before) << "a stopped run replaces nothing";
+                }
                 continue;
             }
             for (std::size_t i = 0; i < after.size(); ++i) EXPECT_NE(after[i], before[i]) << kReplaced[i] << " is new";
@@ -676,6 +732,7 @@ std::vector<Row> rows() {
     const Sublimation kRate = Sublimation::Rate;
 #if !defined(_WIN32)
     constexpr rt::ReplacementStep Record = rt::ReplacementStep::Record, PutInPlace = rt::ReplacementStep::PutInPlace;
+    const testing_support::Cut kNoCut{0, Record, "no file"};
 #endif
     return {
         // Ordinary projects: every run ends clean.
@@ -1090,6 +1147,26 @@ std::vector<Row> rows() {
         cut_short("SIGQUIT as a trial writes the parameter file", kPerturbed, {SIGQUIT, Record, "example.par"}),
         cut_short("SIGKILL as a trial writes the parameter file", kPerturbed, {SIGKILL, Record, "example.par"}),
         killed_as_the_set_up_puts_its_files_in_place(),
+
+        // Runs torn by a kill (or a power cut) at a write or between two
+        // renames: once its files are committed the next run completes
+        // them, before, they stay as they were.
+        torn("a colleague's trial torn in the parameter file's first block", {}, kPerturbed, Runs::AsColleague,
+             {"example.par", 1000}, kNoCut, kTrialCompleted, 2),
+        torn("a colleague's trial torn in a later block of the parameter file", {120, 2}, kPerturbed,
+             Runs::AsColleague, {"example.par", 70000}, kNoCut, kTrialCompleted, 2),
+        torn("a colleague's set-up torn in a later block of the parameter file", {120, 2}, kSetUp, Runs::AsColleague,
+             {"example.par", 70000}, kNoCut, kSetUpCompleted, 4),
+        torn("a colleague's set-up torn in DDS_init.txt", {}, kSetUp, Runs::AsColleague, {"DDS_init.txt", 1000},
+             kNoCut, kSetUpCompleted, 4),
+        torn("a colleague's set-up torn in a journal before its commit", {}, kSetUp, Runs::AsColleague,
+             {".example.par.new-", 1000}, kNoCut, "", 3),
+        torn("a colleague's set-up torn in its commit record", {}, kSetUp, Runs::AsColleague,
+             {"..dds_vldr_commit.new-", 30}, kNoCut, "", 4),
+        torn("a set-up ended between two renames", {}, kSetUp, Runs::AsSuperuser, {}, {SIGKILL, PutInPlace, "DDS_init.txt"},
+             kSetUpCompleted, 3),
+        torn("a set-up ended before its record is renamed into its name", {}, kSetUp, Runs::AsSuperuser, {},
+             {SIGKILL, rt::ReplacementStep::Commit, ".dds_vldr_commit"}, "", 4),
 #endif
     };
 }
