@@ -28,6 +28,7 @@
 #include <array>
 #include <cctype>
 #include <csignal>
+#include <random>
 #include <utility>
 #include <cstdio>
 #include <filesystem>
@@ -42,6 +43,7 @@
 #include "optim/par_families.h"
 #include "par/read_par_parser.h"
 #include "par/write_par_10.h"
+#include "runtime/journal.h"
 #include "runtime/units.h"
 #include "shed/read_shed_ef.h"
 #include "state/area_veldarin.h"
@@ -1180,5 +1182,86 @@ INSTANTIATE_TEST_SUITE_P(Rows, CalibrationChain, ::testing::ValuesIn(rows()), []
     for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 });
+
+#if !defined(_WIN32)
+// A storm of kills: a set-up killed at every few bytes of everything it
+// writes (its reports and diagnostics too), and at every step of putting
+// its files in place.  Once the next
+// run has started, the set-up's four files are all as they were or all as
+// the set-up writes them, never some of each.
+TEST(CalibrationStorm, NoKillLeavesTheSetUpsFilesMixedOnceTheNextRunHasStarted) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    using Files = std::array<std::string, 4>;
+    const auto files_of = [](const Project& p) {
+        return Files{masked(p.read(kReplaced[0])), p.read(kReplaced[1]), p.read(kReplaced[2]),
+                     p.dir.exists(kPreEmption) ? "there" : "deleted"};
+    };
+    for (const Runs who : {Runs::AsColleague, Runs::AsSuperuser}) {
+        SCOPED_TRACE(who == Runs::AsColleague ? "a colleague's set-up, written over in place"
+                                               : "the superuser's set-up, renamed into place");
+        const auto run_set_up = [&](const testing_support::Tear& tear, const testing_support::Cut& cut,
+                                    Files& before, Files& after, std::string& next_out) {
+            const Project p({}, nullptr);
+            p.dir.write("dds/variables_in.txt", "-999.9\r\n");
+            p.dir.write(kPreEmption, "pre-emption\r\n");
+            if (who == Runs::AsColleague) share_with_colleague(p);
+            before = files_of(p);
+            const auto as_who = [who] {
+                if (who == Runs::AsColleague)
+                    testing_support::take_identity(
+                        {testing_support::kOrdinaryUser.uid, testing_support::kOrdinaryUser.gid, {4242}});
+            };
+            reset_model_state();
+            connector_workers = kRealWorkers;
+            const int w = testing_support::wait_status_of_cut_run(cut, CONNECTOR_DDS_VELDARIN, p.path("dds"), [&] {
+                as_who();
+                testing_support::tear_writes(tear);
+            });
+            reset_model_state();
+            // The next run, as far as it completes or undoes the set-up.
+            const RunResult next = testing_support::run_captured_in_child(
+                as_who, rt::journal::complete_interrupted_rewrites, {}, p.path("dds"));
+            EXPECT_EQ(next.status, 0) << next.err;
+            next_out = next.out;
+            after = files_of(p);
+            return WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL;
+        };
+        constexpr std::uint64_t kNever = ~std::uint64_t{0};
+        const testing_support::Cut no_cut{0, rt::ReplacementStep::Record, "no file"};
+        std::vector<std::pair<std::string, Files>> killed;  // where, and the files once the next run started
+        Files old_files, new_files, after;
+        std::string out;
+        // Every step of putting the files in place.
+        const testing_support::Cut cuts[] = {
+            {SIGKILL, rt::ReplacementStep::Commit, ".dds_vldr_commit"},
+            {SIGKILL, rt::ReplacementStep::PutInPlace, "example.par"},
+            {SIGKILL, rt::ReplacementStep::PutInPlace, "DDS_init.txt"},
+            {SIGKILL, rt::ReplacementStep::PutInPlace, "variables_in.txt"},
+            {SIGKILL, rt::ReplacementStep::WriteInPlace, "example.par"},
+            {SIGKILL, rt::ReplacementStep::WriteInPlace, "DDS_init.txt"},
+            {SIGKILL, rt::ReplacementStep::WriteInPlace, "variables_in.txt"},
+        };
+        for (const auto& cut : cuts)
+            if (run_set_up({"", kNever}, cut, old_files, after, out)) killed.push_back({cut.file, after});
+        // Every 1999 bytes of everything the run writes, from a byte drawn
+        // anew each time, until it ends clean.
+        const std::uint64_t first = 1 + std::random_device{}() % 1999;
+        SCOPED_TRACE("from byte " + std::to_string(first));
+        for (std::uint64_t at = first;; at += 1999) {
+            if (!run_set_up({"", at}, no_cut, old_files, after, out)) {
+                EXPECT_EQ(out, "");
+                new_files = after;
+                break;
+            }
+            killed.push_back({"byte " + std::to_string(at), after});
+        }
+        EXPECT_GT(killed.size(), 20u);
+        for (const auto& [where, files] : killed) {
+            SCOPED_TRACE(where);
+            EXPECT_TRUE(files == old_files || files == new_files) << "a mixed group";
+        }
+    }
+}
+#endif
 
 }  // namespace

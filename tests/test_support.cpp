@@ -171,7 +171,19 @@ std::string name_of_descriptor(int fd) {
     return path.substr(path.rfind('/') + 1);
 }
 
+std::uint64_t g_written = 0;  // by the run, to every file, where the tear names none
+
 std::ptrdiff_t tearing_write(int fd, const void* data, std::size_t size) {
+    if (g_tear.file.empty()) {
+        if (g_written + size > g_tear.at) {
+            if (g_tear.at > g_written && ::write(fd, data, static_cast<std::size_t>(g_tear.at - g_written)) < 0)
+                ::_exit(122);
+            ::raise(SIGKILL);
+        }
+        const ssize_t n = ::write(fd, data, size);
+        if (n > 0) g_written += static_cast<std::uint64_t>(n);
+        return n;
+    }
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at >= 0 && static_cast<std::uint64_t>(at) + size > g_tear.at &&
         name_of_descriptor(fd).rfind(g_tear.file, 0) == 0) {

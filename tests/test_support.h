@@ -99,7 +99,8 @@ int wait_status_of_cut_run(const Cut& cut, const std::function<void()>& body, co
 // that takes the bytes of a file whose name begins with `file` (".f.txt.new-"
 // for its temporary files and journals) past byte `at` of the file puts only
 // the bytes before `at` on disk, and the process is then killed outright
-// (SIGKILL).
+// (SIGKILL).  A tear that names no file counts the bytes of every write of
+// the run, to any file, from its start.
 struct Tear {
     std::string file;
     std::uint64_t at;
