@@ -204,9 +204,11 @@ TEST(WindowsChild, DoesWhatItsParentAsks) {
     const std::vector<std::string> work = child_work();
     if (work.empty()) GTEST_SKIP() << "started by the tests below only";
     if (work[0] == "hold" && work.size() == 4) {
-        // Holds the file until the marker is removed, sharing nothing, or
-        // reading and writing but not its deletion.
-        const DWORD share = work[3] == "rw" ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+        // Holds the file until the marker is removed, sharing nothing,
+        // reading, or reading and writing but not its deletion.
+        const DWORD share = work[3] == "rw"  ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                            : work[3] == "r" ? FILE_SHARE_READ
+                                             : 0;
         HANDLE h = ::CreateFileW(fs::path(work[1]).wstring().c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -230,7 +232,8 @@ TEST(WindowsChild, DoesWhatItsParentAsks) {
 }
 
 // A file the set-up must replace or delete that another program holds
-// (sharing nothing, or reading and writing but not its deletion), or that is
+// (sharing nothing, reading only, or reading and writing but not its
+// deletion), or that is
 // read-only, stops the run before any file changes: with the stop's own
 // lines (the reader's, for a file that is read first) and one more that
 // says which of the two it is.  Every file of the project stays as it was,
@@ -241,7 +244,7 @@ TEST(WindowsRewrite, AFileThatCannotBeReplacedOrDeletedStopsTheSetUpAndLeavesEve
     struct Case {
         const char* name;
         std::string file;
-        const char* hold;  // how another program holds it ("none" or "rw" shared), or "read-only"
+        const char* hold;  // what another program that holds it shares ("none", "r", "rw"), or "read-only"
         std::string err;   // standard error, whole
         bool opening;      // the parameter file's stop: its lines on standard output before
     };
@@ -250,6 +253,8 @@ TEST(WindowsRewrite, AFileThatCannotBeReplacedOrDeletedStopsTheSetUpAndLeavesEve
          "Run-time error 30: open failure (unit 9, file \"DDS_init.txt\")\n" + held_line, false},
         {"the parameter file held by another program", "basin/example.par", "none",
          " Program aborted in read_par_parser @ 289\n" + held_line, true},
+        {"the parameter file held by another program that shares its reading", "basin/example.par", "r",
+         " Program aborted in write_par_10 @ ~104\n" + held_line, true},
         {"variables_in.txt read-only", "dds/variables_in.txt", "read-only",
          "Run-time error 9: permission to access file denied (unit 9, file \"variables_in.txt\")\n" +
              read_only_line,
