@@ -1,8 +1,11 @@
 // Rewrites on Windows, on copies of the example project: a file that another
 // program holds without sharing, or that is read-only, stops the set-up
-// before any file changes; Ctrl+C removes the temporary files and ends the
-// run, or waits while the set-up's files go in place; paths longer than 260
-// characters; the attributes of a replaced file are kept.
+// before any file changes and the stop says which of the two it is; a file
+// held for a moment is waited for; Ctrl+C removes the temporary files and
+// ends the run, or waits while the set-up's files go in place; paths longer
+// than 260 characters, and every path in the form the system is given it;
+// the attributes of a replaced file are kept, and a file that appears
+// meanwhile is replaced.
 //
 // Wine, where these tests run in CI, does not deliver console control events
 // to programs without a console window, so the interrupt comes through the
@@ -38,8 +41,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The files a set-up replaces.
-const char* const kReplaced[] = {"dds/DDS_init.txt", "dds/variables_in.txt", "basin/example.par"};
+// The files a set-up replaces, and the one it deletes.
+const char* const kReplaced[] = {"dds/DDS_init.txt", "dds/variables_in.txt", "basin/example.par",
+                                 "dds/pre_emption_value.txt"};
 
 // Which of the replaced files of the project at `root` are as in `before`.
 std::map<std::string, bool> unchanged(const std::string& root, const std::map<std::string, std::string>& before) {
@@ -64,7 +68,8 @@ std::vector<std::string> temporary_files(const std::string& root) {
 }
 
 // A copy of the example project under `root` (in `deep`, a chain of folders,
-// when given), ready for a set-up run.
+// when given), ready for a set-up run, with the optimiser's
+// "pre_emption_value.txt" that the set-up deletes.
 struct ExampleCopy {
     TempDir root;
     std::string path;
@@ -72,6 +77,7 @@ struct ExampleCopy {
         fs::create_directories(path);
         fs::copy(EXAMPLE_DIR, path, fs::copy_options::recursive);
         root.write((deep.empty() ? "" : deep + "/") + "dds/variables_in.txt", "-999.9\r\n");
+        root.write((deep.empty() ? "" : deep + "/") + "dds/pre_emption_value.txt", "1\r\n");
     }
     std::string file(const std::string& rel) const { return path + "/" + rel; }
     RunResult run() const {
@@ -148,6 +154,48 @@ void interrupt_the_run(std::string_view file, rt::ReplacementStep step) {
     if (step == rt::ReplacementStep::Record) std::this_thread::sleep_for(std::chrono::seconds(60));
 }
 
+// A file held for a moment, as a virus scanner or an indexer holds one: a
+// handle of this process that shares `share` (share modes bind handles, in
+// one process as between two), taken as the run starts or when the
+// replacement of a file whose name ends in `at` is about to go in place,
+// and closed as soon as the run waits for it.
+struct MomentaryHold {
+    std::wstring file;
+    std::string at;  // empty: from the start of the run
+    DWORD share = 0;
+    HANDLE handle = nullptr;
+    bool taken = false;
+    int waits = 0;
+};
+MomentaryHold g_moment;
+
+void take_momentary_hold() {
+    g_moment.handle = ::CreateFileW(g_moment.file.c_str(), GENERIC_READ, g_moment.share, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    g_moment.taken = g_moment.handle != INVALID_HANDLE_VALUE;
+}
+
+void hold_at_step(std::string_view file, rt::ReplacementStep step) {
+    if (!g_moment.taken && !g_moment.at.empty() && step == rt::ReplacementStep::PutInPlace &&
+        file.ends_with(g_moment.at))
+        take_momentary_hold();
+}
+
+void release_at_first_wait() {
+    ++g_moment.waits;
+    if (g_moment.handle && g_moment.handle != INVALID_HANDLE_VALUE) ::CloseHandle(g_moment.handle);
+    g_moment.handle = nullptr;
+}
+
+// A file's content without the line of its creation date, which differs
+// from run to run.
+std::string without_creation_date(const std::string& content) {
+    const std::size_t at = content.find(":CreationDate");
+    if (at == std::string::npos) return content;
+    const std::size_t end = content.find('\n', at);
+    return content.substr(0, at) + (end == std::string::npos ? "" : content.substr(end + 1));
+}
+
 }  // namespace
 
 // The other process of the tests below; it does nothing when started as a
@@ -156,9 +204,11 @@ TEST(WindowsChild, DoesWhatItsParentAsks) {
     const std::vector<std::string> work = child_work();
     if (work.empty()) GTEST_SKIP() << "started by the tests below only";
     if (work[0] == "hold" && work.size() == 4) {
-        // Holds the file until the marker is removed, sharing nothing, or
-        // reading and writing but not its deletion.
-        const DWORD share = work[3] == "rw" ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+        // Holds the file until the marker is removed, sharing nothing,
+        // reading, or reading and writing but not its deletion.
+        const DWORD share = work[3] == "rw"  ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                            : work[3] == "r" ? FILE_SHARE_READ
+                                             : 0;
         HANDLE h = ::CreateFileW(fs::path(work[1]).wstring().c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -181,22 +231,44 @@ TEST(WindowsChild, DoesWhatItsParentAsks) {
     }
 }
 
-// A file the set-up must replace that another program holds without sharing,
-// or that is read-only, stops the run with a message naming it (the reader's
-// own, for a file that is read first); every file of the project stays as it
-// was and no temporary file is left.
-TEST(WindowsRewrite, AFileThatCannotBeReplacedStopsTheSetUpAndLeavesEveryFileAsItWas) {
+// A file the set-up must replace or delete that another program holds
+// (sharing nothing, reading only, or reading and writing but not its
+// deletion), or that is
+// read-only, stops the run before any file changes: with the stop's own
+// lines (the reader's, for a file that is read first) and one more that
+// says which of the two it is.  Every file of the project stays as it was,
+// "pre_emption_value.txt" included, and no temporary file is left.
+TEST(WindowsRewrite, AFileThatCannotBeReplacedOrDeletedStopsTheSetUpAndLeavesEveryFileAsItWas) {
+    const std::string held_line = "The file is held open by another program: close it there and run again.\n";
+    const std::string read_only_line = "The file is read-only: clear Read-only in its Properties and run again.\n";
     struct Case {
         const char* name;
         std::string file;
-        bool held;  // else read-only
-        std::string named;
+        const char* hold;  // what another program that holds it shares ("none", "r", "rw"), or "read-only"
+        std::string err;   // standard error, whole
+        bool opening;      // the parameter file's stop: its lines on standard output before
     };
     const Case cases[] = {
-        {"DDS_init.txt held by another program", "dds/DDS_init.txt", true, "DDS_init.txt"},
-        {"the parameter file held by another program", "basin/example.par", true, "example.par"},
-        {"variables_in.txt read-only", "dds/variables_in.txt", false, "variables_in.txt"},
-        {"the parameter file read-only", "basin/example.par", false, "example.par"},
+        {"DDS_init.txt held by another program", "dds/DDS_init.txt", "none",
+         "Run-time error 30: open failure (unit 9, file \"DDS_init.txt\")\n" + held_line, false},
+        {"the parameter file held by another program", "basin/example.par", "none",
+         " Program aborted in read_par_parser @ 289\n" + held_line, true},
+        {"the parameter file held by another program that shares its reading", "basin/example.par", "r",
+         " Program aborted in write_par_10 @ ~104\n" + held_line, true},
+        {"variables_in.txt read-only", "dds/variables_in.txt", "read-only",
+         "Run-time error 9: permission to access file denied (unit 9, file \"variables_in.txt\")\n" +
+             read_only_line,
+         false},
+        {"the parameter file read-only", "basin/example.par", "read-only",
+         " Program aborted in write_par_10 @ ~104\n" + read_only_line, true},
+        {"pre_emption_value.txt held by another program, sharing nothing", "dds/pre_emption_value.txt", "none",
+         "Run-time error 30: open failure (unit 99, file \"pre_emption_value.txt\")\n" + held_line, false},
+        {"pre_emption_value.txt held by another program, not sharing its deletion", "dds/pre_emption_value.txt", "rw",
+         "Run-time error 30: open failure (unit 99, file \"pre_emption_value.txt\")\n" + held_line, false},
+        {"pre_emption_value.txt read-only", "dds/pre_emption_value.txt", "read-only",
+         "Run-time error 9: permission to access file denied (unit 99, file \"pre_emption_value.txt\")\n" +
+             read_only_line,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,15 +278,19 @@ TEST(WindowsRewrite, AFileThatCannotBeReplacedStopsTheSetUpAndLeavesEveryFileAsI
         HANDLE holder = nullptr;
         TempDir markers;
         const std::string marker = markers.file("held");
-        if (c.held) {
-            holder = start_child("WindowsChild.DoesWhatItsParentAsks", "hold|" + file + "|" + marker + "|none");
+        if (c.hold == std::string("read-only")) {
+            ::SetFileAttributesW(fs::path(file).wstring().c_str(), FILE_ATTRIBUTE_READONLY);
+        } else {
+            holder = start_child("WindowsChild.DoesWhatItsParentAsks", "hold|" + file + "|" + marker + "|" + c.hold);
             ASSERT_NE(holder, nullptr);
             ASSERT_TRUE(wait_until([&] { return fs::exists(marker); }));
-        } else {
-            ::SetFileAttributesW(fs::path(file).wstring().c_str(), FILE_ATTRIBUTE_READONLY);
         }
         const RunResult r = project.run();
-        EXPECT_NE((r.out + r.err).find(c.named), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(r.err, c.err);
+        if (c.opening) {
+            EXPECT_NE(r.out.find("\n  Error opening..\\basin\\example.par "), std::string::npos) << r.out;
+            EXPECT_TRUE(r.out.ends_with(" \n on unit=          50\n \n")) << r.out;
+        }
         if (holder) {
             fs::remove(marker);
             EXPECT_EQ(wait_for_exit(holder), 0u);
@@ -272,6 +348,71 @@ TEST(WindowsRewrite, HeldFilesGoInPlaceTogetherOrNotAtAll) {
         for (const auto& e : fs::directory_iterator(d.path())) names.insert(e.path().filename().string());
         EXPECT_EQ(names, (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
     }
+}
+
+// A file that another program holds for a moment (a virus scanner or an
+// indexer) is waited for wherever the set-up meets it: as the parameter
+// file is read, as "pre_emption_value.txt" is checked and deleted, as the
+// parameter file is replaced.  The run ends clean, with the files of a run
+// that nothing held.
+TEST(WindowsRewrite, AFileHeldForAMomentIsWaitedForAndTheSetUpEndsClean) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string at;  // the replacement at whose put in place the hold begins; empty: before the run
+        DWORD share;     // what the holder shares
+    };
+    const Case cases[] = {
+        {"the parameter file, as it is read", "basin/example.par", "", 0},
+        {"pre_emption_value.txt, as it is checked before the files go in place", "dds/pre_emption_value.txt", "",
+         FILE_SHARE_READ | FILE_SHARE_WRITE},
+        {"pre_emption_value.txt, as it is deleted", "dds/pre_emption_value.txt", "variables_in.txt",
+         FILE_SHARE_READ | FILE_SHARE_WRITE},
+        {"the parameter file, as it is replaced", "basin/example.par", "example.par", 0},
+    };
+    ExampleCopy untouched;
+    ASSERT_EQ(untouched.run().status, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExampleCopy project;
+        g_moment = MomentaryHold{fs::path(project.file(c.file)).wstring(), c.at, c.share};
+        if (c.at.empty()) take_momentary_hold();
+        rt::set_replacement_hook(hold_at_step);
+        rt::platform::set_held_file_wait_call(release_at_first_wait);
+        const RunResult r = project.run();
+        rt::platform::set_held_file_wait_call(nullptr);
+        rt::set_replacement_hook(nullptr);
+        const int waits = g_moment.waits;
+        release_at_first_wait();
+        EXPECT_TRUE(g_moment.taken);
+        EXPECT_EQ(waits, 1);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        for (const char* f : kReplaced)
+            EXPECT_EQ(without_creation_date(read_file(project.file(f))),
+                      without_creation_date(read_file(untouched.file(f))))
+                << f;
+        EXPECT_EQ(temporary_files(project.path), std::vector<std::string>{});
+    }
+}
+
+// A file that did not exist when its rewrite began but appears before the
+// new content goes in place (another program made it) is replaced by it.
+TEST(WindowsRewrite, AFileThatAppearsBeforeThePutInPlaceIsReplaced) {
+    TempDir d;
+    const RunResult r = run_captured(
+        [&] {
+            rt::open_replacement(9, "f.txt", rt::OpenStatus::Unknown);
+            ASSERT_EQ(rt::unit(9).write_record("new"), 0);
+            d.write("f.txt", "made meanwhile\r\n");
+            rt::close_unit(9, rt::CloseStatus::Replace);
+        },
+        {}, d.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(d.read("f.txt"), "new\r\n");
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(d.path())) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"f.txt"});
 }
 
 // Ctrl+C as the set-up writes a file ends the run at once with the status
@@ -366,4 +507,36 @@ TEST(WindowsUnits, AReadOnlyFileIsReadButNotWritten) {
     EXPECT_EQ(r.status, 9);
     EXPECT_EQ(r.err, "Run-time error 9: permission to access file denied (unit 9, file \"ro.txt\")\n");
     EXPECT_EQ(d.read("ro.txt"), "x\r\n");
+}
+
+// Paths as the system's calls are given them: absolute, with backslashes,
+// "." and ".." resolved, behind "\\?\" whatever their length, so that paths
+// longer than 260 characters work (Wine would take them without it); a
+// share's behind "\\?\UNC\"; devices as they are.
+TEST(WindowsPaths, TheSystemIsGivenEveryPathInItsLongForm) {
+    std::string deep;
+    for (int i = 0; i < 6; ++i) deep += "/" + std::string(50, static_cast<char>('a' + i));
+    std::wstring wdeep = fs::path(deep).wstring();
+    for (wchar_t& ch : wdeep)
+        if (ch == L'/') ch = L'\\';
+    wchar_t cwd[32768];
+    ::GetCurrentDirectoryW(32768, cwd);
+    const std::wstring here = cwd;
+    struct Case {
+        std::string path;  // as os_path gives it
+        std::wstring system;
+    };
+    const Case cases[] = {
+        {"C:" + deep + "/example.par", L"\\\\?\\C:" + wdeep + L"\\example.par"},
+        {"C:" + deep + "/./basin/../example.par", L"\\\\?\\C:" + wdeep + L"\\example.par"},
+        {"C:/project/basin/example.par", L"\\\\?\\C:\\project\\basin\\example.par"},
+        {"//server/share/project/basin/example.par", L"\\\\?\\UNC\\server\\share\\project\\basin\\example.par"},
+        {"//server/share" + deep + "/example.par", L"\\\\?\\UNC\\server\\share" + wdeep + L"\\example.par"},
+        {"//?/C:/project/example.par", L"\\\\?\\C:\\project\\example.par"},
+        {"//./COM1", L"\\\\.\\COM1"},
+        {"NUL", L"\\\\.\\NUL"},
+        {"dds/../basin/example.par", L"\\\\?\\" + here + L"\\basin\\example.par"},
+        {"example.par", L"\\\\?\\" + here + L"\\example.par"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rt::platform::system_path_of(c.path), c.system) << c.path;
 }

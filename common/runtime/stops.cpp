@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "runtime/platform/platform.h"
 #include "runtime/units.h"
 
 namespace rt {
@@ -20,10 +21,25 @@ void error_line(std::string_view text) {
     }
 }
 
+// After a stop's lines: whether the file the run failed on is held open by
+// another program or read-only, where the system tells (on Windows).
+void hindrance_line() {
+    switch (platform::last_file_hindrance.exchange(platform::FileHindrance::None)) {
+        case platform::FileHindrance::HeldByAnotherProgram:
+            error_line("The file is held open by another program: close it there and run again.");
+            break;
+        case platform::FileHindrance::ReadOnly:
+            error_line("The file is read-only: clear Read-only in its Properties and run again.");
+            break;
+        case platform::FileHindrance::None: break;
+    }
+}
+
 }  // namespace
 
 void stop_with_message(std::string_view text) {
     error_line(text);
+    hindrance_line();
     throw ProgramStop{0};
 }
 
@@ -40,6 +56,7 @@ void run_time_error_stop(int error, Unit& u) {
     std::string report = "Run-time error " + std::to_string(error) + ": " + error_description(error);
     report += " (unit " + std::to_string(u.number()) + ", file \"" + std::string(u.file_name()) + "\")";
     error_line(report);
+    hindrance_line();
     throw ProgramStop{status};
 }
 
@@ -72,6 +89,7 @@ int run_guarded(const std::function<void()>& body) {
 }  // namespace
 
 int run_program(const std::function<void()>& body) {
+    platform::last_file_hindrance = platform::FileHindrance::None;
     int status = run_guarded(body);
     // Records still held for a file go to it now; one that cannot take them
     // ends the run as the failed write statement would have.

@@ -9,6 +9,7 @@
 // return 0 or the error number of the statement (units.h).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -47,9 +48,17 @@ bool size_of(SystemFile file, std::uint64_t& size);
 int delete_file(const std::string& path);
 // Whether nothing that can be known beforehand will keep the file from
 // being removed: on Windows, another program that holds it without sharing.
+// On Windows a read-only file is refused too (error 9).
 int may_delete(const std::string& path);
 // An existing file, not a folder.
 bool is_file(const std::string& path);
+
+// Why the last call on a file failed, where the user can mend it by hand:
+// another program holds the file open, or the file is read-only.  The
+// system's side notes it where it can tell the two apart (Windows); every
+// call on a file there notes it anew.  None where no such cause is known.
+enum class FileHindrance { None, HeldByAnotherProgram, ReadOnly };
+inline std::atomic<FileHindrance> last_file_hindrance{FileHindrance::None};
 
 // ---------------------------------------------------------------------------
 // Rewrites.  The system side of one rewrite of a file: the file (found past
@@ -137,6 +146,16 @@ std::tm local_time(std::time_t t);
 // opened, so that neither a file nor console lines take its place.  On
 // Windows the console's lines are written in text mode.
 void connect_standard_streams();
+
+// ---------------------------------------------------------------------------
+// Windows only, for its tests (defined by windows.cpp alone).
+
+// The path as the system's wide-character calls are given it, from the
+// form os_path gives it.
+std::wstring system_path_of(const std::string& path);
+// Called each time a call on a file waits because another program holds
+// the file, just before the wait; nullptr: none.
+void set_held_file_wait_call(void (*call)());
 
 }  // namespace rt::platform
 

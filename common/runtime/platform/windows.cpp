@@ -6,7 +6,9 @@
 // with every sharing mode, so that the program's own units never stand in
 // the way of a rewrite; another program that holds a file without sharing
 // makes the open or the replacement fail, after a short wait for scanners
-// and indexers that open new files for a moment.
+// and indexers that open new files for a moment.  A call on a file that
+// fails because another program holds the file, or because it is
+// read-only, notes which (last_file_hindrance), for the stop's message.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -90,18 +92,41 @@ bool refused(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_INVALID_HANDLE;
 }
 
+bool held_elsewhere(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+bool read_only(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+// A call on a file begins: nothing hinders it yet.
+void begin_file_call() { last_file_hindrance = FileHindrance::None; }
+
+void note(FileHindrance why) { last_file_hindrance = why; }
+
 // The system refused for lack of rights (error 9), or failed otherwise (the
-// given number).
-int refused_or(int otherwise) { return refused(::GetLastError()) ? kErrPermission : otherwise; }
+// given number).  Another program that holds the file, or a refusal of the
+// read-only file at `path`, is noted as the cause.
+int refused_or(int otherwise, const std::wstring& path = {}) {
+    const DWORD e = ::GetLastError();
+    if (held_elsewhere(e))
+        note(FileHindrance::HeldByAnotherProgram);
+    else if (refused(e) && !path.empty() && read_only(path))
+        note(FileHindrance::ReadOnly);
+    return refused(e) ? kErrPermission : otherwise;
+}
 
 bool missing(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_BAD_NETPATH;
 }
 
-int open_error(OpenStatus status) {
+int open_error(OpenStatus status, const std::wstring& path) {
     if (missing(::GetLastError())) return status == OpenStatus::Old ? kErrNotFound : kErrOpenFailure;
-    return refused_or(kErrOpenFailure);
+    return refused_or(kErrOpenFailure, path);
 }
+
+void (*g_held_file_wait_call)() = nullptr;
 
 // Runs `attempt` until it succeeds or fails for another reason than a
 // sharing violation, waiting 10 ms between tries, for at most half a second:
@@ -111,7 +136,8 @@ bool with_short_retry(Attempt attempt) {
     for (int tries = 0;; ++tries) {
         if (attempt()) return true;
         const DWORD e = ::GetLastError();
-        if ((e != ERROR_SHARING_VIOLATION && e != ERROR_LOCK_VIOLATION) || tries == 50) return false;
+        if (!held_elsewhere(e) || tries == 50) return false;
+        if (g_held_file_wait_call) g_held_file_wait_call();
         ::Sleep(10);
         ::SetLastError(e);
     }
@@ -129,6 +155,10 @@ HANDLE open_shared(const std::wstring& path, DWORD access, DWORD disposition) {
 
 }  // namespace
 
+std::wstring system_path_of(const std::string& path) { return system_path(path); }
+
+void set_held_file_wait_call(void (*call)()) { g_held_file_wait_call = call; }
+
 // ---------------------------------------------------------------------------
 // Files of units.
 
@@ -139,6 +169,7 @@ bool is_absolute(std::string_view path) {
 }
 
 int open_unit_file(const std::string& path, OpenStatus status, OpenFor purpose, SystemFile& file, bool& writable) {
+    begin_file_call();
     const std::wstring p = system_path(path);
     const DWORD attributes = ::GetFileAttributesW(p.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return kErrOpenFailure;
@@ -159,7 +190,7 @@ int open_unit_file(const std::string& path, OpenStatus status, OpenFor purpose, 
         writable = false;
         if (h == INVALID_HANDLE_VALUE) ::SetLastError(first);
     }
-    if (h == INVALID_HANDLE_VALUE) return open_error(status);
+    if (h == INVALID_HANDLE_VALUE) return open_error(status, p);
     file = file_of_handle(h);
     return 0;
 }
@@ -169,6 +200,7 @@ void close_file(SystemFile file) {
 }
 
 int read_at(SystemFile file, char* data, std::size_t size, std::uint64_t at, std::size_t& got) {
+    begin_file_call();
     OVERLAPPED where{};
     where.Offset = static_cast<DWORD>(at);
     where.OffsetHigh = static_cast<DWORD>(at >> 32);
@@ -183,6 +215,7 @@ int read_at(SystemFile file, char* data, std::size_t size, std::uint64_t at, std
 }
 
 int write_all(SystemFile file, const char* data, std::size_t size) {
+    begin_file_call();
     std::size_t done = 0;
     while (done < size) {
         const DWORD want = static_cast<DWORD>(size - done < (std::size_t{1} << 30) ? size - done : std::size_t{1} << 30);
@@ -202,6 +235,7 @@ int write_all(SystemFile file, const char* data, std::size_t size) {
 }
 
 int set_length(SystemFile file, std::uint64_t length) {
+    begin_file_call();
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
     if (::SetFileInformationByHandle(handle_of(file), FileEndOfFileInfo, &end, sizeof end)) return 0;
@@ -209,12 +243,14 @@ int set_length(SystemFile file, std::uint64_t length) {
 }
 
 int set_position(SystemFile file, std::uint64_t at) {
+    begin_file_call();
     LARGE_INTEGER to{};
     to.QuadPart = static_cast<LONGLONG>(at);
     return ::SetFilePointerEx(handle_of(file), to, nullptr, FILE_BEGIN) ? 0 : refused_or(kErrWrite);
 }
 
 int sync_file(SystemFile file) {
+    begin_file_call();
     if (g_file_sync_call) return g_file_sync_call(file) == 0 ? 0 : kErrWrite;
     return ::FlushFileBuffers(handle_of(file)) ? 0 : kErrWrite;
 }
@@ -228,14 +264,24 @@ bool size_of(SystemFile file, std::uint64_t& size) {
 
 // The folder's entry is gone when the call returns; NTFS keeps it so.
 int delete_file(const std::string& path) {
+    begin_file_call();
     const std::wstring p = system_path(path);
     if (with_short_retry([&] { return ::DeleteFileW(p.c_str()) != 0; })) return 0;
-    return refused_or(kErrWrite);
+    return refused_or(kErrWrite, p);
 }
 
+// A read-only file opens for deletion, but its deletion is refused; another
+// program that holds the file without sharing its deletion refuses the open
+// (error 30, as at the open of a unit).
 int may_delete(const std::string& path) {
-    HANDLE h = open_shared(system_path(path), DELETE, OPEN_EXISTING);
-    if (h == INVALID_HANDLE_VALUE) return missing(::GetLastError()) ? 0 : refused_or(kErrWrite);
+    begin_file_call();
+    const std::wstring p = system_path(path);
+    if (read_only(p)) {
+        note(FileHindrance::ReadOnly);
+        return kErrPermission;
+    }
+    HANDLE h = open_shared(p, DELETE, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return missing(::GetLastError()) ? 0 : refused_or(kErrOpenFailure, p);
     ::CloseHandle(h);
     return 0;
 }
@@ -403,21 +449,25 @@ void RewriteEnd::operator()(Rewrite* r) const {
 // folder: the temporary file beside the file is the journal.
 int open_rewrite(const std::string& path, const std::string&, OpenStatus status, RewritePtr& rewrite,
                  SystemFile& content) {
+    begin_file_call();
     RewritePtr r(new Rewrite);
     r->file = system_path(path);
     const auto [folder, name] = split(r->file);
     if (name.empty() || name == L"." || name == L"..") return kErrOpenFailure;
     const DWORD attributes = ::GetFileAttributesW(r->file.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        if (!missing(::GetLastError())) return open_error(status);
+        if (!missing(::GetLastError())) return open_error(status, r->file);
         if (status == OpenStatus::Old) return kErrNotFound;
     } else {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) return kErrOpenFailure;
-        if (attributes & FILE_ATTRIBUTE_READONLY) return kErrPermission;  // as in open_unit_file
+        if (attributes & FILE_ATTRIBUTE_READONLY) {  // as in open_unit_file
+            note(FileHindrance::ReadOnly);
+            return kErrPermission;
+        }
         // The file must let itself be written and replaced: another program
         // that holds it without sharing refuses both.
         HANDLE probe = open_shared(r->file, GENERIC_WRITE | DELETE, OPEN_EXISTING);
-        if (probe == INVALID_HANDLE_VALUE) return open_error(status);
+        if (probe == INVALID_HANDLE_VALUE) return open_error(status, r->file);
         ::CloseHandle(probe);
         r->existed = true;
     }
@@ -432,7 +482,7 @@ int open_rewrite(const std::string& path, const std::string&, OpenStatus status,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) continue;
-        if (h == INVALID_HANDLE_VALUE) return open_error(OpenStatus::Unknown);
+        if (h == INVALID_HANDLE_VALUE) return open_error(OpenStatus::Unknown, temp);
         r->content = h;
         r->temp = temp;
         Termination& t = termination();
@@ -463,8 +513,9 @@ int resume_rewrite(const std::string& path, const std::string&, JournalPlace pla
     r->kept = true;
     HANDLE h = open_shared(r->temp, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
     if (h == INVALID_HANDLE_VALUE) {
+        const int e = open_error(OpenStatus::Old, r->temp);
         r->temp.clear();
-        return open_error(OpenStatus::Old);
+        return e;
     }
     r->content = h;
     content = file_of_handle(h);
@@ -495,6 +546,7 @@ bool goes_in_place(const Rewrite&) { return false; }
 SystemFile file_of(const Rewrite&) { return kNoFile; }
 
 int put_in_place(Rewrite& r) {
+    begin_file_call();
     TerminationHeld held;
     // The new file must be closed for its move.
     r.close_content();
@@ -511,15 +563,14 @@ int put_in_place(Rewrite& r) {
                                   nullptr) != 0;
         });
         const DWORD e = ::GetLastError();
-        if (!done && (refused(e) || e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION ||
-                      e == ERROR_UNABLE_TO_REMOVE_REPLACED))
-            return refused_or(kErrWrite);
+        if (!done && (refused(e) || held_elsewhere(e) || e == ERROR_UNABLE_TO_REMOVE_REPLACED))
+            return refused_or(kErrWrite, r.file);
     }
     if (!done) {
         done = with_short_retry([&] {
             return ::MoveFileExW(r.temp.c_str(), r.file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
         });
-        if (!done) return refused_or(kErrWrite);
+        if (!done) return refused_or(kErrWrite, r.file);
     }
     r.forget_temp();
     return 0;
