@@ -1,6 +1,7 @@
 // The install step of the README commands, run by an ordinary user with or
 // without a terminal, on a path that holds some of the build tools (of given
-// versions) and a sudo or not, on a given release.
+// versions) and a sudo or not, on a given release, with apt's lock free or
+// held by another install for a while.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,14 +77,31 @@ const std::string ubuntu_24_04 =
 
 enum class Sudo { None, Asks, Runs, RefusesOnATerminal };
 
+// The calls of apt-get through sudo, as the step makes them.
+std::string apt_update() { return "env LC_ALL=C apt-get -qq update\n"; }
+std::string apt_install(const std::string& packages) {
+    return "env LC_ALL=C DEBIAN_FRONTEND=noninteractive apt-get -qq install -y --no-install-recommends " + packages +
+           "\n";
+}
+
+// What apt-get says where another install holds its lock, at an update and
+// at an install.
+const std::string update_lock_held =
+    "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (apt-get)\n"
+    "E: Unable to lock directory /var/lib/apt/lists/\n";
+const std::string install_lock_held =
+    "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (unattended-upgr)\n"
+    "E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process using it?\n";
+
 }  // namespace
 
 TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdministratorRuns) {
     const std::string all = "cmake make g++ libgtest-dev";
     const std::string installing = " with apt-get; this may take a minute or two\n";
+    const std::string waiting = "=== another install holds apt's lock; waiting for it, a minute at the most\n";
     const struct {
         const char* name;
-        std::vector<const char*> tools;  // the build tools on the path
+        std::vector<const char*> tools;  // the build tools on the path; "name=version" for a compiler of its own
         bool gtest;                      // whether the compiler finds GoogleTest
         const char* args;
         bool terminal;
@@ -94,6 +112,12 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
         const char* cmake = "3.25.1";  // the versions of those on the path
         const char* gxx = "12.2.0";
         const std::string* release = &debian_12;
+        const char* cxx = nullptr;  // CXX, where set
+        // What apt-get finds at each call, in turn: 'L' its lock held by
+        // another install, 'F' a failure of its own, '.' (and past the end)
+        // nothing in the way.
+        const char* apt = "";
+        const char* lock_wait = nullptr;  // seconds the step waits for apt's lock, where not a minute
     } cases[] = {
         {"no sudo", {}, false, "", false, Sudo::None, 1, "", for_an_administrator(all, false), ""},
         {"no sudo, g++ missing", {"cmake", "make"}, false, "--tests", false, Sudo::None, 1, "",
@@ -107,36 +131,67 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
          "-n true\ntrue\n"},
         {"a sudo that runs without asking", {}, true, "", false, Sudo::Runs, 0,
          "=== installing cmake make g++" + installing, "",
-         "-n true\napt-get -qq update\n"
-         "env DEBIAN_FRONTEND=noninteractive apt-get -qq install -y --no-install-recommends cmake make g++\n"},
+         "-n true\n" + apt_update() + apt_install("cmake make g++")},
         {"a sudo that runs without asking, the tests' command, GoogleTest missing", {"cmake", "make", "g++"},
          false, "--tests", false, Sudo::Runs, 0, "=== installing libgtest-dev" + installing, "",
-         "-n true\napt-get -qq update\n"
-         "env DEBIAN_FRONTEND=noninteractive apt-get -qq install -y --no-install-recommends libgtest-dev\n"},
+         "-n true\n" + apt_update() + apt_install("libgtest-dev")},
         {"nothing missing", {"cmake", "make", "g++"}, true, "--tests", false, Sudo::None, 0, "", "", ""},
         {"no sudo, on a terminal", {}, false, "", true, Sudo::None, 1,
          through_a_terminal(for_an_administrator(all, false)), "", ""},
-        // The build's cmake and g++ are judged before anything is installed.
+        // The build's cmake and compiler are judged before anything is
+        // installed; the compiler is the one CMake takes: CXX's, otherwise
+        // c++, otherwise g++.
         {"a too old cmake, though sudo would install make", {"cmake", "g++"}, true, "--tests", false, Sudo::Runs, 1,
          "", too_old("cmake 3.18.4"), "", "3.18.4"},
         {"a too old g++, nothing missing", {"cmake", "make", "g++"}, true, "--tests", false, Sudo::None, 1, "",
          too_old("g++ 10.2.1"), "", "3.25.1", "10.2.1"},
+        {"g++ 9.4.0, a version below 12 whose text sorts after it", {"cmake", "make", "g++"}, true, "", false,
+         Sudo::None, 1, "", too_old("g++ 9.4.0"), "", "3.25.1", "9.4.0"},
+        {"c++ older than g++", {"cmake", "make", "c++=11.4.0", "g++=12.2.0"}, true, "", false, Sudo::None, 1, "",
+         too_old("c++ 11.4.0"), ""},
+        {"CXX naming g++ 12, an older g++ on the path", {"cmake", "make", "c++=11.4.0", "g++=11.4.0", "g++-12=12.3.0"},
+         true, "--tests", false, Sudo::None, 0, "", "", "", "3.25.1", "", &debian_12, "g++-12"},
+        {"CXX naming an older compiler than g++", {"cmake", "make", "g++", "g++-11=11.4.0"}, true, "", false,
+         Sudo::Runs, 1, "", too_old("g++-11 11.4.0"), "", "3.25.1", "12.2.0", &debian_12, "g++-11"},
+        {"CXX naming the only compiler, the tests' command", {"cmake", "make", "g++-12=12.3.0"}, true, "--tests",
+         false, Sudo::Runs, 0, "", "", "", "3.25.1", "", &debian_12, "g++-12"},
+        {"CXX naming a compiler that is not there", {"cmake", "make", "g++"}, true, "", false, Sudo::Runs, 1, "",
+         "CXX names a compiler that is not installed: g++-14.\n", "", "3.25.1", "12.2.0", &debian_12, "g++-14"},
         {"Debian 11, cmake and g++ missing", {"make"}, false, "", false, Sudo::Runs, 1, "",
          too_old("cmake and g++ from Debian GNU/Linux 11 (bullseye)"), "", "", "", &debian_11},
         {"Ubuntu 22.04, its cmake installed, g++ missing", {"cmake", "make"}, false, "", false, Sudo::None, 1, "",
          too_old("cmake 3.22.1, g++ from Ubuntu 22.04.4 LTS"), "", "3.22.1", "", &ubuntu_22_04},
         {"Ubuntu 24.04, cmake and g++ missing", {"make"}, false, "", false, Sudo::Runs, 0,
-         "=== installing cmake g++" + installing, "",
-         "-n true\napt-get -qq update\n"
-         "env DEBIAN_FRONTEND=noninteractive apt-get -qq install -y --no-install-recommends cmake g++\n",
-         "", "", &ubuntu_24_04},
+         "=== installing cmake g++" + installing, "", "-n true\n" + apt_update() + apt_install("cmake g++"), "", "",
+         &ubuntu_24_04},
         {"Debian testing, which has no version number, cmake missing", {"make", "g++"}, true, "", false, Sudo::Runs,
-         0, "=== installing cmake" + installing, "",
-         "-n true\napt-get -qq update\n"
-         "env DEBIAN_FRONTEND=noninteractive apt-get -qq install -y --no-install-recommends cmake\n",
-         "", "13.3.0", &debian_testing},
+         0, "=== installing cmake" + installing, "", "-n true\n" + apt_update() + apt_install("cmake"), "", "13.3.0",
+         &debian_testing},
         {"newer tools than the least", {"cmake", "make", "g++"}, true, "", false, Sudo::None, 0, "", "", "", "4.0.2",
          "14.2.0"},
+        // apt's lock, held by another install: the step waits for it, then
+        // goes on, or stops once it has waited long enough.
+        {"apt's lock held at the update and at the install, let go within the wait", {"cmake", "make", "g++"}, false,
+         "--tests", false, Sudo::Runs, 0, "=== installing libgtest-dev" + installing + waiting + waiting, "",
+         "-n true\n" + apt_update() + apt_update() + apt_update() + apt_install("libgtest-dev") +
+             apt_install("libgtest-dev"),
+         "3.25.1", "12.2.0", &debian_12, nullptr, "LL.L"},
+        {"apt's lock held throughout the wait", {"cmake", "make", "g++"}, false, "--tests", false, Sudo::Runs, 1,
+         "=== installing libgtest-dev" + installing + waiting,
+         update_lock_held +
+             "Another install has held apt's lock for a minute; run this again when it has finished.\n",
+         "-n true\n" + apt_update() + apt_update() + apt_update(), "3.25.1", "12.2.0", &debian_12, nullptr,
+         "LLLLLL", "2"},
+        {"apt-get failing otherwise", {"cmake", "make", "g++"}, false, "--tests", false, Sudo::Runs, 100,
+         "=== installing libgtest-dev" + installing, "E: Unable to locate package libgtest-dev\n",
+         "-n true\n" + apt_update() + apt_install("libgtest-dev"), "3.25.1", "12.2.0", &debian_12, nullptr, ".F"},
+        // The Windows build's cross compiler is MinGW-w64's with posix threads.
+        {"--windows, MinGW-w64 with win32 threads only",
+         {"cmake", "make", "g++", "x86_64-w64-mingw32-g++", "x86_64-w64-mingw32-g++-win32"}, true, "--windows",
+         false, Sudo::Runs, 0, "=== installing g++-mingw-w64-x86-64-posix" + installing, "",
+         "-n true\n" + apt_update() + apt_install("g++-mingw-w64-x86-64-posix")},
+        {"--windows, MinGW-w64 with posix threads", {"cmake", "make", "g++", "x86_64-w64-mingw32-g++-posix"}, true,
+         "--windows", false, Sudo::Runs, 0, "", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,32 +199,47 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
         ::chmod(d.path().c_str(), 0755);
         fs::copy_file(TOOLS_DIR "/install-build-tools", d.file("install-build-tools"));
         d.mkdir("bin");
-        for (const char* command : {"bash", "id"}) fs::create_symlink(on_path(command), d.file("bin/") + command);
+        for (const char* command : {"bash", "id", "env", "sleep"})
+            fs::create_symlink(on_path(command), d.file("bin/") + command);
         const std::string shell = "#!" + on_path("bash") + "\n";
-        // cmake and g++ tell their versions as the releases' builds do; the
-        // compiler finds GoogleTest's header, or fails as it would without it.
-        // A probe that feeds it through a pipe fails here always, as it may at
-        // random where the compiler stops reading early (the writer then dies
-        // of SIGPIPE).
-        const std::string cmake = c.cmake, gxx = c.gxx;
-        const std::map<std::string_view, std::string> fakes = {
-            {"cmake", "[ \"$*\" = --version ] || exit 1\n"
-                      "printf 'cmake version " + cmake + "\\n\\nCMake suite maintained and supported by Kitware "
-                      "(kitware.com/cmake).\\n'\n"},
-            {"g++", "case \"$1\" in\n-dumpfullversion) echo " + gxx + " ;;\n"
-                    "--version) printf 'g++ (Debian " + gxx + "-6) " + gxx + " 20210110\\n' ;;\n"
-                    "*) [ -p /dev/stdin ] && exit 1\n   exit " + (c.gtest ? "0" : "1") + " ;;\nesac\n"},
-            {"make", "exit 0\n"},
+        // cmake and the compilers tell their versions as the releases' builds
+        // do; a compiler finds GoogleTest's header, or fails as it would
+        // without it.  A probe that feeds it through a pipe fails here always,
+        // as it may at random where the compiler stops reading early (the
+        // writer then dies of SIGPIPE).
+        const std::string cmake = c.cmake;
+        const auto compiler = [&](const std::string& version) {
+            return "case \"$1\" in\n-dumpfullversion) echo " + version + " ;;\n"
+                   "--version) printf 'g++ (Debian " + version + "-6) " + version + " 20210110\\n' ;;\n"
+                   "*) [ -p /dev/stdin ] && exit 1\n   exit " + (c.gtest ? "0" : "1") + " ;;\nesac\n";
         };
-        for (const char* tool : c.tools) {
-            d.write(std::string("bin/") + tool, shell + fakes.at(tool));
-            ::chmod(d.file(std::string("bin/") + tool).c_str(), 0755);
+        for (const std::string tool : c.tools) {
+            const std::size_t equals = tool.find('=');
+            const std::string name = tool.substr(0, equals);
+            d.write("bin/" + name,
+                    shell + (equals != std::string::npos ? compiler(tool.substr(equals + 1))
+                             : name == "cmake"
+                                 ? "[ \"$*\" = --version ] || exit 1\n"
+                                   "printf 'cmake version " + cmake + "\\n\\nCMake suite maintained and supported by "
+                                   "Kitware (kitware.com/cmake).\\n'\n"
+                             : name == "g++" ? compiler(c.gxx)
+                                             : "exit 0\n"));
+            ::chmod(d.file("bin/" + name).c_str(), 0755);
+        }
+        // Wine and GoogleTest's sources, as the Windows build needs them.
+        d.mkdir("root");
+        for (const char* file : {"usr/lib/wine/wine64", "usr/bin/wine", "usr/src/googletest/CMakeLists.txt"}) {
+            fs::create_directories(fs::path(d.file("root/") + file).parent_path());
+            d.write(std::string("root/") + file, "");
+            ::chmod(d.file(std::string("root/") + file).c_str(), 0755);
         }
         d.write("os-release", *c.release);
         if (c.sudo != Sudo::None) {
             // Notes each call; "-n" calls fail where a password would be asked,
-            // and a user sudo refuses is refused after the password.
-            const char* answer = c.sudo == Sudo::Runs ? "exit 0\n"
+            // and a user sudo refuses is refused after the password.  One that
+            // lets the user run it runs the command.
+            const char* answer = c.sudo == Sudo::Runs ? "[ \"$1\" = -n ] && shift\n[ \"$1\" = true ] && exit 0\n"
+                                                        "exec \"$@\"\n"
                                  : c.sudo == Sudo::Asks
                                      ? "exit 1\n"
                                      : "[ \"$1\" = -n ] && exit 1\necho 'sudo: nobody is not in the sudoers file.' >&2\n"
@@ -177,6 +247,16 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
             d.write("bin/sudo", shell + "echo \"$*\" >> \"${0%/*}/../sudo-calls\"\n" + answer);
             ::chmod(d.file("bin/sudo").c_str(), 0755);
         }
+        // apt-get answers each call as the row says, in turn.
+        d.write("apt-answers", c.apt);
+        d.write("bin/apt-get", shell + "answers=$(<\"${0%/*}/../apt-answers\")\n"
+                                       "printf %s \"${answers:1}\" >\"${0%/*}/../apt-answers\"\n"
+                                       "case $answers:$* in\n"
+                                       "L*update*) printf '" + update_lock_held + "' >&2; exit 100 ;;\n"
+                                       "L*) printf '" + install_lock_held + "' >&2; exit 100 ;;\n"
+                                       "F*) echo \"E: Unable to locate package ${!#}\" >&2; exit 100 ;;\n"
+                                       "esac\n");
+        ::chmod(d.file("bin/apt-get").c_str(), 0755);
         // The command as the README's scripts give it, on a terminal of its own
         // or with none to ask on.
         const std::string command = std::string("./install-build-tools ") + c.args;
@@ -184,7 +264,10 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
                                            : "exec " + command + "\n"));
         ::chmod(d.file("run").c_str(), 0755);
         testing_support::ProgramStart start;
-        start.env = {"PATH=" + d.file("bin"), "VELDARIN_OS_RELEASE=" + d.file("os-release")};
+        start.env = {"PATH=" + d.file("bin"), "VELDARIN_OS_RELEASE=" + d.file("os-release"),
+                     "VELDARIN_SYSTEM_ROOT=" + d.file("root")};
+        if (c.cxx) start.env.push_back(std::string("CXX=") + c.cxx);
+        if (c.lock_wait) start.env.push_back(std::string("VELDARIN_APT_LOCK_WAIT=") + c.lock_wait);
         // An ordinary user, and no terminal but the one the command is given.
         start.before = [&] {
             ::setsid();
