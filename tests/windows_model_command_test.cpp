@@ -121,7 +121,9 @@ TEST(WindowsModelCommand, TheExampleBatchFileEndsWithZeroOnlyWhenTheParameterFil
         std::function<void(const TempDir&)> edit;
         std::string par;  // the parameter file, in the project
         int status;
-        std::string console_end;  // the last lines of the batch file's console
+        // After a stop, the last lines of the batch file's console; after a
+        // rewrite, lines in it (none: the whole console of the example's trial).
+        std::string console_end;
     };
     const Case cases[] = {
         {"a trial", {}, "basin/example.par", 0, {}},
