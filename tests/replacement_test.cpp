@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <span>
@@ -520,6 +521,7 @@ TEST(Replacement, AFileKeepsItsOwnerGroupAndModeWhoeverRewritesIt) {
         bool in_place;   // the same file, rewritten in place
         int signal = 0;  // raised once the in-place write has emptied the file
         bool users_own = false;  // the file is the rewriting user's, in its own group
+        bool users_own_in_the_group = false;  // the file is the rewriting user's, in the group it is not in
     };
     const testing_support::Identity kSuperuser{0, 0, {}};
     const testing_support::Identity kMember{kOrdinary.uid, kOrdinary.gid, {kGroup}};
@@ -536,6 +538,10 @@ TEST(Replacement, AFileKeepsItsOwnerGroupAndModeWhoeverRewritesIt) {
         {"a signal at that write", kOrdinary, 0, 0, 01777, 0666, kOwner, kGroup, true, SIGTERM},
         {"a user's own file goes through the rename", kOrdinary, kOwner, kGroup, 0777, 0644, kOrdinary.uid,
          kOrdinary.gid, false, 0, true},
+        // The new file takes the group from the folder, but the system
+        // drops the set-group-ID bit that the user may not give it.
+        {"a user's own file of a group it is not in, in a set-group-ID folder of that group", kOrdinary, kOwner,
+         kGroup, 02777, 02664, kOrdinary.uid, kGroup, true, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -543,7 +549,7 @@ TEST(Replacement, AFileKeepsItsOwnerGroupAndModeWhoeverRewritesIt) {
         ::chmod(d.path().c_str(), 0755);
         d.write("p/f.txt", "old\r\n");
         ASSERT_EQ(::chown(d.file("p").c_str(), c.folder_uid, c.folder_gid), 0);
-        ASSERT_EQ(::chown(d.file("p/f.txt").c_str(), c.users_own ? c.who.uid : kOwner,
+        ASSERT_EQ(::chown(d.file("p/f.txt").c_str(), c.users_own || c.users_own_in_the_group ? c.who.uid : kOwner,
                           c.users_own ? c.who.gid : kGroup),
                   0);
         ::chmod(d.file("p").c_str(), c.folder_mode);
@@ -564,7 +570,22 @@ TEST(Replacement, AFileKeepsItsOwnerGroupAndModeWhoeverRewritesIt) {
         ASSERT_EQ(::stat(d.file("p/f.txt").c_str(), &after), 0);
         EXPECT_EQ(after.st_uid, c.uid);
         EXPECT_EQ(after.st_gid, c.gid);
-        EXPECT_EQ(after.st_mode & 07777, c.file_mode);
+        if (c.users_own_in_the_group) {
+            // Whether the bit outlasts any write by that user is the
+            // kernel's to say (Linux 6 drops it too): the file keeps the
+            // mode that a plain write of its own leaves it.
+            d.write("p/g.txt", "old\r\n");
+            ASSERT_EQ(::chown(d.file("p/g.txt").c_str(), c.who.uid, kGroup), 0);
+            ::chmod(d.file("p/g.txt").c_str(), c.file_mode);
+            const auto w = testing_support::run_captured_in_child(
+                take_identity, [&] { std::ofstream(d.file("p/g.txt"), std::ios::app) << "x"; }, {}, d.file("p"));
+            struct stat written {};
+            ASSERT_EQ(::stat(d.file("p/g.txt").c_str(), &written), 0);
+            EXPECT_EQ(after.st_mode & 07777, written.st_mode & 07777);
+            ::unlink(d.file("p/g.txt").c_str());
+        } else {
+            EXPECT_EQ(after.st_mode & 07777, c.file_mode);
+        }
         EXPECT_EQ(after.st_ino == before.st_ino, c.in_place);
         EXPECT_EQ(folder_entries(d.file("p")), std::set<std::string>{"f.txt"});
     }
@@ -1473,6 +1494,39 @@ TEST(Replacement, AFolderSyncThatTheFileSystemCannotDoIsPassedOver) {
         EXPECT_EQ(d.read("f.txt"), kTwoNewRecords);
         EXPECT_EQ(d.read("a.txt"), kTwoNewRecords);
         EXPECT_EQ(folder_entries(d.path()), (std::set<std::string>{"a.txt", "f.txt"}));
+    }
+}
+#endif
+
+#if !defined(_WIN32)
+TEST(Replacement, AFileThatCannotBeDeletedStopsTheGroupBeforeAnyFileChanges) {
+    // The group's files are the user's own; the file to be deleted stands
+    // in a folder that does not let the user remove it.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    const testing_support::Identity kOrdinary = testing_support::kOrdinaryUser;
+    const struct {
+        const char* name;
+        mode_t folder_mode;
+        uid_t gone_owner;
+    } cases[] = {
+        {"another user's file in a sticky folder", 01777, 4243},
+        {"a folder the user may not write", 0555, 65534},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        ::chmod(d.path().c_str(), 0755);
+        for (const char* f : {"p/f.txt", "p/a.txt", "p/gone.txt"}) d.write(f, "old\r\n");
+        for (const char* f : {"p/f.txt", "p/a.txt"}) ASSERT_EQ(::chown(d.file(f).c_str(), kOrdinary.uid, kOrdinary.gid), 0);
+        ASSERT_EQ(::chown(d.file("p/gone.txt").c_str(), c.gone_owner, kOrdinary.gid), 0);
+        ::chmod(d.file("p").c_str(), c.folder_mode);
+        const auto r = testing_support::run_captured_in_child(
+            [&] { testing_support::take_identity(kOrdinary); }, rewrite_a_and_delete_gone_with_f, {}, d.file("p"));
+        EXPECT_EQ(r.status, rt::kErrPermission);
+        EXPECT_EQ(r.err, "Run-time error 9: permission to access file denied (unit 8, file \"gone.txt\")\n");
+        for (const char* f : {"p/f.txt", "p/a.txt", "p/gone.txt"}) EXPECT_EQ(d.read(f), "old\r\n") << f;
+        EXPECT_EQ(folder_entries(d.file("p")), (std::set<std::string>{"a.txt", "f.txt", "gone.txt"}));
+        ::chmod(d.file("p").c_str(), 0755);
     }
 }
 #endif

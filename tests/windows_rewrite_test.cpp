@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "connector.h"
+#include "runtime/journal.h"
 #include "runtime/platform/platform.h"
 #include "runtime/replacement.h"
 #include "runtime/units.h"
@@ -226,6 +227,19 @@ TEST(WindowsChild, DoesWhatItsParentAsks) {
         connector_workers = kRealWorkers;
         run_captured(CONNECTOR_DDS_VELDARIN, {}, work[1]);
         ADD_FAILURE() << "the run was not ended by the interrupt";
+    } else if (work[0] == "kill" && work.size() == 4) {
+        // A set-up run killed outright at the given step of the given file:
+        // at the commit ("commit"), or as the file goes in place ("put").
+        g_interrupt_step = work[2] == "commit" ? rt::ReplacementStep::Commit : rt::ReplacementStep::PutInPlace;
+        g_interrupt_file = work[3];
+        rt::set_replacement_hook([](std::string_view file, rt::ReplacementStep step) {
+            if (step == g_interrupt_step && file.ends_with(g_interrupt_file))
+                ::TerminateProcess(::GetCurrentProcess(), 137);
+        });
+        reset_model_state();
+        connector_workers = kRealWorkers;
+        run_captured(CONNECTOR_DDS_VELDARIN, {}, work[1]);
+        ADD_FAILURE() << "the run was not killed";
     } else {
         FAIL() << "unknown work";
     }
@@ -539,4 +553,51 @@ TEST(WindowsPaths, TheSystemIsGivenEveryPathInItsLongForm) {
         {"example.par", L"\\\\?\\" + here + L"\\example.par"},
     };
     for (const Case& c : cases) EXPECT_EQ(rt::platform::system_path_of(c.path), c.system) << c.path;
+}
+
+// A set-up killed outright as its files go in place, before or after their
+// commit: the next run finds them all as they were, or completes them all
+// as the set-up writes them, and leaves nothing behind in the second case.
+TEST(WindowsRewrite, ASetUpKilledAsItsFilesGoInPlaceIsCompletedOrUndoneByTheNextRun) {
+    const auto masked = [](std::string text) {
+        const std::size_t at = text.find(":CreationDate ,");
+        if (at != std::string::npos) text.erase(at, text.find("\r\n", at) - at);
+        return text;
+    };
+    const auto files_of = [&](const ExampleCopy& p) {
+        std::map<std::string, std::string> files = replaced_files(p.path);
+        files["basin/example.par"] = masked(files["basin/example.par"]);
+        files["dds/pre_emption_value.txt"] = fs::exists(p.file("dds/pre_emption_value.txt")) ? "there" : "deleted";
+        return files;
+    };
+    ExampleCopy reference;
+    const auto old_files = files_of(reference);
+    ASSERT_EQ(reference.run().status, 0);
+    const auto new_files = files_of(reference);
+    const std::string completed =
+        " An interrupted run's rewrite is completed: ..\\basin\\example.par, DDS_init.txt, variables_in.txt, "
+        "pre_emption_value.txt (deleted)\n";
+    const struct {
+        const char* name;
+        const char* work;
+        bool completed;
+    } cases[] = {
+        {"before the commit record is renamed into its name", "commit|.dds_vldr_commit", false},
+        {"as the parameter file goes in place", "put|example.par", true},
+        {"between two files put in place", "put|DDS_init.txt", true},
+        {"as the last file goes in place", "put|variables_in.txt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExampleCopy project;
+        HANDLE child = start_child("WindowsChild.DoesWhatItsParentAsks", "kill|" + project.file("dds") + "|" + c.work);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(wait_for_exit(child), 137u);
+        const RunResult next = run_captured(rt::journal::complete_interrupted_rewrites, {}, project.file("dds"));
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(next.out, c.completed ? completed : "");
+        EXPECT_EQ(files_of(project), c.completed ? new_files : old_files);
+        // Without a record, what the killed run left goes at the next set-up.
+        EXPECT_EQ(temporary_files(project.path).size(), c.completed ? 0u : 3u);
+    }
 }

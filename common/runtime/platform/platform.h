@@ -47,8 +47,9 @@ bool size_of(SystemFile file, std::uint64_t& size);
 // Removes a file; the removal lasts (its folder is synced).
 int delete_file(const std::string& path);
 // Whether nothing that can be known beforehand will keep the file from
-// being removed: on Windows, another program that holds it without sharing.
-// On Windows a read-only file is refused too (error 9).
+// being removed: on POSIX, a folder the user may not write, or a sticky
+// folder holding another user's file (error 9); on Windows, another program
+// that holds it without sharing, or a read-only file (error 9).
 int may_delete(const std::string& path);
 // An existing file, not a folder.
 bool is_file(const std::string& path);

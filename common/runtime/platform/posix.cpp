@@ -158,8 +158,18 @@ int delete_file(const std::string& path) {
     return sync_folder(AT_FDCWD, internal::folder_and_name(path).first.c_str());
 }
 
-// An open file never keeps a name from being removed.
-int may_delete(const std::string&) { return 0; }
+// An open file never keeps a name from being removed; its folder may: one
+// the user may not write, or a sticky folder holding another user's file.
+int may_delete(const std::string& path) {
+    struct stat file {}, folder {};
+    const std::string holder = internal::folder_and_name(path).first;
+    if (::lstat(path.c_str(), &file) != 0) return 0;  // gone already
+    if (::stat(holder.c_str(), &folder) != 0) return refused_or(kErrWrite);
+    if (::faccessat(AT_FDCWD, holder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return refused_or(kErrWrite);
+    const uid_t me = ::geteuid();
+    if ((folder.st_mode & S_ISVTX) && me != 0 && me != file.st_uid && me != folder.st_uid) return kErrPermission;
+    return 0;
+}
 
 bool is_file(const std::string& path) {
     struct stat st {};
@@ -469,12 +479,17 @@ bool keeps_access_acl(int from, int to) {
 
 // The new file `fd` takes the old one's owner and group, then its access
 // ACL, and last its mode, as a change of owner drops set-id bits.  False
-// where any of them cannot be kept: a user other than the superuser cannot
+// where any of them cannot be kept exactly: a user other than the superuser cannot
 // give a new file another user's ownership (nor a group it is not in), and
 // the file must stay its owner's, so it is then rewritten in place.
 bool takes_attributes_of(int fd, const Target& t) {
-    return ::fchown(fd, t.st.st_uid, t.st.st_gid) == 0 && keeps_access_acl(t.file.get(), fd) &&
-           ::fchmod(fd, t.st.st_mode & 07777) == 0;
+    if (::fchown(fd, t.st.st_uid, t.st.st_gid) != 0 || !keeps_access_acl(t.file.get(), fd) ||
+        ::fchmod(fd, t.st.st_mode & 07777) != 0)
+        return false;
+    // The system may drop a set-group-ID bit without a word (for a user
+    // outside the file's group): the mode must be read back whole.
+    struct stat now {};
+    return ::fstat(fd, &now) == 0 && (now.st_mode & 07777) == (t.st.st_mode & 07777);
 }
 
 // A journal kept beside a file, or in the working folder, is readable by
