@@ -21,8 +21,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -452,23 +450,33 @@ std::optional<float> nearest_holding(const WriteRow& row, float v, float away,
     return std::nullopt;
 }
 
+namespace {
+
+// `v` to `digits` significant digits, as a float.
+float to_digits(double v, int digits) {
+    char b[48];
+    const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::scientific, digits - 1);
+    float d = 0.0f;
+    std::from_chars(b, r.ptr, d, std::chars_format::scientific);
+    return d;
+}
+
+}  // namespace
+
 float tidy(const WriteRow& row, float x, float away, const std::function<bool(float)>& holds) {
     if (per_day(row) || !std::isfinite(x) || x == 0.0f) return x;  // a day's value would not read back as written
     const std::string shown = as_written(row, x).text;
     const double exponent = std::floor(std::log10(std::abs(static_cast<double>(x))));
-    // Failing that, x to the seven digits with which the optimiser's files
-    // carry the vector, which a start value must keep.
+    const auto beyond = [x, away](float d) { return away > 0.0f ? d >= x : d <= x; };
     for (int digits = 1; digits <= 7; ++digits) {
         // x to that many digits, the nearest way or else the way of `away`.
-        char b[32];
-        std::snprintf(b, sizeof b, "%.*e", digits - 1, static_cast<double>(x));
-        float d = std::strtof(b, nullptr);
-        if (away > 0.0f ? d < x : d > x) {
-            const double unit = std::pow(10.0, exponent - digits + 1);
-            std::snprintf(b, sizeof b, "%.*e", digits - 1, std::strtod(b, nullptr) + (away > 0.0f ? unit : -unit));
-            d = std::strtof(b, nullptr);
-        }
-        if ((away > 0.0f ? d < x : d > x) || !holds(d)) continue;
+        float d = to_digits(x, digits);
+        if (!beyond(d)) d = to_digits(static_cast<double>(d) + (away > 0.0f ? 1.0 : -1.0) *
+                                                                   std::pow(10.0, exponent - digits + 1),
+                                      digits);
+        if (!beyond(d) || !holds(d)) continue;
+        // Shown as x is, or else to the seven digits with which the
+        // optimiser's files carry the vector, which a start value must keep.
         if (digits == 7 || as_written(row, d).text == shown) return d;
     }
     return x;
