@@ -469,12 +469,13 @@ std::string says(std::initializer_list<std::string_view> lines) {
 
 // A set-up run refused for a limit; the trials, on the file's own values and
 // on values inside the limits, end clean.  A limit that its field shows
-// otherwise than it stands is told what to write (`keep`).
-Outcome refused_at_setup(const char* keyword, const Shown& limit, const char* accepts, const char* keep = nullptr) {
+// otherwise than it stands is told what to write, and what must move with it
+// (`keep`).
+Outcome refused_at_setup(const char* keyword, const Shown& limit, const char* accepts,
+                         std::initializer_list<std::string_view> keep = {}) {
     return stop(std::string("Program aborted in par_init @ ") + keyword,
                 " Error: a limit that lets the optimiser try values the next run would not take\n" +
-                    shown_lines(limit) + " the reader takes " + accepts + "\n" + (keep ? says({keep}) : "") +
-                    kSetUpAdvice);
+                    shown_lines(limit) + " the reader takes " + accepts + "\n" + says(keep) + kSetUpAdvice);
 }
 
 // A set-up run refused for a limit that a trial on it could not write: the
@@ -797,11 +798,20 @@ std::vector<Row> rows() {
         {"ak limits the file shows as 0.000", {},
          edits({set(":aklow", 3, "0.0001"), set(":akhgh", 3, "0.0004"), set(":ak,", 3, "0.0002")}),
          {refused_at_setup(":aklow", {":aklow", 3, "0.000"}, "ak above 0",
-                           "the :aklow field shows 0.0001 as 0.000: write 0.0005 or more"),
+                           {"the :aklow field shows 0.0001 as 0.000: write 0.0005 or more",
+                            "the :ak start value 0.0002 must move with it: write 0.00101 or more",
+                            "and so must :akhgh: write 0.002 or more"}),
           Outcome{},
           stop("Program aborted in write_par_10 @ :ak"), stop("Program aborted in write_par_10 @ :ak")},
          " keyword :ak  class           3\n written as 0.00\n"
          " the next run would stop with: program aborted in read_par_parser @ 1195\n"},
+        // Written as that message says: the low limit, the start value and
+        // the high limit that must move with it.
+        Row{.name = "ak limits of 0.0005 and 0.002 around 0.00101, trials on the low limits, and a set-up again",
+            .shape = {},
+            .edit = edits({set(":aklow", 3, "0.0005"), set(":akhgh", 3, "0.002"), set(":ak,", 3, "0.00101")}),
+            .share = 0.0f,
+            .set_up_again = true},
         {"a water-class ak calibrated up to 0", {},
          edits({set(":akdlt", 2, "1.0"), set(":aklow", 2, "-2.0"), set(":akhgh", 2, "0.0")}),
          {refused_at_setup(":akhgh", {":akhgh", 2, "0.000"}, "ak below 0 for the water class")}},
@@ -840,6 +850,24 @@ std::vector<Row> rows() {
                         "limit line give it back"}),
           Outcome{}, stop("Program aborted in write_par_10 @ :radiusinflce", " would be written as **********\n"),
           stop("Program aborted in write_par_10 @ :radiusinflce", " would be written as **********\n")}},
+        // The widest limit would leave the start value beyond the limit line's
+        // 0.999E+06: the start value must move with it.
+        {"a radius of influence high limit wider than its field, and a start value above 999000", {},
+         edits({set(":radinfldlt", 1, "1.0"), set(":radinflhgh", 1, "1.0E+07"), set(":radiusinflce", 1, "999800")}),
+         {refused_wide(":radinflhgh", {":radinflhgh", 0, "0.100E+08"}, "**********",
+                       "the :radiusinflce field holds values up to 999999.938",
+                       {"write 999499.94 or less, which the field holds also as DDS_init.txt and the",
+                        "limit line give it back",
+                        "the :radiusinflce start value 999800 must move with it: write 998999.9 or less"}),
+          Outcome{}, stop("Program aborted in write_par_10 @ :radiusinflce", " would be written as **********\n"),
+          stop("Program aborted in write_par_10 @ :radiusinflce", " would be written as **********\n")}},
+        Row{.name = "a radius of influence high limit of 999499.94 above a start value of 998999.9, trials on "
+                    "it, and a set-up again",
+            .shape = {},
+            .edit = edits({set(":radinfldlt", 1, "1.0"), set(":radinflhgh", 1, "999499.94"),
+                           set(":radiusinflce", 1, "998999.9")}),
+            .share = 1.0f,
+            .set_up_again = true},
         {"a temperature lapse rate high limit wider than its field", {},
          edits({set(":tlapsedlt", 1, "0.001"), set(":tlapselow", 1, "-0.01"), set(":tlapsehgh", 1, "2000")}),
          {refused_wide(":tlapsehgh", {":tlapsehgh", 0, "0.200E+04"}, "**********",
@@ -903,12 +931,48 @@ std::vector<Row> rows() {
                 set(":akhgh", 2, "-0.5")}),
          trials_taken_for_set_ups(
              refused_first(":aklow", {":aklow", 2, "-2000.000"},
-                           {"the vector's first value is ak of class 2, and a trial on this limit would be",
-                            "-2000.000", "write -990 or more"}))},
+                           {"the vector's first value is ak of class 2, and a trial on this limit as",
+                            "DDS_init.txt and the limit line give it would be -2000.000", "write -990 or more"}))},
         Row{.name = "a water-class ak calibrated first, from -990, trials on it, and a set-up again",
             .shape = {},
             .edit = edits({set(":akdlt", 1, "-1.0"), set(":akdlt", 2, "1.0"), set(":aklow", 2, "-990"),
                            set(":akhgh", 2, "-0.5")}),
+            .share = 0.0f,
+            .set_up_again = true},
+        // A start value below the limit the message names moves with it.
+        {"a water-class ak calibrated first, from -2000, with a start value of -995", {},
+         edits({set(":akdlt", 1, "-1.0"), set(":akdlt", 2, "1.0"), set(":aklow", 2, "-2000"),
+                set(":akhgh", 2, "-0.5"), set(":ak,", 2, "-995")}),
+         every_run(
+             refused_first(":aklow", {":aklow", 2, "-2000.000"},
+                           {"the vector's first value is ak of class 2, and a trial on this limit as",
+                            "DDS_init.txt and the limit line give it would be -2000.000", "write -990 or more",
+                            "the :ak start value -995 must move with it: write -989 or more"}))},
+        Row{.name = "a water-class ak calibrated first, from -990, with a start value of -989, trials on it, and a "
+                    "set-up again",
+            .shape = {},
+            .edit = edits({set(":akdlt", 1, "-1.0"), set(":akdlt", 2, "1.0"), set(":aklow", 2, "-990"),
+                           set(":akhgh", 2, "-0.5"), set(":ak,", 2, "-989")}),
+            .share = 0.0f,
+            .set_up_again = true},
+        // A first value that the reader takes not below 0: its rule, not -990.
+        {"a rec calibrated first, from -2000", {},
+         edits({set(":akdlt", 1, "-1.0"), set(":akdlt", 3, "-1.0"), set(":reclow", 1, "-2000")}),
+         trials_taken_for_set_ups(refused_at_setup(":reclow", {":reclow", 1, "-0.200E+04"}, "rec not below 0"))},
+        // The sublimation rate travels per hour and is written per day: a
+        // low limit of -23750 a day is -989.58 an hour in "DDS_init.txt", but
+        // its limit line gives a later set-up -0.238E+05, -991.67 an hour.
+        {"a sublimation rate calibrated first, from -23750 a day", {3, 2, kRate},
+         edits({set(":akdlt", 1, "-1.0"), set(":akdlt", 3, "-1.0"), set(":recdlt", 1, "-1.0"),
+                set(":recdlt", 3, "-1.0"), set(":sublow", 1, "-23750")}),
+         {refused_first(":sublow", {":sublow", 1, "-0.238E+05"},
+                           {"the vector's first value is sublim_rate of class 1, per hour, and a trial on",
+                            "this limit as the limit line gives it back would be -991.6667",
+                            "write -23749.998 or more"})}},
+        Row{.name = "a sublimation rate calibrated first, from -23749.998 a day, trials on it, and a set-up again",
+            .shape = {3, 2, kRate},
+            .edit = edits({set(":akdlt", 1, "-1.0"), set(":akdlt", 3, "-1.0"), set(":recdlt", 1, "-1.0"),
+                           set(":recdlt", 3, "-1.0"), set(":sublow", 1, "-23749.998")}),
             .share = 0.0f,
             .set_up_again = true},
         {"a base temperature calibrated first, from -1263.1", {},
@@ -916,7 +980,7 @@ std::vector<Row> rows() {
                 set(":recdlt", 3, "-1.0"), set(":basedlt", 1, "0.5"), set(":baselow", 1, "-1263.1")}),
          {refused_first(":baselow", {":baselow", 1, "-0.126E+04"},
                         {"the vector's first value is base of class 1, 273 higher, and a trial on this",
-                         "limit would be -990.1000", "write -1263 or more"})},
+                         "limit as DDS_init.txt gives it would be -990.1000", "write -1263 or more"})},
          "", nullptr, 0.0f, run_in_process, 0.0f},
         Row{.name = "a base temperature calibrated first, from -1263, a trial on it, and a set-up again",
             .shape = {},
@@ -933,14 +997,72 @@ std::vector<Row> rows() {
          edits({set(":fmadjustdlt", 1, "0.1"), set(":fmadjustlow", 1, "-0.5"), set(":fmalow,", 1, "0.0")}),
          {stop("Program aborted in par_init @ :fmadjustlow",
                " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
-               " to mend it, lower :fmadjusthgh to 0 or less, or change :fmalow from 0\n"),
+               " to mend it, lower :fmadjusthgh to 0 or less (and :fmadjust to -0.0005 or less),\n"
+               " or change :fmalow from 0 to 0.0005 or more (or -0.0005 or less)\n"),
           Outcome{},
           stop("Program aborted in write_par_10 @ :fmadjust",
                " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
-               " to mend it, lower :fmadjust to 0 or less, or change :fmalow from 0\n"),
+               " to mend it, lower :fmadjust to 0 or less, or change :fmalow from 0 to 0.0005 or\n"
+               " more (or -0.0005 or less)\n"),
           stop("Program aborted in write_par_10 @ :fmadjust")},
          " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
          " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"},
+        // Written as its ways out say, each ends the refusal.
+        Row{.name = "fmadjust calibrated up to 0 from -0.0005 while fmalow is 0, trials on the high limits, and a "
+                    "set-up again",
+            .shape = {},
+            .edit = edits({set(":fmadjustdlt", 1, "0.1"), set(":fmadjustlow", 1, "-0.5"),
+                           set(":fmadjusthgh", 1, "0"), set(":fmadjust,", 1, "-0.0005"), set(":fmalow,", 1, "0.0")}),
+            .share = 1.0f,
+            .set_up_again = true},
+        Row{.name = "fmadjust calibrated while fmalow is 0.0005, trials on the high limits, and a set-up again",
+            .shape = {},
+            .edit = edits({set(":fmadjustdlt", 1, "0.1"), set(":fmadjustlow", 1, "-0.5"),
+                           set(":fmalow,", 1, "0.0005")}),
+            .share = 1.0f,
+            .set_up_again = true},
+        // Kept at 0 or below, the adjustment's start value and its low limit
+        // move below the high limit too.
+        {"fmadjust calibrated from 0.1 with fmalow calibrated across 0", {},
+         edits({set(":fmadjustdlt", 1, "0.1"), set(":fmadjust,", 1, "0.2"), set(":fmadjustlow", 1, "0.1"),
+                set(":fmalowdlt", 1, "0.1"), set(":fmalowlow", 1, "-0.5"), set(":fmalowhgh", 1, "2.0")}),
+         {stop("Program aborted in par_init @ :fmadjustlow",
+               " to mend it, lower :fmadjusthgh to 0 or less (and :fmadjust to -0.0005 or less,\n"
+               " :fmadjustlow to -0.00101 or less), or raise :fmalowlow to 0.0005 or more\n")}},
+        Row{.name = "fmadjust calibrated from -0.00101 up to 0 from -0.0005 with fmalow calibrated across 0, trials "
+                    "on the low limits, and a set-up again",
+            .shape = {},
+            .edit = edits({set(":fmadjustdlt", 1, "0.1"), set(":fmadjustlow", 1, "-0.00101"),
+                           set(":fmadjusthgh", 1, "0"), set(":fmadjust,", 1, "-0.0005"), set(":fmalowdlt", 1, "0.1"),
+                           set(":fmalowlow", 1, "-0.5"), set(":fmalowhgh", 1, "2.0")}),
+            .share = 0.0f,
+            .set_up_again = true},
+        // Both bounds 0: the set-up names them both, and so does a trial.
+        {"fmadjust calibrated while fmalow and fmahigh are 0",
+         {},
+         edits({set(":fmadjustdlt", 1, "0.1"), set(":fmadjustlow", 1, "-0.5"), set(":fmalow,", 1, "0.0"),
+                set(":fmahigh,", 1, "0.0")}),
+         {stop("Program aborted in par_init @ :fmadjustlow",
+               " keyword :fmalow\n written as 0.000\n keyword :fmahigh\n written as 0.000\n"
+               " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
+               " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
+               " to mend it, lower :fmadjusthgh to 0 or less (and :fmadjust to -0.0005 or less),\n"
+               " or change :fmalow and :fmahigh from 0 to 0.0005 or more (or -0.0005 or less)\n"),
+          Outcome{},
+          stop("Program aborted in write_par_10 @ :fmadjust",
+               " keyword :fmalow\n written as 0.000\n keyword :fmahigh\n written as 0.000\n"
+               " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
+               " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
+               " to mend it, lower :fmadjust to 0 or less, or change :fmalow and :fmahigh from 0\n"
+               " to 0.0005 or more (or -0.0005 or less)\n"),
+          stop("Program aborted in write_par_10 @ :fmadjust")}},
+        Row{.name = "fmadjust calibrated while fmalow and fmahigh are 0.0005, trials on the high limits, and a "
+                    "set-up again",
+            .shape = {},
+            .edit = edits({set(":fmadjustdlt", 1, "0.1"), set(":fmadjustlow", 1, "-0.5"),
+                           set(":fmalow,", 1, "0.0005"), set(":fmahigh,", 1, "0.0005")}),
+            .share = 1.0f,
+            .set_up_again = true},
         {"a calibrated fmalow written as 0.000",
          {},
          edits({set(":fmadjust,", 1, "0.5"), set(":fmalowdlt", 1, "0.1"), set(":fmalowlow", 1, "0.0004"),
@@ -1007,7 +1129,47 @@ std::vector<Row> rows() {
          " keyword :fmalowlow\n written as -0.500\n keyword :fmalowhgh\n written as 2.00\n"
          " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
          " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
-         " to mend it, lower :fmadjust to 0 or less, or raise :fmalowlow above 0\n"
+         " to mend it, lower :fmadjust to 0 or less, or raise :fmalowlow to 0.0005 or more\n"
+         " The par file and the optimiser's files"},
+        // A start value of 0 moves with the low limit raised off 0; a limit of
+        // exactly 0 is told the same; a bound whose value lies below 0 is
+        // told to lower its high limit.
+        {"fmalow calibrated across 0 from a start value of 0 with fmadjust calibrated",
+         {},
+         edits({set(":fmadjustdlt", 1, "0.1"), set(":fmadjust,", 1, "-0.1"), set(":fmadjustlow", 1, "-0.5"),
+                set(":fmalow,", 1, "0.0"), set(":fmalowdlt", 1, "0.1"), set(":fmalowlow", 1, "-0.5"),
+                set(":fmalowhgh", 1, "2.0")}),
+         {stop("Program aborted in par_init @ :fmadjustlow",
+               " to mend it, lower :fmadjusthgh to 0 or less, or raise :fmalowlow to 0.0005 or\n"
+               " more (and :fmalow to 0.0006 or more)\n")}},
+        Row{.name = "fmalow calibrated from 0.0005 with a start value of 0.0006 and fmadjust calibrated, trials "
+                    "on the low limits, and a set-up again",
+            .shape = {},
+            .edit = edits({set(":fmadjustdlt", 1, "0.1"), set(":fmadjust,", 1, "-0.1"),
+                           set(":fmadjustlow", 1, "-0.5"), set(":fmalow,", 1, "0.0006"), set(":fmalowdlt", 1, "0.1"),
+                           set(":fmalowlow", 1, "0.0005"), set(":fmalowhgh", 1, "2.0")}),
+            .share = 0.0f,
+            .set_up_again = true},
+        {"a calibrated fmalow low limit of 0 with fmadjust 0.5",
+         {},
+         edits({set(":fmadjust,", 1, "0.5"), set(":fmalowdlt", 1, "0.1"), set(":fmalowlow", 1, "0.0"),
+                set(":fmalowhgh", 1, "2.0")}),
+         {stop("Program aborted in par_init @ :fmadjust")},
+         " keyword :fmalowlow\n written as 0.00\n keyword :fmalowhgh\n written as 2.00\n"
+         " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
+         " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
+         " to mend it, lower :fmadjust to 0 or less, or raise :fmalowlow to 0.0005 or more\n"
+         " The par file and the optimiser's files"},
+        {"fmahigh calibrated across 0 from a start value below 0 with fmadjust 0.5",
+         {},
+         edits({set(":fmadjust,", 1, "0.5"), set(":fmahigh,", 1, "-1.0"), set(":fmahighdlt", 1, "0.1"),
+                set(":fmahighlow", 1, "-2.0"), set(":fmahighhgh", 1, "0.5")}),
+         {stop("Program aborted in par_init @ :fmadjust")},
+         " keyword :fmahighlow\n written as -2.00\n keyword :fmahighhgh\n written as 0.500\n"
+         " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
+         " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
+         " to mend it, lower :fmadjust to 0 or less, or lower :fmahighhgh to -0.0005 or\n"
+         " less\n"
          " The par file and the optimiser's files"},
         // A limit its field shows as -0.000 on the far side of 0: no value of
         // that limit alone mends it.
@@ -1019,7 +1181,7 @@ std::vector<Row> rows() {
          " keyword :fmalowlow\n written as -0.400E-03\n keyword :fmalowhgh\n written as 2.00\n"
          " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
          " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
-         " to mend it, lower :fmadjust to 0 or less, or raise :fmalowlow above 0\n"
+         " to mend it, lower :fmadjust to 0 or less, or raise :fmalowlow to 0.0005 or more\n"
          " The par file and the optimiser's files"},
         {"fmalow 0 with fmadjust 0, neither calibrated", {}, set(":fmalow,", 1, "0.0")},
         // fmadjust that can reach 0 but not go above it, with a melt-factor
@@ -1052,13 +1214,15 @@ std::vector<Row> rows() {
          refused_values(":lat", {{":lat", 0, "0.000"}, {":flgevp2", 0, "2.000"}},
                         {"the next run would stop with: Program aborted in read_par_parser @ L1713",
                          "the reader takes lat not 0 while flgevp2 is 2",
-                         "to mend it, change :lat from 0, or change :flgevp2 from 2.000"})},
+                         "to mend it, change :lat from 0 to 0.0005 or more (or -0.0005 or less), or",
+                         "change :flgevp2 from 2.000"})},
         {"flgevp2 4.0004 on a UTM grid with a latitude of 0", {},
          edits({set(":flgevp2", 1, "4.0004"), set(":lat", 1, "0.0")}),
          refused_values(":lat", {{":lat", 0, "0.000"}, {":flgevp2", 0, "4.000"}},
                         {"the next run would stop with: Program aborted in read_par_parser @ L1739",
                          "the reader takes lat not 0 while flgevp2 is 4 on a UTM or CARTESIAN grid",
-                         "to mend it, change :lat from 0, or change :flgevp2 from 4.000"})},
+                         "to mend it, change :lat from 0 to 0.0005 or more (or -0.0005 or less), or",
+                         "change :flgevp2 from 4.000"})},
         {"flgevp2 4 on a UTM grid with a latitude of -0.0004", {},
          edits({set(":flgevp2", 1, "4.0"), set(":lat", 1, "-0.0004")}),
          refused_values(":lat", {{":lat", 0, "-0.000"}, {":flgevp2", 0, "4.000"}},

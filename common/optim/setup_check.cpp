@@ -41,6 +41,95 @@ int class_shown(const Element& e) { return e.class_no > 0 ? e.class_no : 0; }
 float in_vector(const Family& f, float limit) { return as_the_optimiser_reads(carried(f, limit)); }
 float as_tried(const Family& f, float limit) { return stored(f, in_vector(f, limit)); }
 
+// A value with the text the file states it in: "0.0002", per day for the
+// sublimation rate.
+std::string in_file(const par::WriteRow& row, float v) {
+    const std::string advice = par::write_advice(row, v, true);  // "write 0.0002 or more"
+    return advice.substr(6, advice.size() - 6 - 8);
+}
+
+// The start value of an element against its limits, as the set-up's own
+// check compares them in the vector and as a later set-up's check compares
+// them from the rewritten file.
+struct StartValue {
+    const Family& f;
+    int cls;  // of the value's line, 1 for a global
+    const par::WriteRow* value_row;
+    const par::WriteRow* low_row;
+    const par::WriteRow* high_row;
+    float value, low, high;
+
+    // `v` clear of limit `x` on its side (above a low limit, below a high
+    // one) both ways, and taken as written.
+    bool clear_of(bool low_side, float v, float x) const {
+        const par::AsWritten sv = par::as_written(*value_row, v);
+        const par::AsWritten sx = par::as_written(low_side ? *low_row : *high_row, x);
+        if (!sv.reads || !sx.reads || !par::taken_as_written(*value_row, cls, v)) return false;
+        const float a = carried(f, v), b = carried(f, x), sa = carried(f, sv.value), sb = carried(f, sx.value);
+        return low_side ? a > b && sa > sb : a < b && sa < sb;
+    }
+};
+
+// A value that must move with an advised limit: the start value, and the
+// other limit where the start value must move beyond it.
+struct Move {
+    const par::WriteRow* row;
+    bool start;  // the start value, else the other limit
+    float from, to;
+};
+
+// What must move with limit `x` written on the low side (or the high one)
+// for the next set-up to take the start value: where the file would show it
+// on or beyond `x`, the nearest start value clear of it, and where that
+// lies on or beyond the other limit, the nearest other limit clear of it.
+std::vector<Move> moves_with(const StartValue& s, bool low_side, float x) {
+    if (!s.value_row || !s.low_row || !s.high_row) return {};
+    const float low = low_side ? x : s.low, high = low_side ? s.high : x;
+    if (s.clear_of(true, s.value, low) && s.clear_of(false, s.value, high)) return {};
+    const float away = low_side ? 1.0f : -1.0f;
+    const auto start_clear = [&](float v) { return s.clear_of(low_side, v, x); };
+    std::optional<float> start = par::nearest_holding(*s.value_row, s.value, away, start_clear);
+    if (!start) return {};
+    start = par::tidy(*s.value_row, *start, away, start_clear);
+    std::vector<Move> moves;
+    if (*start != s.value) moves.push_back({s.value_row, true, s.value, *start});
+    const float other = low_side ? s.high : s.low;
+    const par::WriteRow* other_row = low_side ? s.high_row : s.low_row;
+    const auto other_clear = [&](float y) { return s.clear_of(!low_side, *start, y); };
+    std::optional<float> moved = par::nearest_holding(*other_row, other, away, other_clear);
+    if (moved) moved = par::tidy(*other_row, *moved, away, other_clear);
+    if (moved && *moved != other) moves.push_back({other_row, false, other, *moved});
+    return moves;
+}
+
+// The lines that follow an advised limit: "the :ak start value 0.0002 must
+// move with it: write 0.00101 or more", "and so must :akhgh: write 0.002 or
+// more".
+std::vector<std::string> move_lines(const std::vector<Move>& moves) {
+    std::vector<std::string> lines;
+    for (const Move& m : moves) {
+        const std::string kw(par::keyword_of(*m.row));
+        const std::string advice = par::write_advice(*m.row, m.to, m.to > m.from);
+        lines.push_back(m.start ? "the " + kw + " start value " + in_file(*m.row, m.from) + " must move with it: " +
+                                      advice
+                                : "and so must " + kw + ": " + advice);
+    }
+    return lines;
+}
+
+// The same within a way out: " (and :fmadjust to -0.0005 or less)".
+std::string move_words(const std::vector<Move>& moves) {
+    std::string words;
+    for (const Move& m : moves)
+        words += std::string(words.empty() ? " (and " : ", ") + std::string(par::keyword_of(*m.row)) + " to " +
+                 par::write_advice(*m.row, m.to, m.to > m.from).substr(6);
+    return words.empty() ? words : words + ")";
+}
+
+StartValue start_value(const Family& f, int cls, float value, float low, float high) {
+    return {f, cls, line_of(value_field(f)), line_of(f.low), line_of(f.high), value, low, high};
+}
+
 // One limit of a calibrated element and what the optimiser may make of it,
 // in both ways a set-up gives it: as this one writes it into
 // "DDS_init.txt", and as a later one takes it from the rewritten file's
@@ -51,6 +140,7 @@ struct Limit {
     const par::WriteRow& value;  // the value's line, where a trial is written
     int cls;                     // the value's class, 1 for a global
     bool first;                  // the vector's first entry, which decides the kind of run
+    bool low_side;               // the low limit, else the high one
 
     // The limit `x` as the limit line shows it to a later set-up; nothing
     // for a line that cannot show it.
@@ -83,7 +173,17 @@ struct Limit {
         return true;
     }
     bool holds(float x) const { return fits(x) && taken(x) && stays_a_trial(x); }
+
+    // The lines that name what must move with the limit written as `x`.
+    std::vector<std::string> moves(float x) const {
+        return move_lines(moves_with(start_value(e.family, cls, e.value, e.low, e.high), low_side, x));
+    }
 };
+
+std::vector<std::string> joined(std::vector<std::string> lines, const std::vector<std::string>& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
 
 // The first of the vector's values is the one a run reads to choose its
 // kind: a limit that lets the optimiser try it below -990 would turn its
@@ -93,24 +193,44 @@ void check_first_value(const Limit& l, const Written& limit, float x) {
     if (l.stays_a_trial(x)) return;
     const float nearest = par::first_holding(x, 0.0f, [&l](float y) { return l.stays_a_trial(y); });
     if (!l.holds(nearest)) return;  // the field or the reader has its own say
+    // The view in which a trial on the limit asks for a set-up, and what it
+    // would be there, as the vector carries it.
+    const std::vector<float> ways = l.ways(x);
+    std::vector<std::string> would_be;
+    for (const float y : ways)
+        would_be.push_back(asks_for_set_up(in_vector(l.e.family, y)) ? as_the_optimiser_gets(carried(l.e.family, y))
+                                                                    : std::string());
+    std::string trial;
+    if (would_be.size() > 1 && !would_be[1].empty()) {
+        trial = would_be[0].empty()         ? "as the limit line gives it back would be " + would_be[1]
+                : would_be[0] == would_be[1] ? "as DDS_init.txt and the limit line give it would be " + would_be[0]
+                                             : "would be " + would_be[0] + " as DDS_init.txt gives it and " +
+                                                   would_be[1] + " as the limit line gives it back";
+    } else {
+        trial = "as DDS_init.txt gives it would be " + would_be[0];
+    }
     const std::string family = par::family_of(l.value);
     const std::string of_class = l.e.class_no > 0 ? " of class " + std::to_string(l.e.class_no) : "";
+    const std::string unit = l.e.family.kelvin ? ", 273 higher" : par::written_per_day(l.value) ? ", per hour" : "";
     par::refuse({"a limit that lets the optimiser try a first value below -990, which asks for a set-up run",
                  {{limit.row, class_shown(l.e), limit.as.text}},
-                 {"the vector's first value is " + family + of_class +
-                      (l.e.family.kelvin ? ", 273 higher" : "") + ", and a trial on this limit would be " +
-                      as_the_optimiser_gets(carried(l.e.family, x)),
-                  par::write_advice(l.line, nearest, true)},
+                 joined({"the vector's first value is " + family + of_class + unit + ", and a trial on this limit " +
+                             trial,
+                         par::write_advice(l.line, nearest, true)},
+                        l.moves(nearest)),
                  kAdvice,
                  kRoutine});
 }
 
-[[noreturn]] void limit_not_taken(const Limit& l, const Written& limit, float tried, const std::string& keep) {
+// `keep`: what to write for the limit, `advised` its value.
+[[noreturn]] void limit_not_taken(const Limit& l, const Written& limit, float tried, const std::string& keep,
+                                  std::optional<float> advised = std::nullopt) {
     const par::AsWritten w = par::as_written(l.value, tried);
     const par::Verdict d = par::reader_verdict(l.value.source, l.cls, w.reads ? w.value : tried);
     par::refuse({"a limit that lets the optimiser try values the next run would not take",
                  {{limit.row, class_shown(l.e), limit.as.text}},
-                 {"the reader takes " + par::family_of(l.value) + " " + d.accepts, keep},
+                 joined({"the reader takes " + par::family_of(l.value) + " " + d.accepts, keep},
+                        keep.empty() || !advised ? std::vector<std::string>{} : l.moves(*advised)),
                  kAdvice,
                  kRoutine});
 }
@@ -130,10 +250,11 @@ void check_width(const Limit& l, const Written& limit, float x) {
     const std::string also = l.e.family.kelvin ? "DDS_init.txt (273 higher)" : "DDS_init.txt";
     par::refuse({"a limit that its value's field in the par file cannot hold",
                  {{limit.row, class_shown(l.e), limit.as.text}},
-                 {"a trial on it would be written as " + par::as_written(l.value, tried).text,
-                  par::holds_line(l.value, tried),
-                  par::write_advice(l.line, widest, widest > x) + ", which the field holds also as " + also +
-                      " and the limit line give it back"},
+                 joined({"a trial on it would be written as " + par::as_written(l.value, tried).text,
+                         par::holds_line(l.value, tried),
+                         par::write_advice(l.line, widest, widest > x) + ", which the field holds also as " + also +
+                             " and the limit line give it back"},
+                        l.moves(widest)),
                  kAdvice,
                  kRoutine});
 }
@@ -145,19 +266,22 @@ void check_limit(const Element& e, const Field& limit_field, float x, bool first
     const Written line = written(limit_field, x);
     const par::WriteRow* value_row = line_of(value_field(e.family));
     if (!line.row || !value_row) return;
-    const Limit l{e, *line.row, *value_row, e.class_no > 0 ? e.class_no : 1, first};
+    const bool low_side = &limit_field == &e.family.low;
+    const Limit l{e, *line.row, *value_row, e.class_no > 0 ? e.class_no : 1, first, low_side};
     check_first_value(l, line, x);
     if (!line.as.reads) return;  // the check before the rewrite tells of a limit line too narrow
     check_width(l, line, x);
 
     const float tried = as_tried(e.family, x);
     if (!par::taken_as_written(*value_row, l.cls, tried))
-        limit_not_taken(l, line, tried, par::write_instead(*value_row, l.cls, tried));
+        limit_not_taken(l, line, tried, par::write_instead(*value_row, l.cls, tried),
+                        par::write_instead_value(*value_row, l.cls, tried));
     // A line that shows a limit as one the next run would not take is told
     // the nearest one that holds.
     if (l.taken(x)) return;
-    limit_not_taken(l, line, as_tried(e.family, line.as.value),
-                    par::keep_line(*line.row, x, line.as, [&l](float y) { return l.holds(y); }));
+    const auto holds = [&l](float y) { return l.holds(y); };
+    limit_not_taken(l, line, as_tried(e.family, line.as.value), par::keep_line(*line.row, x, line.as, holds),
+                    par::keep_value(*line.row, x, line.as, holds));
 }
 
 // The next set-up run stops on a start value on or beyond a limit, as the
@@ -186,18 +310,24 @@ struct Range {
     bool reads = true;
     bool holds_zero = false;  // as it stands, before its field rounds it
     float value = 0.0f;       // the element's own value
-
-    std::string keyword(std::size_t i) const { return std::string(par::keyword_of(*shown.at(i).row)); }
-    // The limit the optimiser tries up to, or the value.
-    std::string upper() const { return keyword(shown.size() - 1); }
 };
+
+const Family& family(std::string_view name) {
+    for (const Family& f : kFamilies)
+        if (f.name == name) return f;
+    return kFamilies.front();
+}
+
+StartValue start_value(const Family& f) { return start_value(f, 1, f.value.at(1), f.low.at(1), f.high.at(1)); }
 
 Range range_of(const Family& f) {
     Range r;
     const par::WriteRow* value_row = line_of(f.value);
     r.calibrated = f.step.at(1) > 0.0f;
     r.value = f.value.at(1);
-    const auto at = [&](const Field& field, float v, float tried, float& into) {
+    // `low_side`: a limit's side, for the values that must move with it;
+    // nothing for the value itself.
+    const auto at = [&](const Field& field, float v, float tried, float& into, std::optional<bool> low_side) {
         const Written shown = written(field, v);
         const par::AsWritten w = value_row ? par::as_written(*value_row, tried) : par::AsWritten{};
         if (!shown.row || !shown.as.reads || !w.reads) {
@@ -206,57 +336,99 @@ Range range_of(const Family& f) {
         }
         r.shown.push_back({shown.row, 0, shown.as.text});
         into = w.value;
-        if (w.value == 0.0f && tried != 0.0f)
-            r.keeps.push_back(par::keep_line(*value_row, tried, w,
-                                             [value_row](float x) { return par::written_not_zero(*value_row, x); }));
+        if (w.value == 0.0f && tried != 0.0f) {
+            const auto kept = [value_row](float x) { return par::written_not_zero(*value_row, x); };
+            r.keeps.push_back(par::keep_line(*value_row, tried, w, kept));
+            const std::optional<float> limit = par::keep_value(*value_row, tried, w, kept);
+            if (low_side && limit) {
+                const std::vector<std::string> moves = move_lines(moves_with(start_value(f), *low_side, *limit));
+                r.keeps.insert(r.keeps.end(), moves.begin(), moves.end());
+            }
+        }
         return tried;
     };
     if (r.calibrated) {
-        const float low = at(f.low, f.low.at(1), as_tried(f, f.low.at(1)), r.low);
-        const float high = at(f.high, f.high.at(1), as_tried(f, f.high.at(1)), r.high);
+        const float low = at(f.low, f.low.at(1), as_tried(f, f.low.at(1)), r.low, true);
+        const float high = at(f.high, f.high.at(1), as_tried(f, f.high.at(1)), r.high, false);
         r.holds_zero = low <= 0.0f && high >= 0.0f;
     } else {
-        r.holds_zero = at(f.value, r.value, r.value, r.low) == 0.0f;
+        r.holds_zero = at(f.value, r.value, r.value, r.low, std::nullopt) == 0.0f;
         r.high = r.low;
     }
     return r;
 }
 
-const Family& family(std::string_view name) {
-    for (const Family& f : kFamilies)
-        if (f.name == name) return f;
-    return kFamilies.front();
+// The way out that moves a melt-factor bound calibrated across 0 off it, on
+// the side of its value: its low limit raised, or its high limit lowered,
+// to the nearest value whose trials its field does not write as 0, as
+// "DDS_init.txt" and the limit line give it; with what must move with it.
+std::string bound_off_zero(const Family& f) {
+    const bool raise = f.value.at(1) >= 0.0f;
+    const par::WriteRow* line = line_of(raise ? f.low : f.high);
+    const par::WriteRow* value_row = line_of(f.value);
+    if (!line || !value_row) return {};
+    const auto off = [&](float y) {
+        const par::AsWritten later = par::as_written(*line, y);
+        return later.reads && par::written_not_zero(*value_row, as_tried(f, y)) &&
+               par::written_not_zero(*value_row, as_tried(f, later.value));
+    };
+    std::optional<float> x = par::nearest_holding(*line, raise ? 0.0f : -0.0f, raise ? 1.0f : -1.0f, off);
+    if (x) x = par::tidy(*line, *x, raise ? 1.0f : -1.0f, off);
+    const std::string way = (raise ? "raise " : "lower ") + std::string(par::keyword_of(*line));
+    if (!x) return way + (raise ? " above 0" : " below 0");
+    return way + " to " + par::write_advice(*line, *x, raise).substr(6) +
+           move_words(moves_with(start_value(f), raise, *x));
 }
 
 // A melt-factor adjustment the optimiser may set above 0 while it may write
 // a melt-factor bound as 0 (of either sign): the next run would withdraw the
 // adjustment and ask.  Values that no limit lets the optimiser change are
-// the check before the rewrite's.  A bound that only its field writes as 0
-// is told what to write; one that holds 0 as it stands is told the ways
-// out: keep the adjustment at 0 or below, or move the bound off 0 on the
-// side of its value.
+// the check before the rewrite's.  Both bounds are told of at once.  A bound
+// that only its field writes as 0 is told what to write; one that holds 0
+// as it stands is told the ways out: keep the adjustment at 0 or below, or
+// move the bound off 0 (on the side of its value where it is calibrated),
+// each with the values that must move with it.
 void check_fmadjust() {
-    const Range adjust = range_of(family("fmadjust"));
+    const Family& fmadjust = family("fmadjust");
+    const Range adjust = range_of(fmadjust);
     if (!adjust.reads || !(adjust.high > 0.0f)) return;
+    std::vector<par::Shown> shown = adjust.shown;
+    std::vector<std::string> keeps, aways;
+    std::vector<const par::WriteRow*> zeros;  // bounds no limit lets the optimiser change, written as 0
+    bool found = false;
     for (const char* bound : {"fmalow", "fmahigh"}) {
-        const Range b = range_of(family(bound));
+        const Family& f = family(bound);
+        const Range b = range_of(f);
         if (!adjust.calibrated && !b.calibrated) continue;
         if (!b.reads || b.low > 0.0f || b.high < 0.0f) continue;
-        std::vector<par::Shown> shown = adjust.shown;
+        found = true;
         shown.insert(shown.end(), b.shown.begin(), b.shown.end());
-        const par::Verdict d = par::fmadjust_verdict(adjust.high, 0.0f, 0.0f);
-        std::vector<std::string> says = {par::outcome_of(d, "fmadjust"), "the reader takes fmadjust " + d.accepts};
-        if (b.holds_zero) {
-            const std::string away = !b.calibrated     ? "change " + b.keyword(0) + " from 0"
-                                     : b.value >= 0.0f ? "raise " + b.keyword(0) + " above 0"
-                                                       : "lower " + b.upper() + " below 0";
-            says.push_back(par::mend_line({"lower " + adjust.upper() + " to 0 or less", away}));
+        if (!b.holds_zero) {
+            keeps.insert(keeps.end(), b.keeps.begin(), b.keeps.end());
+        } else if (b.calibrated) {
+            aways.push_back(bound_off_zero(f));
         } else {
-            says.insert(says.end(), b.keeps.begin(), b.keeps.end());
+            if (zeros.empty()) aways.emplace_back();  // their place among the ways
+            zeros.push_back(line_of(f.value));
         }
-        par::refuse({"limits that let the optimiser try fmadjust above 0 with a melt-factor bound of 0", shown, says,
-                     kAdvice, kRoutine});
     }
+    if (!found) return;
+    const par::Verdict d = par::fmadjust_verdict(adjust.high, 0.0f, 0.0f);
+    std::vector<std::string> says = {par::outcome_of(d, "fmadjust"), "the reader takes fmadjust " + d.accepts};
+    says.insert(says.end(), keeps.begin(), keeps.end());
+    if (!aways.empty()) {
+        // The adjustment kept at 0 or below: its high limit, and the start
+        // value and low limit below it; or every bound off 0.
+        const par::WriteRow* adjust_line = adjust.calibrated ? line_of(fmadjust.high) : line_of(fmadjust.value);
+        const std::string lower = "lower " + std::string(par::keyword_of(*adjust_line)) + " to 0 or less" +
+                                  (adjust.calibrated ? move_words(moves_with(start_value(fmadjust), false, 0.0f)) : "");
+        std::string away;
+        for (const std::string& a : aways)
+            away += (away.empty() ? "" : " and ") + (a.empty() ? par::change_from_zero(zeros) : a);
+        says.push_back(par::mend_line({lower, away}));
+    }
+    par::refuse({"limits that let the optimiser try fmadjust above 0 with a melt-factor bound of 0", shown, says,
+                 kAdvice, kRoutine});
 }
 
 }  // namespace

@@ -17,9 +17,14 @@ namespace optim {
 // - the start value lies strictly between its limits as the rewritten file
 //   will show them, as the next set-up run requires.
 // Otherwise the run stops with a message (exit status 0) and nothing is
-// replaced.  A value the message names holds both ways; where no single
-// value mends the refusal, the message names the keywords to change and
-// which way.  Run after PAR_INIT.
+// replaced.  A value the message names holds both ways; where a limit
+// written so would leave the start value on or beyond it as the file shows
+// it, the message names the start value (and the other limit, where that
+// must move too) and what to write for it.  Where no single value mends the
+// refusal, the message names the keywords to change, which way, and the
+// nearest value each field keeps.  A refusal for the first value names what
+// a trial on the limit would be, in the vector's unit, and whether
+// "DDS_init.txt" or the limit line gives it so.  Run after PAR_INIT.
 void check_setup_vector();
 
 }  // namespace optim

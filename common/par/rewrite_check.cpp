@@ -254,12 +254,13 @@ struct GlobalsRule {
     std::vector<std::string> (*ways)(const float* written, const std::vector<Shown>& shown);
 };
 
-// "change :fmalow and :fmahigh from 0": the keywords of the values written as 0.
+// "change :fmalow and :fmahigh from 0 to 0.0005 or more (or -0.0005 or
+// less)": the keywords of the values written as 0, and the nearest values
+// their fields keep.
 std::string change_from_zero(const std::vector<const Shown*>& zeros) {
-    std::string way = "change ";
-    for (std::size_t i = 0; i < zeros.size(); ++i)
-        way += (i == 0 ? "" : " and ") + std::string(keyword_of(*zeros[i]->row));
-    return way + " from 0";
+    std::vector<const WriteRow*> rows;
+    for (const Shown* z : zeros) rows.push_back(z->row);
+    return change_from_zero(rows);
 }
 
 const GlobalsRule kGlobalsRules[] = {
@@ -347,6 +348,8 @@ AsWritten as_written(const WriteRow& row, float v) {
     return w;
 }
 
+bool written_per_day(const WriteRow& row) { return per_day(row); }
+
 bool taken_as_written(const WriteRow& row, int cls, float v) {
     const AsWritten w = as_written(row, v);
     return w.reads && !reader_verdict(row.source, cls, w.value).changes(v);
@@ -355,6 +358,11 @@ bool taken_as_written(const WriteRow& row, int cls, float v) {
 std::string write_instead(const WriteRow& row, int cls, float v) {
     if (reader_verdict(row.source, cls, v).changes(v)) return {};
     return keep_line(row, v, as_written(row, v), [&](float x) { return taken_as_written(row, cls, x); });
+}
+
+std::optional<float> write_instead_value(const WriteRow& row, int cls, float v) {
+    if (reader_verdict(row.source, cls, v).changes(v)) return std::nullopt;
+    return keep_value(row, v, as_written(row, v), [&](float x) { return taken_as_written(row, cls, x); });
 }
 
 bool written_not_zero(const WriteRow& row, float v) {
@@ -409,27 +417,96 @@ std::string write_advice(const WriteRow& row, float x, bool or_more) {
     return "write " + shortest_text(in_file_unit(row, x)) + (or_more ? " or more" : " or less");
 }
 
+std::string change_from_zero(const std::vector<const WriteRow*>& rows) {
+    // Keywords whose fields keep the same values share them.
+    std::string way = "change ";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string values = off_zero(*rows[i], 1);
+        const bool last_of_kind = i + 1 == rows.size() || off_zero(*rows[i + 1], 1) != values;
+        way += std::string(i == 0 ? "" : " and ") + std::string(keyword_of(*rows[i]));
+        if (last_of_kind) way += " from 0" + (values.empty() ? "" : " to " + values);
+    }
+    return way;
+}
+
 std::string mend_line(const std::vector<std::string>& ways) {
     std::string line = "to mend it, ";
     for (std::size_t i = 0; i < ways.size(); ++i) line += (i == 0 ? "" : ", or ") + ways[i];
     return line;
 }
 
-std::string keep_line(const WriteRow& row, float v, const AsWritten& w, const std::function<bool(float)>& kept) {
-    if (!w.reads || w.value == v) return {};
-    // Away from what the field makes of v, in steps that double from the
-    // field's resolution, to a value that is kept; then back to the first.
-    const float away = v > w.value ? 1.0f : -1.0f;
+std::optional<float> nearest_holding(const WriteRow& row, float v, float away,
+                                     const std::function<bool(float)>& holds) {
+    if (holds(v)) return v;
+    // Away from v in steps that double from the field's resolution, to a
+    // value that holds; then back to the first.
+    const float side = away > 0.0f ? 1.0f : -1.0f;
     float step = std::max({field_resolution(row), std::abs(v) * 1.0e-3f, FLT_MIN});
-    std::optional<float> x;
-    for (int i = 0; i < 256 && !x; ++i, step *= 2.0f) {
-        const float far = v + away * step;
+    for (int i = 0; i < 256; ++i, step *= 2.0f) {
+        const float far = v + side * step;
         if (!std::isfinite(far)) break;
-        if (kept(far)) x = first_holding(v, far, kept);
+        if (holds(far)) return first_holding(v, far, holds);
     }
+    return std::nullopt;
+}
+
+namespace {
+
+// `v` to `digits` significant digits, as a float.
+float to_digits(double v, int digits) {
+    char b[48];
+    const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::scientific, digits - 1);
+    float d = 0.0f;
+    std::from_chars(b, r.ptr, d, std::chars_format::scientific);
+    return d;
+}
+
+}  // namespace
+
+float tidy(const WriteRow& row, float x, float away, const std::function<bool(float)>& holds) {
+    if (per_day(row) || !std::isfinite(x) || x == 0.0f) return x;  // a day's value would not read back as written
+    const std::string shown = as_written(row, x).text;
+    const double exponent = std::floor(std::log10(std::abs(static_cast<double>(x))));
+    const auto beyond = [x, away](float d) { return away > 0.0f ? d >= x : d <= x; };
+    for (int digits = 1; digits <= 7; ++digits) {
+        // x to that many digits, the nearest way or else the way of `away`.
+        float d = to_digits(x, digits);
+        if (!beyond(d)) d = to_digits(static_cast<double>(d) + (away > 0.0f ? 1.0 : -1.0) *
+                                                                   std::pow(10.0, exponent - digits + 1),
+                                      digits);
+        if (!beyond(d) || !holds(d)) continue;
+        // Shown as x is, or else to the seven digits with which the
+        // optimiser's files carry the vector, which a start value must keep.
+        if (digits == 7 || as_written(row, d).text == shown) return d;
+    }
+    return x;
+}
+
+std::optional<float> keep_value(const WriteRow& row, float v, const AsWritten& w,
+                                const std::function<bool(float)>& kept) {
+    if (!w.reads || w.value == v) return std::nullopt;
+    // Away from what the field makes of v.
+    return nearest_holding(row, v, v > w.value ? 1.0f : -1.0f, kept);
+}
+
+std::string keep_line(const WriteRow& row, float v, const AsWritten& w, const std::function<bool(float)>& kept) {
+    const std::optional<float> x = keep_value(row, v, w, kept);
     if (!x) return {};
     return "the " + std::string(keyword_of(row)) + " field shows " + shortest_text(in_file_unit(row, v)) + " as " +
            w.text + ": " + write_advice(row, *x, *x > v);
+}
+
+std::string off_zero(const WriteRow& row, int cls) {
+    const auto kept = [&row, cls](float x) { return written_not_zero(row, x) && taken_as_written(row, cls, x); };
+    std::optional<float> up = nearest_holding(row, 0.0f, 1.0f, kept);
+    std::optional<float> down = nearest_holding(row, -0.0f, -1.0f, kept);
+    if (up) up = tidy(row, *up, 1.0f, kept);
+    if (down) down = tidy(row, *down, -1.0f, kept);
+    if (up && down) return shortest_text(in_file_unit(row, *up)) + " or more (or " +
+                           shortest_text(in_file_unit(row, *down)) + " or less)";
+    if (up) return shortest_text(in_file_unit(row, *up)) + " or more";
+    if (down) return shortest_text(in_file_unit(row, *down)) + " or less";
+    return {};
 }
 
 const WriteRow* line_of(Table<float> AREA_VELDARIN::*table) {

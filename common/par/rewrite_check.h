@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,10 @@ struct AsWritten {
 // The value `v` (in the model state's unit) on the line of `row`.
 AsWritten as_written(const WriteRow& row, float v);
 
+// The line states its values per day where the model state holds them per
+// hour (the sublimation rate and its limits).
+bool written_per_day(const WriteRow& row);
+
 // The line that carries a table of the model state from its first element,
 // or a scalar, under the current sublimation_mode; nullptr for none.
 const WriteRow* line_of(Table<float> AREA_VELDARIN::*table);
@@ -59,8 +64,9 @@ bool taken_as_written(const WriteRow& row, int cls, float v);
 
 // For a value `v` that the reader would take as it stands but not as its
 // field shows it, the keep_line of the nearest value it takes as written;
-// empty otherwise.
+// empty otherwise.  write_instead_value: that value.
 std::string write_instead(const WriteRow& row, int cls, float v);
+std::optional<float> write_instead_value(const WriteRow& row, int cls, float v);
 
 // What to write for a value `v` (in the model state's unit) that the field
 // of `row` shows as `w`, which the next run would not take as it stands:
@@ -68,15 +74,42 @@ std::string write_instead(const WriteRow& row, int cls, float v);
 // field shows 0.0003 as 0.000: write 0.0005 or more"; empty when the field
 // shows `v` as it is or no such value lies that way.
 std::string keep_line(const WriteRow& row, float v, const AsWritten& w, const std::function<bool(float)>& kept);
+// The value that keep_line names; nothing where it names none.
+std::optional<float> keep_value(const WriteRow& row, float v, const AsWritten& w,
+                                const std::function<bool(float)>& kept);
+
+// The value nearest to `v` on the side of `away` (above 0: greater values)
+// at which `holds` becomes true, looked for in steps that double from the
+// resolution of the field of `row`; `v` itself where it holds, nothing
+// where no such value lies that way.
+std::optional<float> nearest_holding(const WriteRow& row, float v, float away,
+                                     const std::function<bool(float)>& holds);
+
+// A value of few digits for `x`, a value at which `holds` became true on
+// the way of `away`: the one of fewest significant digits from `x` on that
+// way that still holds and that the field of `row` shows as it shows `x`,
+// else `x` to seven digits on that way where that holds (the optimiser's
+// files carry seven); `x` itself where none does.
+float tidy(const WriteRow& row, float x, float away, const std::function<bool(float)>& holds);
+
+// The values nearest to 0, on either side, that the field of `row` writes as
+// other than 0 and the reader takes as written (value `cls`): "0.0005 or
+// more (or -0.0005 or less)", in the file's unit.
+std::string off_zero(const WriteRow& row, int cls);
 
 // "write 0.0005 or more" (or "or less"): the value `x` of the row, in the
 // model state's unit, as the file states it.
 std::string write_advice(const WriteRow& row, float x, bool or_more);
 
-// "to mend it, lower :fmadjust to 0 or less, or change :fmalow from 0": the
-// ways out of a refusal that no single value mends, each a keyword and the
-// way to change it.
+// "to mend it, lower :fmadjust to 0 or less, or change :fmalow from 0 to
+// 0.0005 or more (or -0.0005 or less)": the ways out of a refusal that no
+// single value mends, each a keyword and the way to change it.
 std::string mend_line(const std::vector<std::string>& ways);
+
+// "change :fmalow and :fmahigh from 0 to 0.0005 or more (or -0.0005 or
+// less)": a way out that moves values off 0, each to the nearest value its
+// field keeps and the reader takes.
+std::string change_from_zero(const std::vector<const WriteRow*>& rows);
 
 // The float nearest to `from` on the way to `to` at which `holds` becomes
 // true, for a test that is false at `from`, true at `to`, and stays true
