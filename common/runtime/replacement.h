@@ -34,13 +34,17 @@ namespace rt {
 // say), but the
 // file itself may be written, its complete new content (held in memory, or
 // in the temporary file, which then goes) is written over the file in place
-// at the close with Replace.  That is not atomic.  Before the first old byte
-// is overwritten, the space of the new content is reserved where the file
-// system can, and the file size limit is checked: a file that cannot take
-// it stays as it was and the close fails with a write error.  SIGTERM,
-// SIGINT, SIGHUP and SIGQUIT wait from the reservation until the file is
-// whole and synced, and then end the run.  A failure after that leaves the
-// file damaged.
+// at the close with Replace.  Before the first old byte is overwritten, the
+// space of the new content is reserved where the file system can, and the
+// file size limit is checked: a file that cannot take it stays as it was
+// and the close fails with a write error.  Then the rewrite commits through
+// the journal (journal.h): the new content stands synced in a journal (the
+// temporary file kept beside the file, or one in the working folder) and a
+// record naming it is made to last, so that a kill or a power cut in the
+// middle of the write is completed by the next run.  Where no folder takes
+// a journal or the record, the write goes on without one and is not
+// atomic.  SIGTERM, SIGINT, SIGHUP and SIGQUIT wait from the reservation
+// until the file is whole and synced, and then end the run.
 //
 // A signal the process was started to ignore (as under nohup) stays ignored.
 //
@@ -56,9 +60,13 @@ void open_replacement(int number, std::string_view path, OpenStatus status);
 // with Replace, once holding is off, of a replacement that completes them,
 // which goes first.  Every file of the step that is to be written in place
 // has its space reserved, and every file to be deleted is checked to be
-// deletable where the system can tell (on Windows: not held by another
-// program without sharing), before any file changes; from then until the last
-// one is in place (and the deleted ones gone) a terminating signal waits.
+// deletable (its folder lets it go; on Windows: not read-only, nor held by
+// another program without sharing), before any file changes.  The step then
+// commits through the journal (journal.h): a record names every file, so
+// that the next run completes a step that a kill or a power cut interrupts
+// and the files are all old or all new.  From the first preparation until
+// the last file is in place (and the deleted ones gone) a terminating
+// signal waits.
 // A failure on the way ends the run with a run-time error stop naming the
 // file.  A run that ends before the step leaves each held file as it was, so
 // files that belong together change together or not at all.
