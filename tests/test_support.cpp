@@ -306,6 +306,7 @@ RunResult run_program_file(const std::string& program, const std::string& workdi
     for (const std::string& e : start.env) env += wide(e) + L'\0';
     env += L'\0';
     std::wstring command = L"\"" + wide(program) + L"\"";
+    for (const std::string& a : start.arguments) command += L" " + wide(a);
     PROCESS_INFORMATION pi{};
     const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                                           start.env.empty() ? nullptr : env.data(), wide(workdir).c_str(), &si, &pi);
@@ -329,7 +330,9 @@ RunResult run_program_file(const std::string& program, const std::string& workdi
                            const ProgramStart& start) {
     const ClosedDescriptors& closed = start.closed;
     // The argument and environment lists, made before the child starts.
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : start.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     std::vector<char*> envp;
     for (const std::string& e : start.env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
@@ -363,9 +366,9 @@ RunResult run_program_file(const std::string& program, const std::string& workdi
         if (start.before) start.before();
         if (::chdir(workdir.c_str()) != 0) ::_exit(126);
         if (start.env.empty()) {
-            ::execv(program.c_str(), argv);
+            ::execv(program.c_str(), argv.data());
         } else {
-            ::execve(program.c_str(), argv, envp.data());
+            ::execve(program.c_str(), argv.data(), envp.data());
         }
         ::_exit(127);
     }

@@ -119,6 +119,7 @@ struct ClosedDescriptors {
 // How a program is started beyond what run_program_file does by default.
 struct ProgramStart {
     ClosedDescriptors closed;
+    std::vector<std::string> arguments;  // after the program's name, each one word
     std::vector<std::string> env;       // "NAME=value" each; none: the tests' own
     std::function<void()> before = {};  // in the child, just before the program starts (POSIX only)
 };

@@ -56,41 +56,9 @@ std::string lf(std::string text) {
 // "cmd /c run_trial.bat" in `workdir`, as an optimiser starts its model
 // command; its console with LF line ends.
 RunResult run_batch_file(const std::string& workdir) {
-    TempDir console;
-    console.write("in", "");
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const auto open = [&](const char* name, DWORD access, DWORD disposition) {
-        return ::CreateFileW(fs::path(console.file(name)).wstring().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    };
-    HANDLE in = open("in", GENERIC_READ, OPEN_EXISTING);
-    HANDLE out = open("out", GENERIC_WRITE, CREATE_ALWAYS);
-    HANDLE err = open("err", GENERIC_WRITE, CREATE_ALWAYS);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = in;
-    si.hStdOutput = out;
-    si.hStdError = err;
-    std::wstring command = L"cmd.exe /c run_trial.bat";
-    PROCESS_INFORMATION pi{};
-    const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                          fs::path(workdir).wstring().c_str(), &si, &pi);
-    ::CloseHandle(in);
-    ::CloseHandle(out);
-    ::CloseHandle(err);
-    RunResult r;
-    r.status = -1;
-    if (!started) return r;
-    ::WaitForSingleObject(pi.hProcess, 120000);
-    DWORD code = 0;
-    ::GetExitCodeProcess(pi.hProcess, &code);
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
-    r.status = static_cast<int>(code);
-    r.out = lf(console.read("out"));
-    r.err = lf(console.read("err"));
-    return r;
+    testing_support::ProgramStart start;
+    start.arguments = {"/c", "run_trial.bat"};
+    return testing_support::run_program_file("cmd.exe", workdir, {}, start);
 }
 
 // The trial vector and the four lines of the example's parameter file that
