@@ -1315,8 +1315,11 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
             }
             ASSERT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL) << wstatus;
             if (c.cut_journal) {
-                for (const std::string& n : folder_entries(d.file("p")))
-                    if (n.rfind(c.cut_journal, 0) == 0) ASSERT_EQ(::truncate(d.file("p/" + n).c_str(), 100), 0);
+                for (const std::string& n : folder_entries(d.file("p"))) {
+                    if (n.rfind(c.cut_journal, 0) == 0) {
+                        ASSERT_EQ(::truncate(d.file("p/" + n).c_str(), 100), 0);
+                    }
+                }
             }
 
             // The next run.

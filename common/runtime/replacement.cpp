@@ -116,7 +116,6 @@ class ReplacementUnit final : public Unit {
         if (status != CloseStatus::Replace || !replaces_file()) return 0;  // the destructor discards
         replacement_step(name_, ReplacementStep::PutInPlace);
         if (const int s = make_ready(); s != 0) return s;
-        if (committed_) return put_into_place();
         if (!in_place_) {
             if (const int s = platform::put_in_place(*rewrite_); s != 0) return s;
             if (!platform::goes_in_place(*rewrite_)) return 0;
@@ -124,6 +123,8 @@ class ReplacementUnit final : public Unit {
             // name, which may be written, takes the new content in place.
             in_place_ = true;
         }
+        // A group's record names it already.
+        if (committed_) return write_in_place();
         // Written over in place: committed first, so that a kill or a power
         // cut in the middle of the write is completed by the next run.
         TerminationHeld held;
@@ -148,17 +149,6 @@ class ReplacementUnit final : public Unit {
     int remember(int status) {
         if (failure_ == 0) failure_ = status;
         return status;
-    }
-
-    // The new content, which a record names, in the file's place: renamed,
-    // or written over the file where the rename is refused.
-    int put_into_place() {
-        if (!in_place_) {
-            if (const int s = platform::put_in_place(*rewrite_); s != 0) return s;
-            if (!platform::goes_in_place(*rewrite_)) return 0;
-            in_place_ = true;
-        }
-        return write_in_place();
     }
 
     // Makes sure that the file can take the new content before any of its

@@ -24,7 +24,7 @@ void error_line(std::string_view text) {
 // After a stop's lines: whether the file the run failed on is held open by
 // another program or read-only, where the system tells (on Windows).
 void hindrance_line() {
-    switch (platform::last_file_hindrance.exchange(platform::FileHindrance::None)) {
+    switch (platform::take_file_hindrance()) {
         case platform::FileHindrance::HeldByAnotherProgram:
             error_line("The file is held open by another program: close it there and run again.");
             break;
@@ -89,7 +89,7 @@ int run_guarded(const std::function<void()>& body) {
 }  // namespace
 
 int run_program(const std::function<void()>& body) {
-    platform::last_file_hindrance = platform::FileHindrance::None;
+    platform::take_file_hindrance();  // a cause noted before the run is not its own
     int status = run_guarded(body);
     // Records still held for a file go to it now; one that cannot take them
     // ends the run as the failed write statement would have.

@@ -9,7 +9,6 @@
 // return 0 or the error number of the statement (units.h).
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -59,7 +58,8 @@ bool is_file(const std::string& path);
 // system's side notes it where it can tell the two apart (Windows); every
 // call on a file there notes it anew.  None where no such cause is known.
 enum class FileHindrance { None, HeldByAnotherProgram, ReadOnly };
-inline std::atomic<FileHindrance> last_file_hindrance{FileHindrance::None};
+// The cause noted last, which is then forgotten.
+FileHindrance take_file_hindrance();
 
 // ---------------------------------------------------------------------------
 // Rewrites.  The system side of one rewrite of a file: the file (found past
@@ -67,10 +67,11 @@ inline std::atomic<FileHindrance> last_file_hindrance{FileHindrance::None};
 // until the close puts it in place: a temporary file ".<name>.new-XXXXXX"
 // beside it, which the terminating events remove, or, where the system
 // cannot put a new file in its place but the file may be written, a content
-// that is then written over the file in place.
+// that is then written over the file in place (from a journal, where one
+// can be made).  Once a commit record names it, a journal stays.
 struct Rewrite;
 struct RewriteEnd {
-    void operator()(Rewrite* r) const;  // removes a temporary file still there
+    void operator()(Rewrite* r) const;  // removes a temporary file still there, unless kept
 };
 using RewritePtr = std::unique_ptr<Rewrite, RewriteEnd>;
 

@@ -158,6 +158,9 @@ int delete_file(const std::string& path) {
     return sync_folder(AT_FDCWD, internal::folder_and_name(path).first.c_str());
 }
 
+// Errors on POSIX tell no cause apart that a stop's message could add.
+FileHindrance take_file_hindrance() { return FileHindrance::None; }
+
 // An open file never keeps a name from being removed; its folder may: one
 // the user may not write, or a sticky folder holding another user's file.
 int may_delete(const std::string& path) {

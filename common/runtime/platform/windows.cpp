@@ -8,7 +8,7 @@
 // makes the open or the replacement fail, after a short wait for scanners
 // and indexers that open new files for a moment.  A call on a file that
 // fails because another program holds the file, or because it is
-// read-only, notes which (last_file_hindrance), for the stop's message.
+// read-only, notes which (take_file_hindrance), for the stop's message.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -100,10 +100,15 @@ bool read_only(const std::wstring& path) {
            (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
-// A call on a file begins: nothing hinders it yet.
-void begin_file_call() { last_file_hindrance = FileHindrance::None; }
+// Why the last call on a file failed, for the stop's message; the console's
+// handler thread never touches it, but a test's interrupt thread may run
+// beside the run.
+std::atomic<FileHindrance> g_hindrance{FileHindrance::None};
 
-void note(FileHindrance why) { last_file_hindrance = why; }
+// A call on a file begins: nothing hinders it yet.
+void begin_file_call() { g_hindrance = FileHindrance::None; }
+
+void note(FileHindrance why) { g_hindrance = why; }
 
 // The system refused for lack of rights (error 9), or failed otherwise (the
 // given number).  Another program that holds the file, or a refusal of the
@@ -158,6 +163,8 @@ HANDLE open_shared(const std::wstring& path, DWORD access, DWORD disposition) {
 std::wstring system_path_of(const std::string& path) { return system_path(path); }
 
 void set_held_file_wait_call(void (*call)()) { g_held_file_wait_call = call; }
+
+FileHindrance take_file_hindrance() { return g_hindrance.exchange(FileHindrance::None); }
 
 // ---------------------------------------------------------------------------
 // Files of units.
