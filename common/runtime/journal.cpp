@@ -10,6 +10,20 @@
 #include "runtime/stops.h"
 #include "runtime/unit_internals.h"
 
+namespace rt {
+
+namespace {
+ReplacementHook g_replacement_hook = nullptr;
+}  // namespace
+
+void set_replacement_hook(ReplacementHook hook) { g_replacement_hook = hook; }
+
+void internal::replacement_step(std::string_view name, ReplacementStep step) {
+    if (g_replacement_hook) g_replacement_hook(name, step);
+}
+
+}  // namespace rt
+
 namespace rt::journal {
 
 namespace {

@@ -20,7 +20,21 @@
 #include <vector>
 
 #include "runtime/platform/platform.h"
-#include "runtime/replacement.h"
+#include "runtime/units.h"
+
+namespace rt {
+
+// Test seam: when set, called with the file's name as the program gave it
+// each time a replacement unit takes a record, once more when its new
+// content is about to take the file's place, and, where that content is
+// written over the file in place, just before the first byte is written;
+// and with the commit record's name (journal.h) just before the record is
+// renamed into its name, the commit point.
+enum class ReplacementStep { Record, PutInPlace, WriteInPlace, Commit };
+using ReplacementHook = void (*)(std::string_view name, ReplacementStep step);
+void set_replacement_hook(ReplacementHook hook);
+
+}  // namespace rt
 
 namespace rt::journal {
 

@@ -17,29 +17,6 @@
 namespace rt {
 
 namespace {
-ReplacementHook g_replacement_hook = nullptr;
-}  // namespace
-
-namespace internal {
-
-void replacement_step(std::string_view name, ReplacementStep step) {
-    if (g_replacement_hook) g_replacement_hook(name, step);
-}
-
-bool is_temp_name_of(std::string_view entry, std::string_view name) {
-    constexpr std::string_view kNew = ".new-";
-    constexpr std::size_t kUnique = 6;
-    if (entry.size() != 1 + name.size() + kNew.size() + kUnique || entry[0] != '.' ||
-        entry.substr(1, name.size()) != name || entry.substr(1 + name.size(), kNew.size()) != kNew)
-        return false;
-    for (const char c : entry.substr(entry.size() - kUnique))
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-    return true;
-}
-
-}  // namespace internal
-
-namespace {
 
 using internal::replacement_step;
 
@@ -300,7 +277,5 @@ void put_held_replacements_in_place() {
         if (ReplacementUnit* r = replacement_closed_with(*f.unit, f.status)) r->remove_journal();
     g.signals_held_for_group.reset();
 }
-
-void set_replacement_hook(ReplacementHook hook) { g_replacement_hook = hook; }
 
 }  // namespace rt

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "runtime/journal.h"
 #include "runtime/units.h"
 
 namespace rt {
@@ -72,18 +73,7 @@ void open_replacement(int number, std::string_view path, OpenStatus status);
 // files that belong together change together or not at all.
 void hold_replacements(bool on);
 void put_held_replacements_in_place();
-// Test seam: when set, called with the file's name as the program gave it
-// each time a replacement unit takes a record, once more when its new
-// content is about to take the file's place, and, where that content is
-// written over the file in place, just before the first byte is written;
-// and with the commit record's name (journal.h) just before the record is
-// renamed into its name, the commit point.
-enum class ReplacementStep { Record, PutInPlace, WriteInPlace, Commit };
-using ReplacementHook = void (*)(std::string_view name, ReplacementStep step);
-void set_replacement_hook(ReplacementHook hook);
-// Test seam: false makes replacements act as on a system that does not say
-// whether a file is a mount point of its own (Linux before 5.8); Windows has
-// no such files.
-void set_mount_roots_reported(bool reported);
+// The test seams of replacements (set_replacement_hook, and the platform
+// layer's seams over writes and syncs) are declared with the journal.
 
 }  // namespace rt

@@ -13,11 +13,8 @@
 
 namespace rt::internal {
 
-// `path` split at its last slash into a folder ("." for none) and a name.
-std::pair<std::string, std::string> folder_and_name(const std::string& path);
-// ".<name>.new-" and six letters or digits: the name of a temporary file
-// that replaces the file `name`.
-bool is_temp_name_of(std::string_view entry, std::string_view name);
+using platform::folder_and_name;
+using platform::is_temp_name_of;
 // A failed open without a status: the run-time error stop names the file.
 void stop_on_open_failure(int s, int number, std::string_view path);
 

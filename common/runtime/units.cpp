@@ -32,16 +32,6 @@ const char* error_description(int error) {
     }
 }
 
-namespace internal {
-
-std::pair<std::string, std::string> folder_and_name(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-}  // namespace internal
-
 namespace {
 
 using platform::kNoFile;

@@ -16,18 +16,21 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/platform/platform.h"
+
 namespace rt {
 
 // Error numbers of the statements.  The first five are those the model's
-// users know; the others cover failures of the platform.
+// users know; the others cover failures of the platform.  The system's
+// failures keep the platform layer's numbers.
 enum ErrorNumber : int {
-    kErrPermission = 9,    // permission to access file denied
-    kErrEndOfFile = 24,    // end of file during read
-    kErrNotFound = 29,     // file not found
-    kErrOpenFailure = 30,  // open failure
-    kErrSyntax = 59,       // free-format read syntax error
-    kErrWrite = 60,        // write failure (for instance a full disk)
-    kErrRead = 61,         // read failure reported by the operating system
+    kErrPermission = platform::kErrPermission,    // permission to access file denied
+    kErrEndOfFile = 24,                           // end of file during read
+    kErrNotFound = platform::kErrNotFound,        // file not found
+    kErrOpenFailure = platform::kErrOpenFailure,  // open failure
+    kErrSyntax = 59,                              // free-format read syntax error
+    kErrWrite = platform::kErrWrite,              // write failure (for instance a full disk)
+    kErrRead = platform::kErrRead,                // read failure reported by the operating system
     kErrNotConnected = 62, // unit not connected to a file
     kErrRecordOverflow = 63, // write beyond the end of a text held in memory
     kErrNoMemory = 64,     // not enough memory for a table
@@ -37,12 +40,9 @@ constexpr int kStatusEnd = -1;  // end of file (or of the text) met
 
 const char* error_description(int error);
 
-enum class OpenStatus { Old, Unknown };
-// What a file is opened for.  Reading: it is opened for writing too where
-// the operating system allows, else for reading only (a write then fails
-// with error 9).  Writing: the program will write it, so an open that the
-// system refuses for writing fails at once, with error 9 for lack of rights.
-enum class OpenFor { Reading, Writing };
+using platform::OpenFor;
+using platform::OpenStatus;
+using platform::SystemFile;
 // Replace: a unit that builds a new content for its file puts it in the
 // file's place; on any other unit it is the same as Keep.
 enum class CloseStatus { Keep, Delete, Replace };
@@ -144,31 +144,5 @@ void close_all_units();
 // Ends the run with a run-time error stop when `status` is an error or end
 // of file; returns otherwise.
 void check_status(int status, Unit& u);
-
-// A file as the operating system knows it: a descriptor, or on Windows the
-// value of a handle.
-#if defined(_WIN32)
-using SystemFile = std::intptr_t;
-#else
-using SystemFile = int;
-#endif
-
-// Test seam: the call through which every write of the runtime reaches a
-// file (nullptr: the system's write), so a test can make it misbehave.  It
-// returns the bytes taken, or -1 with the failure in errno (POSIX).
-using WriteCall = std::ptrdiff_t (*)(SystemFile file, const void* data, std::size_t size);
-void set_write_call(WriteCall call);
-// Test seam: the call through which every sync of a folder (after a rename
-// or a deletion in it) reaches the system, given the folder's descriptor
-// (nullptr: the system's fsync), so a test can see which folder is synced
-// and when.  Windows syncs no folder.
-using FolderSyncCall = int (*)(SystemFile folder);
-void set_folder_sync_call(FolderSyncCall call);
-// Test seam: the call through which every sync of a file's content reaches
-// the system (nullptr: fsync, or FlushFileBuffers on Windows), so a test can
-// see which file is synced and when, or make a sync do nothing.  It returns
-// 0, or -1 with the failure in errno (POSIX).
-using FileSyncCall = int (*)(SystemFile file);
-void set_file_sync_call(FileSyncCall call);
 
 }  // namespace rt

@@ -3,10 +3,16 @@
 // that end a run, memory, the local time and the standard streams.  One
 // implementation per system (posix.cpp, windows.cpp beside it), the
 // build picks one; no other file of the program includes a system header.
+// names.cpp holds what is alike on both.
 //
 // Paths are UTF-8, as os_path makes them: '/' separates folders, and the
 // system's side turns them into its own form.  Functions that can fail
-// return 0 or the error number of the statement (units.h).
+// return 0 or one of the failures below, whose numbers are the error
+// numbers of the statements.
+//
+// The layer is the floor of the runtime: it speaks in its own small types
+// and includes no other header of the runtime; the units, the rewrites and
+// their journal build on it.
 #pragma once
 
 #include <cstddef>
@@ -15,12 +21,45 @@
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "runtime/units.h"
+#include <utility>
 
 namespace rt::platform {
 
+// A file as the system knows it: a descriptor, or on Windows the value of a
+// handle.
+#if defined(_WIN32)
+using SystemFile = std::intptr_t;
+#else
+using SystemFile = int;
+#endif
 constexpr SystemFile kNoFile = -1;
+
+// What a call on a file failed with; each is the error number that the
+// statement which made the call reports.
+enum Failure : int {
+    kErrPermission = 9,    // the system refused it for lack of rights
+    kErrNotFound = 29,     // no such file
+    kErrOpenFailure = 30,  // not a file that can be opened so
+    kErrWrite = 60,        // a write, a sync or a rename failed (a full disk, say)
+    kErrRead = 61,         // a read failed
+};
+
+// Whether the file must exist (Old) or is made where it does not (Unknown).
+enum class OpenStatus { Old, Unknown };
+// What a file is opened for.  Reading: it is opened for writing too where
+// the operating system allows, else for reading only (a write then fails
+// with error 9).  Writing: the program will write it, so an open that the
+// system refuses for writing fails at once, with error 9 for lack of rights.
+enum class OpenFor { Reading, Writing };
+
+// ---------------------------------------------------------------------------
+// Names.
+
+// `path` split at its last slash into a folder ("." for none) and a name.
+std::pair<std::string, std::string> folder_and_name(const std::string& path);
+// ".<name>.new-" and six letters or digits: the name of a temporary file
+// that replaces the file `name`.
+bool is_temp_name_of(std::string_view entry, std::string_view name);
 
 // ---------------------------------------------------------------------------
 // Files of units.
@@ -162,6 +201,28 @@ void set_held_file_wait_call(void (*call)());
 }  // namespace rt::platform
 
 namespace rt {
+
+// Test seam: the call through which every write of the runtime reaches a
+// file (nullptr: the system's write), so a test can make it misbehave.  It
+// returns the bytes taken, or -1 with the failure in errno (POSIX).
+using WriteCall = std::ptrdiff_t (*)(platform::SystemFile file, const void* data, std::size_t size);
+void set_write_call(WriteCall call);
+// Test seam: the call through which every sync of a folder (after a rename
+// or a deletion in it) reaches the system, given the folder's descriptor
+// (nullptr: the system's fsync), so a test can see which folder is synced
+// and when.  Windows syncs no folder.
+using FolderSyncCall = int (*)(platform::SystemFile folder);
+void set_folder_sync_call(FolderSyncCall call);
+// Test seam: the call through which every sync of a file's content reaches
+// the system (nullptr: fsync, or FlushFileBuffers on Windows), so a test can
+// see which file is synced and when, or make a sync do nothing.  It returns
+// 0, or -1 with the failure in errno (POSIX).
+using FileSyncCall = int (*)(platform::SystemFile file);
+void set_file_sync_call(FileSyncCall call);
+// Test seam: false makes rewrites act as on a system that does not say
+// whether a file is a mount point of its own (Linux before 5.8); Windows has
+// no such files.
+void set_mount_roots_reported(bool reported);
 
 // While it lives, the events that end a run wait.
 class TerminationHeld {

@@ -19,8 +19,6 @@
 #include <vector>
 
 #include "runtime/platform/platform.h"
-#include "runtime/replacement.h"
-#include "runtime/unit_internals.h"
 
 namespace rt {
 
@@ -155,7 +153,7 @@ bool size_of(SystemFile file, std::uint64_t& size) {
 int delete_file(const std::string& path) {
     if (::unlink(path.c_str()) != 0) return refused_or(kErrWrite);
     // The deletion lasts once the folder that held the name is synced.
-    return sync_folder(AT_FDCWD, internal::folder_and_name(path).first.c_str());
+    return sync_folder(AT_FDCWD, folder_and_name(path).first.c_str());
 }
 
 // Errors on POSIX tell no cause apart that a stop's message could add.
@@ -165,7 +163,7 @@ FileHindrance take_file_hindrance() { return FileHindrance::None; }
 // the user may not write, or a sticky folder holding another user's file.
 int may_delete(const std::string& path) {
     struct stat file {}, folder {};
-    const std::string holder = internal::folder_and_name(path).first;
+    const std::string holder = folder_and_name(path).first;
     if (::lstat(path.c_str(), &file) != 0) return 0;  // gone already
     if (::stat(holder.c_str(), &folder) != 0) return refused_or(kErrWrite);
     if (::faccessat(AT_FDCWD, holder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return refused_or(kErrWrite);
@@ -411,7 +409,7 @@ int open_for_writing(int folder, const std::string& name) {
 // each relative to the folder of the link, so that no path longer than one
 // the program or a link gives is ever built.  0 or the open's error number.
 int find_target(const std::string& path, OpenStatus status, Target& t) {
-    auto [folder, name] = internal::folder_and_name(path);
+    auto [folder, name] = folder_and_name(path);
     t.folder = Descriptor(open_folder(AT_FDCWD, folder));
     if (!t.folder) return open_error_from_errno(status);
     constexpr int kMostLinks = 40;  // as the system follows them
@@ -429,7 +427,7 @@ int find_target(const std::string& path, OpenStatus status, Target& t) {
         const ssize_t n = ::readlinkat(t.folder.get(), name.c_str(), link.data(), link.size());
         if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return kErrOpenFailure;
         link.resize(static_cast<std::size_t>(n));
-        std::tie(folder, name) = internal::folder_and_name(link);
+        std::tie(folder, name) = folder_and_name(link);
         const int next = open_folder(link.front() == '/' ? AT_FDCWD : t.folder.get(), folder);
         if (next < 0) return open_error_from_errno(status);
         t.folder = Descriptor(next);
@@ -521,7 +519,7 @@ void remove_leftover_temps(int folder, std::string_view name) {
     }
     while (const dirent* e = ::readdir(dir)) {
         struct stat st {};
-        if (internal::is_temp_name_of(e->d_name, name) && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (is_temp_name_of(e->d_name, name) && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(st.st_mode))
             ::unlinkat(fd, e->d_name, 0);
     }
@@ -596,7 +594,7 @@ int resume_rewrite(const std::string& path, const std::string& work_folder, Jour
         if (!r->work) return open_error_from_errno(OpenStatus::Old);
         folder = r->work.get();
     }
-    if (journal.empty() || journal.find('/') != std::string::npos || !internal::is_temp_name_of(journal, t.name))
+    if (journal.empty() || journal.find('/') != std::string::npos || !is_temp_name_of(journal, t.name))
         return kErrNotFound;  // never a file but a journal of this file
     const int fd = r->temp.adopt(folder, journal);
     if (fd < 0) return open_error_from_errno(OpenStatus::Old);
@@ -615,7 +613,7 @@ std::string journal_name(const Rewrite& r) { return r.temp.name(); }
 void keep_journal(Rewrite& r) { r.temp.keep(); }
 
 void remove_leftover_temporary_files(const std::string& path) {
-    const auto [folder, name] = internal::folder_and_name(path);
+    const auto [folder, name] = folder_and_name(path);
     const Descriptor at(open_folder(AT_FDCWD, folder));
     if (at) remove_leftover_temps(at.get(), name);
 }

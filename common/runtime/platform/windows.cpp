@@ -26,8 +26,6 @@
 #include <mutex>
 
 #include "runtime/platform/platform.h"
-#include "runtime/replacement.h"
-#include "runtime/unit_internals.h"
 
 namespace rt {
 
@@ -411,7 +409,7 @@ void remove_leftover_temps(const std::wstring& folder, const std::wstring& name)
     const std::string narrow_name = narrowed(name);
     do {
         if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-            internal::is_temp_name_of(narrowed(found.cFileName), narrow_name))
+            is_temp_name_of(narrowed(found.cFileName), narrow_name))
             ::DeleteFileW((folder + L"\\" + found.cFileName).c_str());
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
@@ -512,7 +510,7 @@ int resume_rewrite(const std::string& path, const std::string&, JournalPlace pla
     r->file = system_path(path);
     const auto [folder, name] = split(r->file);
     if (over || place != JournalPlace::Beside || journal.find_first_of("/\\") != std::string::npos ||
-        !internal::is_temp_name_of(journal, narrowed(name)))
+        !is_temp_name_of(journal, narrowed(name)))
         return kErrNotFound;  // never a file but a journal of this file
     const DWORD attributes = ::GetFileAttributesW(r->file.c_str());
     r->existed = attributes != INVALID_FILE_ATTRIBUTES;
