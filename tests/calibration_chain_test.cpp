@@ -1384,7 +1384,7 @@ TEST(CalibrationStorm, NoKillLeavesTheSetUpsFilesMixedOnceTheNextRunHasStarted) 
             reset_model_state();
             // The next run, as far as it completes or undoes the set-up.
             const RunResult next = testing_support::run_captured_in_child(
-                as_who, rt::journal::complete_interrupted_rewrites, {}, p.path("dds"));
+                as_who, complete_interrupted_rewrites, {}, p.path("dds"));
             EXPECT_EQ(next.status, 0) << next.err;
             next_out = next.out;
             after = files_of(p);

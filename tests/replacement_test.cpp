@@ -1212,6 +1212,13 @@ void rewrite_big_group() {
     rewrite_big_f();
 }
 
+// The next run's first step, over the project of "p" worked on from "w":
+// f.txt and a.txt rewritten, gone.txt deleted.
+void complete_project_rewrites() {
+    rt::journal::complete_interrupted_rewrites(
+        [] { return rt::journal::ProjectFiles{{"../p/f.txt", "../p/a.txt"}, {"gone.txt"}}; });
+}
+
 // The names that stand in a folder but the temporary files of a rewrite.
 std::set<std::string> without_temporary_files(std::set<std::string> names) {
     std::erase_if(names, [](const std::string& n) { return n.find(".new-") != std::string::npos; });
@@ -1324,7 +1331,7 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
 
             // The next run.
             const auto r = testing_support::run_captured_in_child([&] { testing_support::take_identity(as); },
-                                                                  rt::journal::complete_interrupted_rewrites, {},
+                                                                  complete_project_rewrites, {},
                                                                   d.file("w"));
             EXPECT_EQ(r.status, 0) << r.err;
             const bool record_was_there = c.completed || c.cut_journal;

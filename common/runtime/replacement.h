@@ -77,8 +77,9 @@ void put_held_replacements_in_place();
 // content is about to take the file's place, and, where that content is
 // written over the file in place, just before the first byte is written;
 // and with the commit record's name (journal.h) just before the record is
-// renamed into its name, the commit point.
-enum class ReplacementStep { Record, PutInPlace, WriteInPlace, Commit };
+// renamed into its name, the commit point, and just before it is removed
+// once every file it names is in place.
+enum class ReplacementStep { Record, PutInPlace, WriteInPlace, Commit, EndCommit };
 using ReplacementHook = void (*)(std::string_view name, ReplacementStep step);
 void set_replacement_hook(ReplacementHook hook);
 // Test seam: false makes replacements act as on a system that does not say
