@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <span>
 #include <vector>
@@ -1374,6 +1375,235 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
             EXPECT_EQ(folder_entries(d.file("p")), names);
             EXPECT_EQ(folder_entries(d.file("w")), work);
         }
+    }
+}
+#endif
+
+#if !defined(_WIN32)
+namespace {
+
+// A commit record as a run writes it, for records planted by hand: its
+// lines, and last the checksum (64-bit FNV-1a) of the lines before.
+std::string hex_of(std::uint64_t v) {
+    char b[17];
+    std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(v));
+    return b;
+}
+std::uint64_t fnv1a(std::string_view bytes) {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const unsigned char c : bytes) h = (h ^ c) * 1099511628211ULL;
+    return h;
+}
+std::string planted_record(std::string_view entries) {
+    const std::string t = "veldarin commit 1\n" + std::string(entries);
+    return t + "end " + hex_of(fnv1a(t)) + "\n";
+}
+// An entry that writes `file` over (or renames it) from the journal
+// `journal` at `place`, which holds `content`.
+std::string planted_entry(std::string_view step, std::string_view file, std::string_view place,
+                          std::string_view journal, std::string_view content) {
+    return std::string(step) + "\n" + std::string(file) + "\n" + std::string(place) + "\n" + std::string(journal) +
+           "\n" + std::to_string(content.size()) + "\n" + hex_of(fnv1a(content)) + "\n";
+}
+
+// Every file and link under the folder `root` and what it holds, but the
+// record's name in "w".
+std::map<std::string, std::string> tree_of(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string rel = e.path().string().substr(root.size());
+        if (rel == "/w/.dds_vldr_commit") continue;
+        if (e.is_symlink()) tree[rel] = "link to " + std::filesystem::read_symlink(e.path()).string();
+        else if (e.is_regular_file()) tree[rel] = read_file(e.path().string());
+        else tree[rel] = "folder";
+    }
+    return tree;
+}
+
+std::string refused_line(std::string_view name, std::string_view why) {
+    return " The commit record .dds_vldr_commit is not applied, as \"" + std::string(name) + "\" " + std::string(why) +
+           "; it alone is removed, the files are left as they are\n";
+}
+std::string name_taken_lines(std::string_view what) {
+    return "Run-time error 30: open failure (unit 99, file \".dds_vldr_commit\")\n.dds_vldr_commit in the working "
+           "folder is " + std::string(what) + ", not a commit record: move it away and run again.\n";
+}
+
+}  // namespace
+
+TEST(Replacement, ARecordThatNamesAnythingButTheProjectsOwnFilesIsNeverApplied) {
+    // The project's files stand in "p" and "w", the run works in "w"; "o"
+    // stands for the user's home beyond the project.  Whoever may create a
+    // file in "w" can plant a record there: a run applies it only to the
+    // project's files, never follows its name nor waits on it, and says so.
+    constexpr const char* kJournal = ".f.txt.new-ABCDEF";
+    const std::string evil = "colleague's line\n";
+    const std::string new_f = "new f\r\n";
+    const auto f_entry = [&](std::string_view place, std::string_view journal) {
+        return planted_entry("write over", "../p/f.txt", place, journal, new_f);
+    };
+    const auto record_of = [](std::string_view entries) {
+        return [record = planted_record(entries)](const TempDir& d) { d.write("w/.dds_vldr_commit", record); };
+    };
+    const auto with_journal = [&](std::string_view at, std::string_view content, std::string_view entries) {
+        return [at = std::string(at), content = std::string(content), record = planted_record(entries)](const TempDir& d) {
+            d.write(at, content);
+            d.write("w/.dds_vldr_commit", record);
+        };
+    };
+    const auto link = [](const char* to) {
+        return [to](const TempDir& d) { ASSERT_EQ(::symlink(to, d.file("w/.dds_vldr_commit").c_str()), 0); };
+    };
+    const struct {
+        const char* name;
+        std::function<void(const TempDir&)> plant;
+        bool set_up;  // a set-up's group meets it as it commits, in "w" (the run's first step: the next run)
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"another file of the user's to write over, and one to delete",
+         with_journal("w/..bashrc.new-ABCDEF", evil,
+                      planted_entry("write over", "../o/.bashrc", "working folder", "..bashrc.new-ABCDEF", evil) +
+                          "delete\n../o/notes.txt\n"),
+         false, 0, refused_line("../o/.bashrc", "is not a file of this project"), ""},
+        {"a file of the project named as a journal",
+         record_of(planted_entry("write over", "../p/f.txt", "beside", "a.txt", "old a\r\n")), false, 0,
+         refused_line("a.txt", "is not a journal of ../p/f.txt"), ""},
+        {"the record a symbolic link to a file beyond the project", link("../o/.profile"), false, 0,
+         refused_line(".dds_vldr_commit", "is a symbolic link, not a file"), ""},
+        {"the record a symbolic link to a missing file in another folder", link("../o/missing"), false, 0,
+         refused_line(".dds_vldr_commit", "is a symbolic link, not a file"), ""},
+        {"a FIFO at the record's name",
+         [](const TempDir& d) { ASSERT_EQ(::mkfifo(d.file("w/.dds_vldr_commit").c_str(), 0666), 0); }, false,
+         rt::kErrOpenFailure, "", name_taken_lines("a FIFO")},
+        {"a folder at the record's name", [](const TempDir& d) { d.mkdir("w/.dds_vldr_commit"); }, false,
+         rt::kErrOpenFailure, "", name_taken_lines("a folder")},
+        {"a journal that is a folder",
+         [&](const TempDir& d) {
+             d.mkdir(std::string("p/") + kJournal);
+             d.write("w/.dds_vldr_commit", planted_record(f_entry("beside", kJournal)));
+         },
+         false, 0, refused_line(kJournal, "is not a journal of ../p/f.txt"), ""},
+        {"a journal that is a symbolic link to a file beyond the project",
+         [&](const TempDir& d) {
+             ASSERT_EQ(::symlink("../o/.profile", d.file(std::string("p/") + kJournal).c_str()), 0);
+             d.write("w/.dds_vldr_commit",
+                     planted_record(planted_entry("write over", "../p/f.txt", "beside", kJournal, d.read("o/.profile"))));
+         },
+         false, 0, refused_line(kJournal, "is not a journal of ../p/f.txt"), ""},
+        {"a rename whose journal lies in another folder",
+         with_journal(std::string("w/") + kJournal, new_f,
+                      planted_entry("rename", "../p/f.txt", "working folder", kJournal, new_f)),
+         false, 0, refused_line(kJournal, "is not a journal of ../p/f.txt"), ""},
+        {"an empty name", record_of("delete\n\n"), false, 0, refused_line("", "is not a file of this project"), ""},
+        {"a folder's name", record_of("delete\n../p/\n"), false, 0, refused_line("../p/", "is not a file of this project"),
+         ""},
+        {"the same file twice",
+         with_journal(std::string("p/") + kJournal, new_f, f_entry("beside", kJournal) + f_entry("beside", kJournal)),
+         false, 0, refused_line("../p/f.txt", "is named twice"), ""},
+        {"a size that overflows",
+         record_of("write over\n../p/f.txt\nbeside\n.f.txt.new-ABCDEF\n18446744073709551616\n0\n"), false, 0,
+         refused_line("18446744073709551616", "is not a whole number"), ""},
+        {"a set-up whose record's name is a symbolic link to a file beyond the project", link("../o/.profile"), true, 0,
+         "", ""},
+        {"a set-up whose record's name is a FIFO",
+         [](const TempDir& d) { ASSERT_EQ(::mkfifo(d.file("w/.dds_vldr_commit").c_str(), 0666), 0); }, true,
+         rt::kErrOpenFailure, "", name_taken_lines("a FIFO")},
+        {"a set-up whose record's name is a folder", [](const TempDir& d) { d.mkdir("w/.dds_vldr_commit"); }, true,
+         rt::kErrOpenFailure, "", name_taken_lines("a folder")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        d.write("p/f.txt", "old f\r\n");
+        d.write("p/a.txt", "old a\r\n");
+        for (const char* f : {"w/f.txt", "w/a.txt", "w/gone.txt"}) d.write(f, "old\r\n");
+        d.write("o/.bashrc", "the user's own line\n");
+        d.write("o/notes.txt", "notes\n");
+        // A whole record, as a link's target would give it.
+        d.write("o/.profile", planted_record("delete\ngone.txt\n"));
+        c.plant(d);
+        auto before = tree_of(d.path());
+        const auto r = testing_support::run_captured_in_child(
+            [] { ::alarm(60); },  // a run that waits ends here, and fails the row
+            c.set_up ? rewrite_a_and_delete_gone_with_f : complete_project_rewrites, {}, d.file("w"));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        auto after = tree_of(d.path());
+        if (c.set_up && c.status == 0) {
+            // The group in place: its record's name replaced, never followed.
+            EXPECT_EQ(after["/w/f.txt"], kTwoNewRecords);
+            EXPECT_EQ(after["/w/a.txt"], kTwoNewRecords);
+            EXPECT_EQ(after.count("/w/gone.txt"), 0u);
+            for (auto* t : {&before, &after})
+                for (const char* f : {"/w/f.txt", "/w/a.txt", "/w/gone.txt"}) t->erase(f);
+        }
+        EXPECT_EQ(after, before) << "nothing but the record changes";
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(d.file("w/.dds_vldr_commit"))),
+                  c.status != 0);
+    }
+}
+#endif
+
+#if !defined(_WIN32)
+TEST(Replacement, ARecordOfAnotherUserIsAppliedOnlyToFilesThatUserMayChange) {
+    // A group's project: its owner's files in folders of the group, f.txt
+    // written by the group, a.txt by its owner alone.  A member of the group
+    // plants a record with its journals; the owner's next run, or root's,
+    // applies it only where the member could have written every file.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    constexpr uid_t kOwner = 4243;
+    constexpr gid_t kGroup = 4242;
+    const testing_support::Identity kMember{testing_support::kOrdinaryUser.uid, testing_support::kOrdinaryUser.gid,
+                                            {kGroup}};
+    const std::string new_content = "new\r\n";
+    const std::string f_entry = planted_entry("write over", "../p/f.txt", "beside", ".f.txt.new-ABCDEF", new_content);
+    const std::string a_entry = planted_entry("write over", "../p/a.txt", "beside", ".a.txt.new-ABCDEF", new_content);
+    const struct {
+        const char* name;
+        std::string entries;
+        bool as_root;
+        std::string out;
+    } cases[] = {
+        {"a file the member may write, for the owner", f_entry, false,
+         " An interrupted run's rewrite is completed: ../p/f.txt\n"},
+        {"a file the member may write, for root", f_entry, true, " An interrupted run's rewrite is completed: ../p/f.txt\n"},
+        {"one file the member may not write, for the owner", f_entry + a_entry, false,
+         refused_line("../p/a.txt", "is a file that user nobody may not change")},
+        {"one file the member may not write, for root", f_entry + a_entry, true,
+         refused_line("../p/a.txt", "is a file that user nobody may not change")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        ::chmod(d.path().c_str(), 0755);
+        d.write("p/f.txt", "old\r\n");
+        d.write("p/a.txt", "old\r\n");
+        d.write("p/.f.txt.new-ABCDEF", new_content);
+        d.write("p/.a.txt.new-ABCDEF", new_content);
+        d.write("w/.dds_vldr_commit", planted_record(c.entries));
+        for (const char* f : {"p", "w", "p/f.txt", "p/a.txt"}) ASSERT_EQ(::chown(d.file(f).c_str(), kOwner, kGroup), 0);
+        for (const char* f : {"p", "w"}) ::chmod(d.file(f).c_str(), 0775);
+        ::chmod(d.file("p/f.txt").c_str(), 0664);
+        ::chmod(d.file("p/a.txt").c_str(), 0644);
+        // The member's own files, as its run would have made them.
+        ASSERT_EQ(::chown(d.file("w/.dds_vldr_commit").c_str(), kMember.uid, kMember.gid), 0);
+        for (const char* f : {"p/.f.txt.new-ABCDEF", "p/.a.txt.new-ABCDEF"}) {
+            ASSERT_EQ(::chown(d.file(f).c_str(), kMember.uid, kGroup), 0);
+            ::chmod(d.file(f).c_str(), 0664);
+        }
+        const auto r = testing_support::run_captured_in_child(
+            [&] {
+                if (!c.as_root) testing_support::take_identity({kOwner, kGroup, {}});
+            },
+            complete_project_rewrites, {}, d.file("w"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        const bool applied = c.entries == f_entry;
+        EXPECT_EQ(d.read("p/f.txt"), applied ? new_content : "old\r\n");
+        EXPECT_EQ(d.read("p/a.txt"), "old\r\n");
+        EXPECT_FALSE(d.exists("w/.dds_vldr_commit"));
     }
 }
 #endif

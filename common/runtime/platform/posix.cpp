@@ -626,7 +626,7 @@ int resume_rewrite(const std::string& path, const std::string& work_folder, Jour
         folder = r->work.get();
     }
     if (journal.empty() || journal.find('/') != std::string::npos || !internal::is_temp_name_of(journal, t.name))
-        return kErrNotFound;  // never a file but a journal of this file
+        return kErrOpenFailure;  // never a file but a journal of this file
     const int fd = r->temp.adopt(folder, journal);
     if (fd < 0) return errno == EINVAL ? kErrOpenFailure : open_error_from_errno(OpenStatus::Old);
     r->journal_owner = owner_of(fd, folder);

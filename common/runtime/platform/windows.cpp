@@ -513,7 +513,7 @@ int resume_rewrite(const std::string& path, const std::string&, JournalPlace pla
     const auto [folder, name] = split(r->file);
     if (over || place != JournalPlace::Beside || journal.find_first_of("/\\") != std::string::npos ||
         !internal::is_temp_name_of(journal, narrowed(name)))
-        return kErrNotFound;  // never a file but a journal of this file
+        return kErrOpenFailure;  // never a file but a journal of this file
     const DWORD attributes = ::GetFileAttributesW(r->file.c_str());
     r->existed = attributes != INVALID_FILE_ATTRIBUTES;
     r->temp = folder + L"\\" + widened(journal);
