@@ -1226,6 +1226,33 @@ std::set<std::string> without_temporary_files(std::set<std::string> names) {
     return names;
 }
 
+// The name of the file that the descriptor `fd` is open on.
+std::string file_name_of(int fd) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    const std::string path = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "";
+    return path.substr(path.rfind('/') + 1);
+}
+
+// A write to a.txt itself fails, as a failing disk's would.
+ssize_t fail_at_a(int fd, const void* data, std::size_t size) {
+    if (file_name_of(fd) == "a.txt") {
+        errno = EIO;
+        return -1;
+    }
+    return ::write(fd, data, size);
+}
+
+// The run is killed at the first folder sync once the commit record, seen
+// before, is gone.
+std::string g_record_path;
+int kill_once_the_record_is_gone(int fd) {
+    static bool seen = false;
+    if (std::filesystem::exists(g_record_path)) seen = true;
+    else if (seen) ::raise(SIGKILL);
+    return ::fsync(fd);
+}
+
 }  // namespace
 
 TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
@@ -1249,13 +1276,21 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
     using testing_support::Tear;
     using rt::ReplacementStep;
     const std::string record = rt::journal::kRecordName;
+    // What a power cut does to a journal before the next run.
+    enum class Damage { CutShort, FirstBlockZeroed, Removed };
     struct Case {
         const char* name;
         bool group;
         Tear tear;                 // or, where its file is empty,
         testing_support::Cut cut;  // the cut
         bool completed;            // the next run finds the files committed
-        const char* cut_journal = nullptr;  // a power cut then cuts this journal short
+        const char* cut_journal = nullptr;  // a power cut then damages this journal
+        Damage damage = Damage::CutShort;
+        bool deleted_already = false;  // gone.txt is gone before the next run
+        bool next_is_another = false;  // the next run is another member's, or the owner's
+        bool next_torn = false;        // the next run is torn in turn, and a third one completes
+        bool fails = false;            // the write to a.txt fails (instead of the tear)
+        bool new_without_record = false;  // the files are all new, the record gone
     };
     const Case in_place_cases[] = {
         {"torn in the file's first block", false, {"f.txt", 1000}, {}, true},
@@ -1267,6 +1302,13 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
         {"a group torn in its first file's later block", true, {"f.txt", 70000}, {}, true},
         {"a group torn in its second file", true, {"a.txt", 1000}, {}, true},
         {"a group torn in a journal before the commit", true, {".a.txt.new-", 70000}, {}, false},
+        {"ended before its record is removed", true, {}, {SIGKILL, ReplacementStep::EndCommit, record}, true},
+        {"torn in a later block of the file, and again as the next run completes it", false, {"f.txt", 70000}, {},
+         true, nullptr, Damage::CutShort, false, false, true},
+        {"a group whose write to its second file fails after the commit", true, {"a.txt", 1}, {}, true, nullptr,
+         Damage::CutShort, false, false, false, true},
+        {"torn in the file's first block, the next run another's", false, {"f.txt", 1000}, {}, true, nullptr,
+         Damage::CutShort, false, true},
     };
     const Case renamed_cases[] = {
         {"a group ended between two renames", true, {}, {SIGKILL, ReplacementStep::PutInPlace, "a.txt"}, true},
@@ -1275,10 +1317,20 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
         {"a trial ended before its rename", false, {}, {SIGKILL, ReplacementStep::PutInPlace, "f.txt"}, false},
         {"a record whose journal a power cut cut short", true, {}, {SIGKILL, ReplacementStep::PutInPlace, "f.txt"},
          false, ".a.txt.new-"},
+        {"a record whose journal's first block a power cut zeroed", true, {},
+         {SIGKILL, ReplacementStep::PutInPlace, "f.txt"}, false, ".a.txt.new-", Damage::FirstBlockZeroed},
+        {"a record whose file to rename lost its journal", true, {}, {SIGKILL, ReplacementStep::PutInPlace, "f.txt"},
+         false, ".a.txt.new-", Damage::Removed},
+        {"a group ended between two renames, its deletion done already", true, {},
+         {SIGKILL, ReplacementStep::PutInPlace, "a.txt"}, true, nullptr, Damage::CutShort, true},
+        {"a group ended once its record is gone", true, {}, {0, ReplacementStep::Record, "no file"}, false, nullptr,
+         Damage::CutShort, false, false, false, false, true},
     };
     for (const Who who : {kGroupMember, kThroughAcl, kStickyFolder, kOwnFiles}) {
         SCOPED_TRACE(who_names[who]);
         for (const Case& c : who == kOwnFiles ? std::span<const Case>(renamed_cases) : std::span<const Case>(in_place_cases)) {
+            // A colleague's journal in a sticky folder is the colleague's to remove.
+            if (c.next_is_another && who == kStickyFolder) continue;
             SCOPED_TRACE(c.name);
             TempDir d;
             ::chmod(d.path().c_str(), 0755);
@@ -1294,7 +1346,7 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
             ::chmod(d.file("p").c_str(), who == kStickyFolder ? 01777 : who == kThroughAcl ? 0755 : 0775);
             for (const char* f : {"p/f.txt", "p/a.txt"}) {
                 ASSERT_EQ(::chown(d.file(f).c_str(), own ? kOrdinary.uid : kOwner, own ? kOrdinary.gid : kGroup), 0);
-                ::chmod(d.file(f).c_str(), who == kThroughAcl ? 0644 : who == kGroupMember ? 0664 : 0666);
+                ::chmod(d.file(f).c_str(), who == kThroughAcl ? 0644 : who == kGroupMember ? 0660 : 0666);
                 if (who == kThroughAcl && ::setxattr(d.file(f).c_str(), kAccessAcl, colleague_file_acl.data(),
                                                      colleague_file_acl.size(), 0) != 0)
                     GTEST_SKIP() << "the file system has no ACLs";
@@ -1311,7 +1363,19 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
 
             // The torn run.
             int wstatus = 0;
-            if (!c.tear.file.empty()) {
+            g_record_path = d.file("w/" + record);
+            if (c.fails) {
+                wstatus = testing_support::wait_status_of_cut_run({0, ReplacementStep::Record, "no file"}, body,
+                                                                  d.file("w"), [&] {
+                                                                      testing_support::take_identity(as);
+                                                                      rt::set_write_call(fail_at_a);
+                                                                  });
+            } else if (c.new_without_record) {
+                wstatus = testing_support::wait_status_of_cut_run(c.cut, body, d.file("w"), [&] {
+                    testing_support::take_identity(as);
+                    rt::set_folder_sync_call(kill_once_the_record_is_gone);
+                });
+            } else if (!c.tear.file.empty()) {
                 wstatus = testing_support::wait_status_of_cut_run(
                     {0, ReplacementStep::Record, "no file"}, body, d.file("w"), [&] {
                         testing_support::take_identity(as);
@@ -1321,17 +1385,53 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
                 wstatus = testing_support::wait_status_of_cut_run(c.cut, body, d.file("w"),
                                                                   [&] { testing_support::take_identity(as); });
             }
-            ASSERT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL) << wstatus;
+            if (c.fails) {
+                ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == rt::kErrWrite) << wstatus;
+            } else {
+                ASSERT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL) << wstatus;
+            }
+            // A journal left beside a file gives no one more than the file
+            // does, and the file's group what the file gives it.
+            for (const std::string& n : folder_entries(d.file("p"))) {
+                struct stat journal {};
+                if (n.find(".new-") == std::string::npos || ::stat(d.file("p/" + n).c_str(), &journal) != 0) continue;
+                EXPECT_EQ(journal.st_mode & 0777 & ~before.st_mode, 0u) << n;
+                if (who == kGroupMember) {
+                    EXPECT_EQ(journal.st_gid, kGroup) << n;
+                }
+            }
             if (c.cut_journal) {
                 for (const std::string& n : folder_entries(d.file("p"))) {
-                    if (n.rfind(c.cut_journal, 0) == 0) {
-                        ASSERT_EQ(::truncate(d.file("p/" + n).c_str(), 100), 0);
+                    if (n.rfind(c.cut_journal, 0) != 0) continue;
+                    const std::string j = d.file("p/" + n);
+                    if (c.damage == Damage::CutShort) {
+                        ASSERT_EQ(::truncate(j.c_str(), 100), 0);
+                    } else if (c.damage == Damage::Removed) {
+                        ASSERT_EQ(::unlink(j.c_str()), 0);
+                    } else {
+                        std::string content = read_file(j);
+                        std::fill_n(content.begin(), 1 << 16, '\0');
+                        d.write("p/" + n, content);
                     }
                 }
             }
-
-            // The next run.
-            const auto r = testing_support::run_captured_in_child([&] { testing_support::take_identity(as); },
+            if (c.deleted_already) {
+                ASSERT_EQ(::unlink(d.file("w/gone.txt").c_str()), 0);
+            }
+            // The next run: a member of the group other than the torn run's,
+            // or the files' owner.
+            const testing_support::Identity next =
+                !c.next_is_another ? as : who == kGroupMember ? testing_support::Identity{4244, kGroup, {}}
+                                                              : testing_support::Identity{kOwner, kGroup, {}};
+            if (c.next_torn) {
+                const int torn_again = testing_support::wait_status_of_cut_run(
+                    {0, ReplacementStep::Record, "no file"}, complete_project_rewrites, d.file("w"), [&] {
+                        testing_support::take_identity(next);
+                        testing_support::tear_writes({"f.txt", 70000});
+                    });
+                ASSERT_TRUE(WIFSIGNALED(torn_again) && WTERMSIG(torn_again) == SIGKILL) << torn_again;
+            }
+            const auto r = testing_support::run_captured_in_child([&] { testing_support::take_identity(next); },
                                                                   complete_project_rewrites, {},
                                                                   d.file("w"));
             EXPECT_EQ(r.status, 0) << r.err;
@@ -1341,10 +1441,11 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
                              : c.completed
                                  ? " An interrupted run's rewrite is completed: " + files + (c.group ? " (deleted)\n" : "\n")
                                  : " An interrupted run's rewrite was not committed; as they were: " + files + "\n");
-            const std::string& expected = c.completed ? big_content("new") : big_content("old");
+            const bool now_new = c.completed || c.new_without_record;
+            const std::string& expected = now_new ? big_content("new") : big_content("old");
             EXPECT_TRUE(d.read("p/f.txt") == expected) << "f.txt is whole, old or new as committed";
             EXPECT_TRUE(d.read("p/a.txt") == (c.group ? expected : big_content("old"))) << "a.txt";
-            EXPECT_EQ(d.exists("w/gone.txt"), !(c.group && c.completed));
+            EXPECT_EQ(d.exists("w/gone.txt"), !(c.group && now_new));
             ASSERT_EQ(::stat(d.file("p/f.txt").c_str(), &after), 0);
             EXPECT_EQ(after.st_uid, before.st_uid);
             EXPECT_EQ(after.st_gid, before.st_gid);
@@ -1357,7 +1458,7 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
             }
             const std::set<std::string> names{"f.txt", "a.txt"};
             std::set<std::string> work;
-            if (!(c.group && c.completed)) work.insert("gone.txt");
+            if (!(c.group && now_new)) work.insert("gone.txt");
             EXPECT_EQ(without_temporary_files(folder_entries(d.file("p"))), names);
             EXPECT_EQ(without_temporary_files(folder_entries(d.file("w"))), work);
             if (c.completed) {
