@@ -1017,9 +1017,12 @@ TEST(Replacement, AFullDiskLeavesFilesWrittenInPlaceTogetherAllOldOrAllNew) {
         int free_pages;
         int status;
         std::string err;
+        bool single = false;  // b.txt alone, its journal in a working folder on another disk
     } cases[] = {
         {"room for both", 4, 0, ""},
         {"room for one", 3, rt::kErrWrite, "Run-time error 60: write failure (unit 9, file \"a.txt\")\n"},
+        {"a single file with too little room", 1, rt::kErrWrite,
+         "Run-time error 60: write failure (unit 9, file \"../disk/locked/b.txt\")\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1043,18 +1046,22 @@ TEST(Replacement, AFullDiskLeavesFilesWrittenInPlaceTogetherAllOldOrAllNew) {
             for (int i = 0; i < 3; ++i) write_records(9, {page_of_records});
             rt::close_unit(9, rt::CloseStatus::Replace);
         };
+        d.mkdir("w");
         const auto r = run_captured_as_ordinary_user(
             [&] {
+                if (c.single) return rewrite("../disk/locked/b.txt");
                 rt::hold_replacements(true);
                 rewrite("a.txt");
                 rt::hold_replacements(false);
                 rewrite("b.txt");
             },
-            {}, d.file("disk/locked"), d.path());
+            {}, d.file(c.single ? "w" : "disk/locked"), d.path());
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.err, c.err);
         for (const char* f : {"a.txt", "b.txt"})
             EXPECT_EQ(d.read(std::string("disk/locked/") + f), c.status == 0 ? new_content : "old\r\n") << f;
+        // Nothing committed: no record, and no journal, is left.
+        EXPECT_EQ(folder_entries(d.file("w")), std::set<std::string>{});
         EXPECT_EQ(folder_entries(d.file("disk/locked")), (std::set<std::string>{"a.txt", "b.txt"}));
         ::chmod(d.file("disk/locked").c_str(), 0755);
     }
@@ -1849,9 +1856,11 @@ TEST(Replacement, AFileThatCannotBeDeletedStopsTheGroupBeforeAnyFileChanges) {
         const char* name;
         mode_t folder_mode;
         uid_t gone_owner;
+        bool own_folder;  // the folder is the user's: its owner may delete any file in it
     } cases[] = {
-        {"another user's file in a sticky folder", 01777, 4243},
-        {"a folder the user may not write", 0555, 65534},
+        {"another user's file in a sticky folder", 01777, 4243, false},
+        {"a folder the user may not write", 0555, 65534, false},
+        {"another user's file in the user's own sticky folder", 01777, 4243, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1860,14 +1869,23 @@ TEST(Replacement, AFileThatCannotBeDeletedStopsTheGroupBeforeAnyFileChanges) {
         for (const char* f : {"p/f.txt", "p/a.txt", "p/gone.txt"}) d.write(f, "old\r\n");
         for (const char* f : {"p/f.txt", "p/a.txt"}) ASSERT_EQ(::chown(d.file(f).c_str(), kOrdinary.uid, kOrdinary.gid), 0);
         ASSERT_EQ(::chown(d.file("p/gone.txt").c_str(), c.gone_owner, kOrdinary.gid), 0);
+        if (c.own_folder) {
+            ASSERT_EQ(::chown(d.file("p").c_str(), kOrdinary.uid, kOrdinary.gid), 0);
+        }
         ::chmod(d.file("p").c_str(), c.folder_mode);
         const auto r = testing_support::run_captured_in_child(
             [&] { testing_support::take_identity(kOrdinary); }, rewrite_a_and_delete_gone_with_f, {}, d.file("p"));
+        ::chmod(d.file("p").c_str(), 0755);
+        if (c.own_folder) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            for (const char* f : {"p/f.txt", "p/a.txt"}) EXPECT_EQ(d.read(f), kTwoNewRecords) << f;
+            EXPECT_EQ(folder_entries(d.file("p")), (std::set<std::string>{"a.txt", "f.txt"}));
+            continue;
+        }
         EXPECT_EQ(r.status, rt::kErrPermission);
         EXPECT_EQ(r.err, "Run-time error 9: permission to access file denied (unit 8, file \"gone.txt\")\n");
         for (const char* f : {"p/f.txt", "p/a.txt", "p/gone.txt"}) EXPECT_EQ(d.read(f), "old\r\n") << f;
         EXPECT_EQ(folder_entries(d.file("p")), (std::set<std::string>{"a.txt", "f.txt", "gone.txt"}));
-        ::chmod(d.file("p").c_str(), 0755);
     }
 }
 #endif
