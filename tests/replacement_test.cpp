@@ -39,6 +39,8 @@ using testing_support::FileSizeLimit;
 using testing_support::Cut;
 using testing_support::run_captured_as_ordinary_user;
 #endif
+using testing_support::planted_entry;
+using testing_support::planted_record;
 using testing_support::read_file;
 using testing_support::run_captured;
 using testing_support::TempDir;
@@ -1489,30 +1491,6 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
 
 #if !defined(_WIN32)
 namespace {
-
-// A commit record as a run writes it, for records planted by hand: its
-// lines, and last the checksum (64-bit FNV-1a) of the lines before.
-std::string hex_of(std::uint64_t v) {
-    char b[17];
-    std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(v));
-    return b;
-}
-std::uint64_t fnv1a(std::string_view bytes) {
-    std::uint64_t h = 14695981039346656037ULL;
-    for (const unsigned char c : bytes) h = (h ^ c) * 1099511628211ULL;
-    return h;
-}
-std::string planted_record(std::string_view entries) {
-    const std::string t = "veldarin commit 1\n" + std::string(entries);
-    return t + "end " + hex_of(fnv1a(t)) + "\n";
-}
-// An entry that writes `file` over (or renames it) from the journal
-// `journal` at `place`, which holds `content`.
-std::string planted_entry(std::string_view step, std::string_view file, std::string_view place,
-                          std::string_view journal, std::string_view content) {
-    return std::string(step) + "\n" + std::string(file) + "\n" + std::string(place) + "\n" + std::string(journal) +
-           "\n" + std::to_string(content.size()) + "\n" + hex_of(fnv1a(content)) + "\n";
-}
 
 // Every file and link under the folder `root` and what it holds, but the
 // record's name in "w".

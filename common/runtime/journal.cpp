@@ -234,11 +234,12 @@ std::string completion_advice(const platform::FileOwner& record_owner) {
 // says why.
 void refuse(const Refusal& r, const platform::FileOwner& record_owner) {
     if (const int s = platform::delete_name(os_path(kRecordName)); s != 0) {
-        const std::string owner =
-            record_owner.another ? " belongs to user " + platform::user_name(record_owner.user) + " and" : "";
+        const std::string user = record_owner.another ? platform::user_name(record_owner.user) : "";
         stop_on(s, kRecordName,
-                std::string(kRecordName) + owner + " is not applied, as \"" + r.name + "\" " + r.why +
-                    ": remove it and run again.");
+                std::string(kRecordName) + (user.empty() ? "" : " belongs to user " + user + " and") +
+                    " is not applied, as \"" + r.name + "\" " + r.why + ": " +
+                    (user.empty() ? "remove it" : "let " + user + ", or the folder's owner, remove it") +
+                    " and run again.");
     }
     console_out().write_record(std::string(" The commit record ") + kRecordName + " is not applied, as \"" + r.name +
                                "\" " + r.why + "; it alone is removed, the files are left as they are");
