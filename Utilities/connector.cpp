@@ -120,27 +120,48 @@ void open_diagnostics_file() {
 // The names of the parameter file and the watershed file: the word after
 // the keyword on each ":parfilename" and ":basinfilename" line (the last such
 // line wins).  Only the first 72 columns of a line are looked at, and the
-// keyword must start in column 1, in lower case.
-void scan_event_file(FileName& parfilename, FileName& basinfilename) {
+// keyword must start in column 1, in lower case.  A failed read stops the
+// run, or, not `strict`, ends the scan with the names read so far.
+void scan_event_file(FileName& parfilename, FileName& basinfilename, bool strict = true) {
     rt::Text<72> line;
     rt::Text<25> keyword;
+    const auto read = [strict](int status, rt::Unit& u) {
+        if (strict) rt::check_status(status, u);
+        return status == 0;
+    };
     while (!rt::at_end_of_file(kEventUnit)) {
-        rt::read_line(rt::unit(kEventUnit), line);
+        if (!read(rt::read_line_status(rt::unit(kEventUnit), line), rt::unit(kEventUnit))) return;
         if (rt::text_equal(line.sub(1, 12), ":parfilename")) {
             rt::InternalUnit u(line.view());
-            rt::free_format_read(u, {keyword, parfilename});
+            if (!read(rt::free_format_read_status(u, {keyword, parfilename}), u)) return;
         }
         if (rt::text_equal(line.sub(1, 14), ":basinfilename")) {
             rt::InternalUnit u(line.view());
-            rt::free_format_read(u, {keyword, basinfilename});
+            if (!read(rt::free_format_read_status(u, {keyword, basinfilename}), u)) return;
         }
     }
 }
 
-// A project file: its name from the event file behind "..\".
+// A project file: its name from the event file behind "..\\".
 Path256 project_path(const FileName& name) { return Path256(rt::concat("..\\", name.view())); }
 
+// The files a commit record may name: the parameter file as the event file
+// gives it now, read as the run reads it (nothing where it cannot be read),
+// the optimiser's two start files and the file a set-up deletes.
+rt::journal::ProjectFiles project_files() {
+    rt::journal::ProjectFiles files{{kInitFile, kVariablesFile}, {kPreEmptionFile}};
+    if (rt::open_status(kEventUnit, kEventFile, rt::OpenStatus::Old) != 0) return files;
+    FileName parfilename, basinfilename;
+    scan_event_file(parfilename, basinfilename, false);
+    rt::close_unit(kEventUnit);
+    if (!parfilename.view().empty() && parfilename.trimmed_length() > 0)
+        files.rewritten.emplace_back(rt::trim(project_path(parfilename).view()));
+    return files;
+}
+
 }  // namespace
+
+void complete_interrupted_rewrites() { rt::journal::complete_interrupted_rewrites(project_files); }
 
 void CONNECTOR_DDS_VELDARIN() {
     FileName parfilename, basinfilename;
@@ -149,7 +170,7 @@ void CONNECTOR_DDS_VELDARIN() {
     // A run interrupted as it rewrote its files, by a kill or a power cut,
     // left a commit record: its rewrite is completed (or, not committed,
     // undone) before any file is read.
-    rt::journal::complete_interrupted_rewrites();
+    complete_interrupted_rewrites();
     state::create_group(kFileNameTables);
     open_diagnostics_file();
 

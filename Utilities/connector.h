@@ -24,6 +24,10 @@ extern ConnectorWorkers connector_workers;
 // The program body; stops unwind out of it (see rt::run_program).
 void CONNECTOR_DDS_VELDARIN();
 
+// Its first step: the rewrite of the project's files that an interrupted
+// run left in a commit record is completed (rt::journal).
+void complete_interrupted_rewrites();
+
 // One whole run with the given console streams, relative paths starting at
 // `workdir` (empty: the process's own folder); returns the exit status.
 int run_connector(std::istream& in, std::ostream& out, std::ostream& err, const std::string& workdir = {});

@@ -15,9 +15,6 @@
 namespace {
 
 constexpr int kDeleteUnit = 99;
-constexpr const char* kVariablesFile = "variables_in.txt";
-constexpr const char* kInitFile = "DDS_init.txt";
-constexpr const char* kPreEmptionFile = "pre_emption_value.txt";
 
 // The optimiser's own head of "DDS_init.txt", kept word for word.
 constexpr int kInitHeadRecords = 15;

@@ -8,6 +8,10 @@
 constexpr int kVectorEntries = 1000;
 // The unit of "variables_in.txt" and "DDS_init.txt".
 constexpr int kExchangeUnit = 9;
+// The files' names, in the working folder.
+constexpr const char* kVariablesFile = "variables_in.txt";
+constexpr const char* kInitFile = "DDS_init.txt";
+constexpr const char* kPreEmptionFile = "pre_emption_value.txt";
 
 // Opens "variables_in.txt" on unit 9 and reads its first value into
 // dds_init_value; the unit stays open.

@@ -608,6 +608,37 @@ Row torn(const char* name, Shape shape, Step torn_step, Runs who, const testing_
     return row;
 }
 
+// A record planted in the working folder before the set-up (`entries`,
+// with a journal for a file beyond the project beside it): the set-up removes
+// the record alone, says that it refused `refused`, and runs as usual; the
+// files beyond the project stay as they were.
+Row planted_before_the_set_up(const char* name, const std::string& entries, const std::string& refused) {
+    Row row{.name = name, .shape = {}};
+    row.runner = [=](const Project& p, Step step) {
+        if (step != kSetUp) return run_in_process(p, step);
+        p.dir.write("home/.bashrc", "own line\n");
+        p.dir.write("home/notes.txt", "notes\n");
+        p.dir.write("dds/..bashrc.new-ABCDEF", "colleague's line\n");
+        p.dir.write("dds/.dds_vldr_commit", testing_support::planted_record(entries));
+        const RunResult r = run_in_process(p, step);
+        EXPECT_NE(r.out.find("*\n ********************************************************\n \n The commit record "
+                             ".dds_vldr_commit is not applied, as \"" +
+                             refused +
+                             "\" is not a file of this project; it alone is removed, the files are left as they "
+                             "are\n \n variables_in.txt opened\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(p.dir.read("home/.bashrc"), "own line\n");
+        EXPECT_EQ(p.dir.read("home/notes.txt"), "notes\n");
+        EXPECT_FALSE(p.dir.exists("dds/.dds_vldr_commit"));
+        // The record went alone: what it named stays, for its owner to see.
+        EXPECT_EQ(p.dir.read("dds/..bashrc.new-ABCDEF"), "colleague's line\n");
+        fs::remove(p.path("dds/..bashrc.new-ABCDEF"));
+        return r;
+    };
+    return row;
+}
+
 // A set-up killed outright as its parameter file is about to take its
 // place, first of the files that go together, once their record is made to
 // last: all four files stay as they were, with the three new contents and
@@ -1333,6 +1364,19 @@ std::vector<Row> rows() {
              kSetUpCompleted, 3),
         torn("a set-up ended before its record is renamed into its name", {}, kSetUp, Runs::AsSuperuser, {},
              {SIGKILL, rt::ReplacementStep::Commit, ".dds_vldr_commit"}, "", 4),
+
+        // A record that someone planted: never applied beyond the project's
+        // own files, nor to the parameter file under a name the run does
+        // not build from the event file.
+        planted_before_the_set_up("a record planted to write over and delete files beyond the project",
+                                  testing_support::planted_entry("write over", "..\\home\\.bashrc", "working folder",
+                                                                 "..bashrc.new-ABCDEF", "colleague's line\n") +
+                                      "delete\n..\\home\\notes.txt\n",
+                                  "..\\home\\.bashrc"),
+        planted_before_the_set_up("a record planted that names the parameter file otherwise than the event file",
+                                  testing_support::planted_entry("write over", "../basin/example.par", "beside",
+                                                                 ".example.par.new-ABCDEF", "new\n"),
+                                  "../basin/example.par"),
 #endif
     };
 }
@@ -1384,7 +1428,7 @@ TEST(CalibrationStorm, NoKillLeavesTheSetUpsFilesMixedOnceTheNextRunHasStarted) 
             reset_model_state();
             // The next run, as far as it completes or undoes the set-up.
             const RunResult next = testing_support::run_captured_in_child(
-                as_who, rt::journal::complete_interrupted_rewrites, {}, p.path("dds"));
+                as_who, complete_interrupted_rewrites, {}, p.path("dds"));
             EXPECT_EQ(next.status, 0) << next.err;
             next_out = next.out;
             after = files_of(p);

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <span>
 #include <vector>
@@ -38,6 +39,8 @@ using testing_support::FileSizeLimit;
 using testing_support::Cut;
 using testing_support::run_captured_as_ordinary_user;
 #endif
+using testing_support::planted_entry;
+using testing_support::planted_record;
 using testing_support::read_file;
 using testing_support::run_captured;
 using testing_support::TempDir;
@@ -1016,9 +1019,12 @@ TEST(Replacement, AFullDiskLeavesFilesWrittenInPlaceTogetherAllOldOrAllNew) {
         int free_pages;
         int status;
         std::string err;
+        bool single = false;  // b.txt alone, its journal in a working folder on another disk
     } cases[] = {
         {"room for both", 4, 0, ""},
         {"room for one", 3, rt::kErrWrite, "Run-time error 60: write failure (unit 9, file \"a.txt\")\n"},
+        {"a single file with too little room", 1, rt::kErrWrite,
+         "Run-time error 60: write failure (unit 9, file \"../disk/locked/b.txt\")\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1042,18 +1048,22 @@ TEST(Replacement, AFullDiskLeavesFilesWrittenInPlaceTogetherAllOldOrAllNew) {
             for (int i = 0; i < 3; ++i) write_records(9, {page_of_records});
             rt::close_unit(9, rt::CloseStatus::Replace);
         };
+        d.mkdir("w");
         const auto r = run_captured_as_ordinary_user(
             [&] {
+                if (c.single) return rewrite("../disk/locked/b.txt");
                 rt::hold_replacements(true);
                 rewrite("a.txt");
                 rt::hold_replacements(false);
                 rewrite("b.txt");
             },
-            {}, d.file("disk/locked"), d.path());
+            {}, d.file(c.single ? "w" : "disk/locked"), d.path());
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.err, c.err);
         for (const char* f : {"a.txt", "b.txt"})
             EXPECT_EQ(d.read(std::string("disk/locked/") + f), c.status == 0 ? new_content : "old\r\n") << f;
+        // Nothing committed: no record, and no journal, is left.
+        EXPECT_EQ(folder_entries(d.file("w")), std::set<std::string>{});
         EXPECT_EQ(folder_entries(d.file("disk/locked")), (std::set<std::string>{"a.txt", "b.txt"}));
         ::chmod(d.file("disk/locked").c_str(), 0755);
     }
@@ -1212,10 +1222,44 @@ void rewrite_big_group() {
     rewrite_big_f();
 }
 
+// The next run's first step, over the project of "p" worked on from "w":
+// f.txt and a.txt rewritten, gone.txt deleted.
+void complete_project_rewrites() {
+    rt::journal::complete_interrupted_rewrites(
+        [] { return rt::journal::ProjectFiles{{"../p/f.txt", "../p/a.txt"}, {"gone.txt"}}; });
+}
+
 // The names that stand in a folder but the temporary files of a rewrite.
 std::set<std::string> without_temporary_files(std::set<std::string> names) {
     std::erase_if(names, [](const std::string& n) { return n.find(".new-") != std::string::npos; });
     return names;
+}
+
+// The name of the file that the descriptor `fd` is open on.
+std::string file_name_of(int fd) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    const std::string path = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "";
+    return path.substr(path.rfind('/') + 1);
+}
+
+// A write to a.txt itself fails, as a failing disk's would.
+ssize_t fail_at_a(int fd, const void* data, std::size_t size) {
+    if (file_name_of(fd) == "a.txt") {
+        errno = EIO;
+        return -1;
+    }
+    return ::write(fd, data, size);
+}
+
+// The run is killed at the first folder sync once the commit record, seen
+// before, is gone.
+std::string g_record_path;
+int kill_once_the_record_is_gone(int fd) {
+    static bool seen = false;
+    if (std::filesystem::exists(g_record_path)) seen = true;
+    else if (seen) ::raise(SIGKILL);
+    return ::fsync(fd);
 }
 
 }  // namespace
@@ -1241,13 +1285,21 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
     using testing_support::Tear;
     using rt::ReplacementStep;
     const std::string record = rt::journal::kRecordName;
+    // What a power cut does to a journal before the next run.
+    enum class Damage { CutShort, FirstBlockZeroed, Removed };
     struct Case {
         const char* name;
         bool group;
         Tear tear;                 // or, where its file is empty,
         testing_support::Cut cut;  // the cut
         bool completed;            // the next run finds the files committed
-        const char* cut_journal = nullptr;  // a power cut then cuts this journal short
+        const char* cut_journal = nullptr;  // a power cut then damages this journal
+        Damage damage = Damage::CutShort;
+        bool deleted_already = false;  // gone.txt is gone before the next run
+        bool next_is_another = false;  // the next run is another member's, or the owner's
+        bool next_torn = false;        // the next run is torn in turn, and a third one completes
+        bool fails = false;            // the write to a.txt fails (instead of the tear)
+        bool new_without_record = false;  // the files are all new, the record gone
     };
     const Case in_place_cases[] = {
         {"torn in the file's first block", false, {"f.txt", 1000}, {}, true},
@@ -1259,6 +1311,13 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
         {"a group torn in its first file's later block", true, {"f.txt", 70000}, {}, true},
         {"a group torn in its second file", true, {"a.txt", 1000}, {}, true},
         {"a group torn in a journal before the commit", true, {".a.txt.new-", 70000}, {}, false},
+        {"ended before its record is removed", true, {}, {SIGKILL, ReplacementStep::EndCommit, record}, true},
+        {"torn in a later block of the file, and again as the next run completes it", false, {"f.txt", 70000}, {},
+         true, nullptr, Damage::CutShort, false, false, true},
+        {"a group whose write to its second file fails after the commit", true, {"a.txt", 1}, {}, true, nullptr,
+         Damage::CutShort, false, false, false, true},
+        {"torn in the file's first block, the next run another's", false, {"f.txt", 1000}, {}, true, nullptr,
+         Damage::CutShort, false, true},
     };
     const Case renamed_cases[] = {
         {"a group ended between two renames", true, {}, {SIGKILL, ReplacementStep::PutInPlace, "a.txt"}, true},
@@ -1267,10 +1326,20 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
         {"a trial ended before its rename", false, {}, {SIGKILL, ReplacementStep::PutInPlace, "f.txt"}, false},
         {"a record whose journal a power cut cut short", true, {}, {SIGKILL, ReplacementStep::PutInPlace, "f.txt"},
          false, ".a.txt.new-"},
+        {"a record whose journal's first block a power cut zeroed", true, {},
+         {SIGKILL, ReplacementStep::PutInPlace, "f.txt"}, false, ".a.txt.new-", Damage::FirstBlockZeroed},
+        {"a record whose file to rename lost its journal", true, {}, {SIGKILL, ReplacementStep::PutInPlace, "f.txt"},
+         false, ".a.txt.new-", Damage::Removed},
+        {"a group ended between two renames, its deletion done already", true, {},
+         {SIGKILL, ReplacementStep::PutInPlace, "a.txt"}, true, nullptr, Damage::CutShort, true},
+        {"a group ended once its record is gone", true, {}, {0, ReplacementStep::Record, "no file"}, false, nullptr,
+         Damage::CutShort, false, false, false, false, true},
     };
     for (const Who who : {kGroupMember, kThroughAcl, kStickyFolder, kOwnFiles}) {
         SCOPED_TRACE(who_names[who]);
         for (const Case& c : who == kOwnFiles ? std::span<const Case>(renamed_cases) : std::span<const Case>(in_place_cases)) {
+            // A colleague's journal in a sticky folder is the colleague's to remove.
+            if (c.next_is_another && who == kStickyFolder) continue;
             SCOPED_TRACE(c.name);
             TempDir d;
             ::chmod(d.path().c_str(), 0755);
@@ -1286,7 +1355,7 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
             ::chmod(d.file("p").c_str(), who == kStickyFolder ? 01777 : who == kThroughAcl ? 0755 : 0775);
             for (const char* f : {"p/f.txt", "p/a.txt"}) {
                 ASSERT_EQ(::chown(d.file(f).c_str(), own ? kOrdinary.uid : kOwner, own ? kOrdinary.gid : kGroup), 0);
-                ::chmod(d.file(f).c_str(), who == kThroughAcl ? 0644 : who == kGroupMember ? 0664 : 0666);
+                ::chmod(d.file(f).c_str(), who == kThroughAcl ? 0644 : who == kGroupMember ? 0660 : 0666);
                 if (who == kThroughAcl && ::setxattr(d.file(f).c_str(), kAccessAcl, colleague_file_acl.data(),
                                                      colleague_file_acl.size(), 0) != 0)
                     GTEST_SKIP() << "the file system has no ACLs";
@@ -1303,7 +1372,19 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
 
             // The torn run.
             int wstatus = 0;
-            if (!c.tear.file.empty()) {
+            g_record_path = d.file("w/" + record);
+            if (c.fails) {
+                wstatus = testing_support::wait_status_of_cut_run({0, ReplacementStep::Record, "no file"}, body,
+                                                                  d.file("w"), [&] {
+                                                                      testing_support::take_identity(as);
+                                                                      rt::set_write_call(fail_at_a);
+                                                                  });
+            } else if (c.new_without_record) {
+                wstatus = testing_support::wait_status_of_cut_run(c.cut, body, d.file("w"), [&] {
+                    testing_support::take_identity(as);
+                    rt::set_folder_sync_call(kill_once_the_record_is_gone);
+                });
+            } else if (!c.tear.file.empty()) {
                 wstatus = testing_support::wait_status_of_cut_run(
                     {0, ReplacementStep::Record, "no file"}, body, d.file("w"), [&] {
                         testing_support::take_identity(as);
@@ -1313,18 +1394,54 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
                 wstatus = testing_support::wait_status_of_cut_run(c.cut, body, d.file("w"),
                                                                   [&] { testing_support::take_identity(as); });
             }
-            ASSERT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL) << wstatus;
+            if (c.fails) {
+                ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == rt::kErrWrite) << wstatus;
+            } else {
+                ASSERT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL) << wstatus;
+            }
+            // A journal left beside a file gives no one more than the file
+            // does, and the file's group what the file gives it.
+            for (const std::string& n : folder_entries(d.file("p"))) {
+                struct stat journal {};
+                if (n.find(".new-") == std::string::npos || ::stat(d.file("p/" + n).c_str(), &journal) != 0) continue;
+                EXPECT_EQ(journal.st_mode & 0777 & ~before.st_mode, 0u) << n;
+                if (who == kGroupMember) {
+                    EXPECT_EQ(journal.st_gid, kGroup) << n;
+                }
+            }
             if (c.cut_journal) {
                 for (const std::string& n : folder_entries(d.file("p"))) {
-                    if (n.rfind(c.cut_journal, 0) == 0) {
-                        ASSERT_EQ(::truncate(d.file("p/" + n).c_str(), 100), 0);
+                    if (n.rfind(c.cut_journal, 0) != 0) continue;
+                    const std::string j = d.file("p/" + n);
+                    if (c.damage == Damage::CutShort) {
+                        ASSERT_EQ(::truncate(j.c_str(), 100), 0);
+                    } else if (c.damage == Damage::Removed) {
+                        ASSERT_EQ(::unlink(j.c_str()), 0);
+                    } else {
+                        std::string content = read_file(j);
+                        std::fill_n(content.begin(), 1 << 16, '\0');
+                        d.write("p/" + n, content);
                     }
                 }
             }
-
-            // The next run.
-            const auto r = testing_support::run_captured_in_child([&] { testing_support::take_identity(as); },
-                                                                  rt::journal::complete_interrupted_rewrites, {},
+            if (c.deleted_already) {
+                ASSERT_EQ(::unlink(d.file("w/gone.txt").c_str()), 0);
+            }
+            // The next run: a member of the group other than the torn run's,
+            // or the files' owner.
+            const testing_support::Identity next =
+                !c.next_is_another ? as : who == kGroupMember ? testing_support::Identity{4244, kGroup, {}}
+                                                              : testing_support::Identity{kOwner, kGroup, {}};
+            if (c.next_torn) {
+                const int torn_again = testing_support::wait_status_of_cut_run(
+                    {0, ReplacementStep::Record, "no file"}, complete_project_rewrites, d.file("w"), [&] {
+                        testing_support::take_identity(next);
+                        testing_support::tear_writes({"f.txt", 70000});
+                    });
+                ASSERT_TRUE(WIFSIGNALED(torn_again) && WTERMSIG(torn_again) == SIGKILL) << torn_again;
+            }
+            const auto r = testing_support::run_captured_in_child([&] { testing_support::take_identity(next); },
+                                                                  complete_project_rewrites, {},
                                                                   d.file("w"));
             EXPECT_EQ(r.status, 0) << r.err;
             const bool record_was_there = c.completed || c.cut_journal;
@@ -1333,10 +1450,11 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
                              : c.completed
                                  ? " An interrupted run's rewrite is completed: " + files + (c.group ? " (deleted)\n" : "\n")
                                  : " An interrupted run's rewrite was not committed; as they were: " + files + "\n");
-            const std::string& expected = c.completed ? big_content("new") : big_content("old");
+            const bool now_new = c.completed || c.new_without_record;
+            const std::string& expected = now_new ? big_content("new") : big_content("old");
             EXPECT_TRUE(d.read("p/f.txt") == expected) << "f.txt is whole, old or new as committed";
             EXPECT_TRUE(d.read("p/a.txt") == (c.group ? expected : big_content("old"))) << "a.txt";
-            EXPECT_EQ(d.exists("w/gone.txt"), !(c.group && c.completed));
+            EXPECT_EQ(d.exists("w/gone.txt"), !(c.group && now_new));
             ASSERT_EQ(::stat(d.file("p/f.txt").c_str(), &after), 0);
             EXPECT_EQ(after.st_uid, before.st_uid);
             EXPECT_EQ(after.st_gid, before.st_gid);
@@ -1349,7 +1467,7 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
             }
             const std::set<std::string> names{"f.txt", "a.txt"};
             std::set<std::string> work;
-            if (!(c.group && c.completed)) work.insert("gone.txt");
+            if (!(c.group && now_new)) work.insert("gone.txt");
             EXPECT_EQ(without_temporary_files(folder_entries(d.file("p"))), names);
             EXPECT_EQ(without_temporary_files(folder_entries(d.file("w"))), work);
             if (c.completed) {
@@ -1367,6 +1485,211 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
             EXPECT_EQ(folder_entries(d.file("p")), names);
             EXPECT_EQ(folder_entries(d.file("w")), work);
         }
+    }
+}
+#endif
+
+#if !defined(_WIN32)
+namespace {
+
+// Every file and link under the folder `root` and what it holds, but the
+// record's name in "w".
+std::map<std::string, std::string> tree_of(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string rel = e.path().string().substr(root.size());
+        if (rel == "/w/.dds_vldr_commit") continue;
+        if (e.is_symlink()) tree[rel] = "link to " + std::filesystem::read_symlink(e.path()).string();
+        else if (e.is_regular_file()) tree[rel] = read_file(e.path().string());
+        else tree[rel] = "folder";
+    }
+    return tree;
+}
+
+std::string refused_line(std::string_view name, std::string_view why) {
+    return " The commit record .dds_vldr_commit is not applied, as \"" + std::string(name) + "\" " + std::string(why) +
+           "; it alone is removed, the files are left as they are\n";
+}
+std::string name_taken_lines(std::string_view what) {
+    return "Run-time error 30: open failure (unit 99, file \".dds_vldr_commit\")\n.dds_vldr_commit in the working "
+           "folder is " + std::string(what) + ", not a commit record: move it away and run again.\n";
+}
+
+}  // namespace
+
+TEST(Replacement, ARecordThatNamesAnythingButTheProjectsOwnFilesIsNeverApplied) {
+    // The project's files stand in "p" and "w", the run works in "w"; "o"
+    // stands for the user's home beyond the project.  Whoever may create a
+    // file in "w" can plant a record there: a run applies it only to the
+    // project's files, never follows its name nor waits on it, and says so.
+    constexpr const char* kJournal = ".f.txt.new-ABCDEF";
+    const std::string evil = "colleague's line\n";
+    const std::string new_f = "new f\r\n";
+    const auto f_entry = [&](std::string_view place, std::string_view journal) {
+        return planted_entry("write over", "../p/f.txt", place, journal, new_f);
+    };
+    const auto record_of = [](std::string_view entries) {
+        return [record = planted_record(entries)](const TempDir& d) { d.write("w/.dds_vldr_commit", record); };
+    };
+    const auto with_journal = [&](std::string_view at, std::string_view content, std::string_view entries) {
+        return [at = std::string(at), content = std::string(content), record = planted_record(entries)](const TempDir& d) {
+            d.write(at, content);
+            d.write("w/.dds_vldr_commit", record);
+        };
+    };
+    const auto link = [](const char* to) {
+        return [to](const TempDir& d) { ASSERT_EQ(::symlink(to, d.file("w/.dds_vldr_commit").c_str()), 0); };
+    };
+    const struct {
+        const char* name;
+        std::function<void(const TempDir&)> plant;
+        bool set_up;  // a set-up's group meets it as it commits, in "w" (the run's first step: the next run)
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"another file of the user's to write over, and one to delete",
+         with_journal("w/..bashrc.new-ABCDEF", evil,
+                      planted_entry("write over", "../o/.bashrc", "working folder", "..bashrc.new-ABCDEF", evil) +
+                          "delete\n../o/notes.txt\n"),
+         false, 0, refused_line("../o/.bashrc", "is not a file of this project"), ""},
+        {"a file of the project named as a journal",
+         record_of(planted_entry("write over", "../p/f.txt", "beside", "a.txt", "old a\r\n")), false, 0,
+         refused_line("a.txt", "is not a journal of ../p/f.txt"), ""},
+        {"the record a symbolic link to a file beyond the project", link("../o/.profile"), false, 0,
+         refused_line(".dds_vldr_commit", "is a symbolic link, not a file"), ""},
+        {"the record a symbolic link to a missing file in another folder", link("../o/missing"), false, 0,
+         refused_line(".dds_vldr_commit", "is a symbolic link, not a file"), ""},
+        {"a FIFO at the record's name",
+         [](const TempDir& d) { ASSERT_EQ(::mkfifo(d.file("w/.dds_vldr_commit").c_str(), 0666), 0); }, false,
+         rt::kErrOpenFailure, "", name_taken_lines("a FIFO")},
+        {"a folder at the record's name", [](const TempDir& d) { d.mkdir("w/.dds_vldr_commit"); }, false,
+         rt::kErrOpenFailure, "", name_taken_lines("a folder")},
+        {"a journal that is a folder",
+         [&](const TempDir& d) {
+             d.mkdir(std::string("p/") + kJournal);
+             d.write("w/.dds_vldr_commit", planted_record(f_entry("beside", kJournal)));
+         },
+         false, 0, refused_line(kJournal, "is not a journal of ../p/f.txt"), ""},
+        {"a journal that is a symbolic link to a file beyond the project",
+         [&](const TempDir& d) {
+             ASSERT_EQ(::symlink("../o/.profile", d.file(std::string("p/") + kJournal).c_str()), 0);
+             d.write("w/.dds_vldr_commit",
+                     planted_record(planted_entry("write over", "../p/f.txt", "beside", kJournal, d.read("o/.profile"))));
+         },
+         false, 0, refused_line(kJournal, "is not a journal of ../p/f.txt"), ""},
+        {"a rename whose journal lies in another folder",
+         with_journal(std::string("w/") + kJournal, new_f,
+                      planted_entry("rename", "../p/f.txt", "working folder", kJournal, new_f)),
+         false, 0, refused_line(kJournal, "is not a journal of ../p/f.txt"), ""},
+        {"an empty name", record_of("delete\n\n"), false, 0, refused_line("", "is not a file of this project"), ""},
+        {"a folder's name", record_of("delete\n../p/\n"), false, 0, refused_line("../p/", "is not a file of this project"),
+         ""},
+        {"the same file twice",
+         with_journal(std::string("p/") + kJournal, new_f, f_entry("beside", kJournal) + f_entry("beside", kJournal)),
+         false, 0, refused_line("../p/f.txt", "is named twice"), ""},
+        {"a size that overflows",
+         record_of("write over\n../p/f.txt\nbeside\n.f.txt.new-ABCDEF\n18446744073709551616\n0\n"), false, 0,
+         refused_line("18446744073709551616", "is not a whole number"), ""},
+        {"a set-up whose record's name is a symbolic link to a file beyond the project", link("../o/.profile"), true, 0,
+         "", ""},
+        {"a set-up whose record's name is a FIFO",
+         [](const TempDir& d) { ASSERT_EQ(::mkfifo(d.file("w/.dds_vldr_commit").c_str(), 0666), 0); }, true,
+         rt::kErrOpenFailure, "", name_taken_lines("a FIFO")},
+        {"a set-up whose record's name is a folder", [](const TempDir& d) { d.mkdir("w/.dds_vldr_commit"); }, true,
+         rt::kErrOpenFailure, "", name_taken_lines("a folder")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        d.write("p/f.txt", "old f\r\n");
+        d.write("p/a.txt", "old a\r\n");
+        for (const char* f : {"w/f.txt", "w/a.txt", "w/gone.txt"}) d.write(f, "old\r\n");
+        d.write("o/.bashrc", "the user's own line\n");
+        d.write("o/notes.txt", "notes\n");
+        // A whole record, as a link's target would give it.
+        d.write("o/.profile", planted_record("delete\ngone.txt\n"));
+        c.plant(d);
+        auto before = tree_of(d.path());
+        const auto r = testing_support::run_captured_in_child(
+            [] { ::alarm(60); },  // a run that waits ends here, and fails the row
+            c.set_up ? rewrite_a_and_delete_gone_with_f : complete_project_rewrites, {}, d.file("w"));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        auto after = tree_of(d.path());
+        if (c.set_up && c.status == 0) {
+            // The group in place: its record's name replaced, never followed.
+            EXPECT_EQ(after["/w/f.txt"], kTwoNewRecords);
+            EXPECT_EQ(after["/w/a.txt"], kTwoNewRecords);
+            EXPECT_EQ(after.count("/w/gone.txt"), 0u);
+            for (auto* t : {&before, &after})
+                for (const char* f : {"/w/f.txt", "/w/a.txt", "/w/gone.txt"}) t->erase(f);
+        }
+        EXPECT_EQ(after, before) << "nothing but the record changes";
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(d.file("w/.dds_vldr_commit"))),
+                  c.status != 0);
+    }
+}
+#endif
+
+#if !defined(_WIN32)
+TEST(Replacement, ARecordOfAnotherUserIsAppliedOnlyToFilesThatUserMayChange) {
+    // A group's project: its owner's files in folders of the group, f.txt
+    // written by the group, a.txt by its owner alone.  A member of the group
+    // plants a record with its journals; the owner's next run, or root's,
+    // applies it only where the member could have written every file.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    constexpr uid_t kOwner = 4243;
+    constexpr gid_t kGroup = 4242;
+    const testing_support::Identity kMember{testing_support::kOrdinaryUser.uid, testing_support::kOrdinaryUser.gid,
+                                            {kGroup}};
+    const std::string new_content = "new\r\n";
+    const std::string f_entry = planted_entry("write over", "../p/f.txt", "beside", ".f.txt.new-ABCDEF", new_content);
+    const std::string a_entry = planted_entry("write over", "../p/a.txt", "beside", ".a.txt.new-ABCDEF", new_content);
+    const struct {
+        const char* name;
+        std::string entries;
+        bool as_root;
+        std::string out;
+    } cases[] = {
+        {"a file the member may write, for the owner", f_entry, false,
+         " An interrupted run's rewrite is completed: ../p/f.txt\n"},
+        {"a file the member may write, for root", f_entry, true, " An interrupted run's rewrite is completed: ../p/f.txt\n"},
+        {"one file the member may not write, for the owner", f_entry + a_entry, false,
+         refused_line("../p/a.txt", "is a file that user nobody may not change")},
+        {"one file the member may not write, for root", f_entry + a_entry, true,
+         refused_line("../p/a.txt", "is a file that user nobody may not change")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        ::chmod(d.path().c_str(), 0755);
+        d.write("p/f.txt", "old\r\n");
+        d.write("p/a.txt", "old\r\n");
+        d.write("p/.f.txt.new-ABCDEF", new_content);
+        d.write("p/.a.txt.new-ABCDEF", new_content);
+        d.write("w/.dds_vldr_commit", planted_record(c.entries));
+        for (const char* f : {"p", "w", "p/f.txt", "p/a.txt"}) ASSERT_EQ(::chown(d.file(f).c_str(), kOwner, kGroup), 0);
+        for (const char* f : {"p", "w"}) ::chmod(d.file(f).c_str(), 0775);
+        ::chmod(d.file("p/f.txt").c_str(), 0664);
+        ::chmod(d.file("p/a.txt").c_str(), 0644);
+        // The member's own files, as its run would have made them.
+        ASSERT_EQ(::chown(d.file("w/.dds_vldr_commit").c_str(), kMember.uid, kMember.gid), 0);
+        for (const char* f : {"p/.f.txt.new-ABCDEF", "p/.a.txt.new-ABCDEF"}) {
+            ASSERT_EQ(::chown(d.file(f).c_str(), kMember.uid, kGroup), 0);
+            ::chmod(d.file(f).c_str(), 0664);
+        }
+        const auto r = testing_support::run_captured_in_child(
+            [&] {
+                if (!c.as_root) testing_support::take_identity({kOwner, kGroup, {}});
+            },
+            complete_project_rewrites, {}, d.file("w"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        const bool applied = c.entries == f_entry;
+        EXPECT_EQ(d.read("p/f.txt"), applied ? new_content : "old\r\n");
+        EXPECT_EQ(d.read("p/a.txt"), "old\r\n");
+        EXPECT_FALSE(d.exists("w/.dds_vldr_commit"));
     }
 }
 #endif
@@ -1511,9 +1834,11 @@ TEST(Replacement, AFileThatCannotBeDeletedStopsTheGroupBeforeAnyFileChanges) {
         const char* name;
         mode_t folder_mode;
         uid_t gone_owner;
+        bool own_folder;  // the folder is the user's: its owner may delete any file in it
     } cases[] = {
-        {"another user's file in a sticky folder", 01777, 4243},
-        {"a folder the user may not write", 0555, 65534},
+        {"another user's file in a sticky folder", 01777, 4243, false},
+        {"a folder the user may not write", 0555, 65534, false},
+        {"another user's file in the user's own sticky folder", 01777, 4243, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1522,14 +1847,23 @@ TEST(Replacement, AFileThatCannotBeDeletedStopsTheGroupBeforeAnyFileChanges) {
         for (const char* f : {"p/f.txt", "p/a.txt", "p/gone.txt"}) d.write(f, "old\r\n");
         for (const char* f : {"p/f.txt", "p/a.txt"}) ASSERT_EQ(::chown(d.file(f).c_str(), kOrdinary.uid, kOrdinary.gid), 0);
         ASSERT_EQ(::chown(d.file("p/gone.txt").c_str(), c.gone_owner, kOrdinary.gid), 0);
+        if (c.own_folder) {
+            ASSERT_EQ(::chown(d.file("p").c_str(), kOrdinary.uid, kOrdinary.gid), 0);
+        }
         ::chmod(d.file("p").c_str(), c.folder_mode);
         const auto r = testing_support::run_captured_in_child(
             [&] { testing_support::take_identity(kOrdinary); }, rewrite_a_and_delete_gone_with_f, {}, d.file("p"));
+        ::chmod(d.file("p").c_str(), 0755);
+        if (c.own_folder) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            for (const char* f : {"p/f.txt", "p/a.txt"}) EXPECT_EQ(d.read(f), kTwoNewRecords) << f;
+            EXPECT_EQ(folder_entries(d.file("p")), (std::set<std::string>{"a.txt", "f.txt"}));
+            continue;
+        }
         EXPECT_EQ(r.status, rt::kErrPermission);
         EXPECT_EQ(r.err, "Run-time error 9: permission to access file denied (unit 8, file \"gone.txt\")\n");
         for (const char* f : {"p/f.txt", "p/a.txt", "p/gone.txt"}) EXPECT_EQ(d.read(f), "old\r\n") << f;
         EXPECT_EQ(folder_entries(d.file("p")), (std::set<std::string>{"a.txt", "f.txt", "gone.txt"}));
-        ::chmod(d.file("p").c_str(), 0755);
     }
 }
 #endif

@@ -67,6 +67,33 @@ bool TempDir::exists(std::string_view rel) const { return fs::exists(file(rel));
 
 void TempDir::mkdir(std::string_view rel) const { fs::create_directories(file(rel)); }
 
+namespace {
+
+std::string hex_of(std::uint64_t v) {
+    char b[17];
+    std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(v));
+    return b;
+}
+
+std::uint64_t fnv1a(std::string_view bytes) {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const unsigned char c : bytes) h = (h ^ c) * 1099511628211ULL;
+    return h;
+}
+
+}  // namespace
+
+std::string planted_record(std::string_view entries) {
+    const std::string t = "veldarin commit 1\n" + std::string(entries);
+    return t + "end " + hex_of(fnv1a(t)) + "\n";
+}
+
+std::string planted_entry(std::string_view step, std::string_view file, std::string_view place,
+                          std::string_view journal, std::string_view content) {
+    return std::string(step) + "\n" + std::string(file) + "\n" + std::string(place) + "\n" + std::string(journal) +
+           "\n" + std::to_string(content.size()) + "\n" + hex_of(fnv1a(content)) + "\n";
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::ostringstream s;

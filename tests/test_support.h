@@ -136,6 +136,15 @@ RunResult run_program_file(const std::string& program, const std::string& workdi
 // Reads a whole file; empty when it does not exist.
 std::string read_file(const std::string& path);
 
+// A commit record as a run writes it, for records planted by hand: its
+// lines `entries`, and last the checksum (64-bit FNV-1a) of the lines before.
+std::string planted_record(std::string_view entries);
+// An entry of such a record: `step` ("write over" or "rename") puts the
+// content of the journal `journal` at `place` ("beside" or "working folder"),
+// which holds `content`, in the place of `file`.
+std::string planted_entry(std::string_view step, std::string_view file, std::string_view place,
+                          std::string_view journal, std::string_view content);
+
 // Lines with CR LF endings, as the program writes them.
 std::string crlf(std::initializer_list<std::string_view> lines);
 

@@ -593,7 +593,7 @@ TEST(WindowsRewrite, ASetUpKilledAsItsFilesGoInPlaceIsCompletedOrUndoneByTheNext
         HANDLE child = start_child("WindowsChild.DoesWhatItsParentAsks", "kill|" + project.file("dds") + "|" + c.work);
         ASSERT_NE(child, nullptr);
         EXPECT_EQ(wait_for_exit(child), 137u);
-        const RunResult next = run_captured(rt::journal::complete_interrupted_rewrites, {}, project.file("dds"));
+        const RunResult next = run_captured(complete_interrupted_rewrites, {}, project.file("dds"));
         EXPECT_EQ(next.status, 0) << next.err;
         EXPECT_EQ(next.out, c.completed ? completed : "");
         EXPECT_EQ(files_of(project), c.completed ? new_files : old_files);

@@ -12,9 +12,17 @@
 // journals.  The next run, before it opens a file of the project, completes
 // what a record names, or removes a record that does not match its journals
 // (cut short before its commit), so that the files are all old or all new.
+//
+// The record is outside input: whoever may create a file in the working
+// folder can leave one.  It is read only where it is a regular file, and
+// applied only where every file it names is one of the project's own, each
+// once, with its journal a regular file of that file's temporary name, and
+// where the record or a journal is another user's, only to files that user
+// may change itself.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +37,9 @@ namespace rt {
 // content is about to take the file's place, and, where that content is
 // written over the file in place, just before the first byte is written;
 // and with the commit record's name (journal.h) just before the record is
-// renamed into its name, the commit point.
-enum class ReplacementStep { Record, PutInPlace, WriteInPlace, Commit };
+// renamed into its name, the commit point, and just before it is removed
+// once every file it names is in place.
+enum class ReplacementStep { Record, PutInPlace, WriteInPlace, Commit, EndCommit };
 using ReplacementHook = void (*)(std::string_view name, ReplacementStep step);
 void set_replacement_hook(ReplacementHook hook);
 
@@ -76,11 +85,23 @@ int measure(SystemFile content, std::uint64_t& size, std::uint64_t& sum);
 // it, for the test seam of replacements.
 int write_over(platform::Rewrite& r, SystemFile content, std::uint64_t size, std::string_view name);
 
+// The files of the project that a record may name, each as the program
+// names it: those its runs rewrite (renamed, or written over in place) and
+// those they delete.
+struct ProjectFiles {
+    std::vector<std::string> rewritten;
+    std::vector<std::string> deleted;
+};
+
 // At the start of a run: completes the rewrites that a record left by an
 // interrupted run names, or removes a record cut short before its commit
-// with its journals, saying so in one console line.  Nothing where there is
-// no record.
-void complete_interrupted_rewrites();
+// with its journals, saying so in one console line.  A record that names
+// anything but the files `project_files` gives (asked only where a record
+// stands) is removed alone, with a line that says why.  Nothing where there
+// is no record.  Something else at the record's name (a folder, a FIFO, a
+// device) stops the run, as does a failure on the way, with a line that
+// says what to do.
+void complete_interrupted_rewrites(const std::function<ProjectFiles()>& project_files);
 
 }  // namespace rt::journal
 

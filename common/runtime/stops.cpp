@@ -48,7 +48,9 @@ void stop_without_message() {
     throw ProgramStop{0};
 }
 
-void run_time_error_stop(int error, Unit& u) {
+void run_time_error_stop(int error, Unit& u) { run_time_error_stop(error, u, {}); }
+
+void run_time_error_stop(int error, Unit& u, std::string_view advice) {
     // Exit statuses are bytes: keep every error number within 1..255 so that
     // no failure can look like success.
     int status = error;
@@ -56,6 +58,7 @@ void run_time_error_stop(int error, Unit& u) {
     std::string report = "Run-time error " + std::to_string(error) + ": " + error_description(error);
     report += " (unit " + std::to_string(u.number()) + ", file \"" + std::string(u.file_name()) + "\")";
     error_line(report);
+    if (!advice.empty()) error_line(advice);
     hindrance_line();
     throw ProgramStop{status};
 }

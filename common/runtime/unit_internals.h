@@ -15,8 +15,9 @@ namespace rt::internal {
 
 using platform::folder_and_name;
 using platform::is_temp_name_of;
-// A failed open without a status: the run-time error stop names the file.
-void stop_on_open_failure(int s, int number, std::string_view path);
+// A failed open without a status: the run-time error stop names the file,
+// and gives the advice on a line after, where there is one.
+void stop_on_open_failure(int s, int number, std::string_view path, std::string_view advice = {});
 
 // A unit over the open file `fd`, which it closes at its end when it owns it.
 std::unique_ptr<Unit> file_unit(SystemFile fd, std::string name, bool writable, bool owns = true);

@@ -338,11 +338,11 @@ std::string os_path(std::string_view path) {
 
 namespace internal {
 
-void stop_on_open_failure(int s, int number, std::string_view path) {
+void stop_on_open_failure(int s, int number, std::string_view path, std::string_view advice) {
     if (s == 0) return;
     NullUnit named{std::string(trim(path))};
     named.set_number(number);
-    run_time_error_stop(s, named);
+    run_time_error_stop(s, named, advice);
 }
 
 }  // namespace internal

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace rt::platform {
 
@@ -130,8 +131,10 @@ int open_rewrite(const std::string& path, const std::string& work_folder, OpenSt
 // Takes up again the rewrite of the file at `path` that a committed record
 // names: its new content stands whole in the journal `journal` at `place`
 // (beside the file, or in `work_folder`), to be renamed into the file's
-// place or, `over`, written over the file.  kErrNotFound where the journal
-// is gone.  The journal is removed only by remove_temporary_file.
+// place or, `over`, written over the file.  The journal is opened for
+// reading only, never through a symbolic link nor waiting on a FIFO:
+// kErrNotFound where it is gone, kErrOpenFailure where it is not a regular
+// file.  The journal is removed only by remove_temporary_file.
 int resume_rewrite(const std::string& path, const std::string& work_folder, JournalPlace place,
                    const std::string& journal, bool over, RewritePtr& rewrite, SystemFile& content);
 // Where the journal of the rewrite stands, and its name there.
@@ -161,6 +164,48 @@ void remove_leftover_temporary_files(const std::string& path);
 // Before the first byte of a file is written over in place: the file can
 // take `size` bytes (its space reserved where the file system can).
 int reserve_in_place(SystemFile file, std::uint64_t size);
+
+// ---------------------------------------------------------------------------
+// Files that a run did not make itself and must not trust: a commit record
+// and its journals, which whoever may create a file in their folder can
+// leave there.
+
+// What stands at a name, a symbolic link there not followed.
+enum class NameHolder { Nothing, File, Link, Folder, Fifo, Device, Other };
+NameHolder what_stands_at(const std::string& path);
+// Removes the name itself (a symbolic link, never what it names); the
+// removal lasts.  0 or the error number.
+int delete_name(const std::string& path);
+
+// Who owns such a file, where it is another user than the one that runs.
+struct FileOwner {
+    bool another = false;
+    std::uint32_t user = 0;
+    // The file's group is one its owner is in (it could give the file that
+    // group; no set-group-ID folder gave it).
+    bool shows_group = false;
+    std::uint32_t group = 0;
+};
+// Opens the regular file at `path` for reading, without following a
+// symbolic link and without waiting on a FIFO: kErrNotFound where nothing
+// stands there, kErrOpenFailure where it is not a regular file.
+int open_untrusted(const std::string& path, SystemFile& file, FileOwner& owner);
+// The owner of the journal that resume_rewrite took up.
+FileOwner journal_owner(const Rewrite& r);
+// Whether the user that owns the files `owned` (all of that one user) may
+// change the file at `path` itself: write it (as its owner, through its
+// group and the group's write bit, through an ACL entry, or as anyone may),
+// or create it where it is missing; `deletion`: remove it from its folder.
+// The user's groups are those the user database gives it and those its
+// files show.
+bool may_change_as(const std::vector<FileOwner>& owned, const std::string& path, bool deletion);
+// The user's name, or its number where it has none.
+std::string user_name(std::uint32_t user);
+
+// Starts a rewrite of the name `path` itself, as for a commit record: a new
+// file ".<name>.new-XXXXXX" beside it that put_in_place renames over the
+// name, so that a symbolic link standing there is replaced, never followed.
+int open_name_rewrite(const std::string& path, RewritePtr& rewrite, SystemFile& content);
 
 // While held, the events that end a run (signals, console control events)
 // wait; each ends the run once the last hold is released.  Holds nest.

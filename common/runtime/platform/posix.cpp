@@ -1,8 +1,10 @@
 // The runtime's system calls on POSIX systems (Linux).
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -13,6 +15,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 #include <utility>
@@ -333,11 +336,19 @@ class TempFile {
         return -1;
     }
 
-    // Opens the existing file `name` of `folder`, which stays until it is
-    // removed: its descriptor, or -1 with errno set.
+    // Opens the existing regular file `name` of `folder` for reading, which
+    // stays until it is removed: its descriptor, or -1 with errno set (ENOENT
+    // where it is gone, EINVAL where it is not a regular file).
     int adopt(int folder, const std::string& name) {
-        const int fd = ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno == ELOOP) errno = EINVAL;  // a symbolic link
         if (fd < 0) return -1;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            errno = EINVAL;
+            return -1;
+        }
         folder_ = folder;
         name_ = name;
         kept_ = true;
@@ -528,6 +539,23 @@ void remove_leftover_temps(int folder, std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+// The owner of the open file `fd` of the folder `folder`.
+FileOwner owner_of(int fd, int folder) {
+    struct stat st {}, at {};
+    FileOwner o;
+    if (::fstat(fd, &st) != 0 || st.st_uid == ::geteuid()) return o;
+    o.another = true;
+    o.user = st.st_uid;
+    o.group = st.st_gid;
+    // A set-group-ID folder gives a new file its own group, whoever makes it.
+    o.shows_group = ::fstat(folder, &at) == 0 && !((at.st_mode & S_ISGID) && at.st_gid == st.st_gid);
+    return o;
+}
+
+}  // namespace
+
 struct Rewrite {
     Target target;
     Descriptor work;  // the working folder, where the journal stands there
@@ -535,6 +563,7 @@ struct Rewrite {
     TempFile temp;  // the new content's file: the journal; none where it is in memory
     JournalPlace place = JournalPlace::None;
     bool in_place = false;
+    FileOwner journal_owner;  // of a journal taken up again
 };
 
 void RewriteEnd::operator()(Rewrite* r) const { delete r; }
@@ -595,9 +624,10 @@ int resume_rewrite(const std::string& path, const std::string& work_folder, Jour
         folder = r->work.get();
     }
     if (journal.empty() || journal.find('/') != std::string::npos || !is_temp_name_of(journal, t.name))
-        return kErrNotFound;  // never a file but a journal of this file
+        return kErrOpenFailure;  // never a file but a journal of this file
     const int fd = r->temp.adopt(folder, journal);
-    if (fd < 0) return open_error_from_errno(OpenStatus::Old);
+    if (fd < 0) return errno == EINVAL ? kErrOpenFailure : open_error_from_errno(OpenStatus::Old);
+    r->journal_owner = owner_of(fd, folder);
     r->content = Descriptor(fd);
     r->place = place;
     r->in_place = over;
@@ -607,6 +637,24 @@ int resume_rewrite(const std::string& path, const std::string& work_folder, Jour
 }
 
 JournalPlace journal_place(const Rewrite& r) { return r.temp.exists() ? r.place : JournalPlace::None; }
+
+FileOwner journal_owner(const Rewrite& r) { return r.journal_owner; }
+
+int open_name_rewrite(const std::string& path, RewritePtr& rewrite, SystemFile& content) {
+    RewritePtr r(new Rewrite);
+    auto [folder, name] = folder_and_name(path);
+    r->target.folder = Descriptor(open_folder(AT_FDCWD, folder));
+    if (!r->target.folder) return open_error_from_errno(OpenStatus::Unknown);
+    r->target.name = std::move(name);
+    remove_leftover_temps(r->target.folder.get(), r->target.name);
+    const int fd = r->temp.create(r->target.folder.get(), r->target.name, 0666);
+    if (fd < 0) return open_error_from_errno(OpenStatus::Unknown);
+    r->place = JournalPlace::Beside;
+    r->content = Descriptor(fd);
+    content = fd;
+    rewrite = std::move(r);
+    return 0;
+}
 
 std::string journal_name(const Rewrite& r) { return r.temp.name(); }
 
@@ -651,6 +699,116 @@ int reserve_in_place(SystemFile file, std::uint64_t size) {
     // Where the file system cannot reserve space the write goes on without.
     if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return refused_or(kErrWrite);
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Files a run did not make itself.
+
+NameHolder what_stands_at(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? NameHolder::Nothing : NameHolder::Other;
+    if (S_ISREG(st.st_mode)) return NameHolder::File;
+    if (S_ISLNK(st.st_mode)) return NameHolder::Link;
+    if (S_ISDIR(st.st_mode)) return NameHolder::Folder;
+    if (S_ISFIFO(st.st_mode)) return NameHolder::Fifo;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return NameHolder::Device;
+    return NameHolder::Other;
+}
+
+int delete_name(const std::string& path) { return delete_file(path); }
+
+namespace {
+
+// The groups of `owned`'s user: those the user database gives, and those
+// its files show.
+std::vector<gid_t> groups_of(const std::vector<FileOwner>& owned) {
+    std::vector<gid_t> groups;
+    for (const FileOwner& o : owned)
+        if (o.shows_group) groups.push_back(o.group);
+    std::vector<char> buffer(16384);
+    passwd pw {}, *found = nullptr;
+    if (::getpwuid_r(owned.front().user, &pw, buffer.data(), buffer.size(), &found) == 0 && found) {
+        int n = 64;
+        std::vector<gid_t> listed(static_cast<std::size_t>(n));
+        if (::getgrouplist(pw.pw_name, pw.pw_gid, listed.data(), &n) < 0 && n > 64) {
+            listed.resize(static_cast<std::size_t>(n));
+            if (::getgrouplist(pw.pw_name, pw.pw_gid, listed.data(), &n) < 0) n = 0;
+        }
+        groups.insert(groups.end(), listed.begin(), listed.begin() + std::max(n, 0));
+    }
+    return groups;
+}
+
+// Whether `user`, in `groups`, may write the file or folder at `path`
+// (`st` its status): the system's rule of owner, ACL entries, group and
+// others.
+bool writes(uid_t user, const std::vector<gid_t>& groups, const std::string& path, const struct stat& st) {
+    if (user == 0 || st.st_uid == user) return true;
+    const auto in = [&](gid_t g) { return std::find(groups.begin(), groups.end(), g) != groups.end(); };
+    unsigned char acl[4 + 8 * 64];
+    const ssize_t n = ::getxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl);
+    if (n < 4 || (n - 4) % 8 != 0) {
+        if (in(st.st_gid)) return st.st_mode & S_IWGRP;
+        return st.st_mode & S_IWOTH;
+    }
+    // Entries of tag, permissions and id (little-endian); the mask limits
+    // named users and every group.
+    constexpr unsigned kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10;
+    unsigned mask = 7;
+    const auto field = [&](ssize_t at, int bytes) {
+        std::uint32_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | acl[at + i];
+        return v;
+    };
+    for (ssize_t at = 4; at < n; at += 8)
+        if (field(at, 2) == kMask) mask = field(at + 2, 2);
+    bool in_a_group = false, group_writes = false;
+    for (ssize_t at = 4; at < n; at += 8) {
+        const std::uint32_t tag = field(at, 2), perm = field(at + 2, 2) & mask, id = field(at + 4, 4);
+        if (tag == kUser && id == user) return perm & 2;
+        if ((tag == kGroupObj && in(st.st_gid)) || (tag == kGroup && in(id))) {
+            in_a_group = true;
+            group_writes = group_writes || (perm & 2);
+        }
+    }
+    return in_a_group ? group_writes : (st.st_mode & S_IWOTH) != 0;
+}
+
+}  // namespace
+
+int open_untrusted(const std::string& path, SystemFile& file, FileOwner& owner) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ELOOP ? kErrOpenFailure : open_error_from_errno(OpenStatus::Old);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kErrOpenFailure;
+    }
+    const Descriptor folder(open_folder(AT_FDCWD, folder_and_name(path).first));
+    owner = owner_of(fd, folder.get());
+    file = fd;
+    return 0;
+}
+
+bool may_change_as(const std::vector<FileOwner>& owned, const std::string& path, bool deletion) {
+    if (owned.empty() || !owned.front().another) return true;
+    const uid_t user = owned.front().user;
+    const std::vector<gid_t> groups = groups_of(owned);
+    const std::string holder = folder_and_name(path).first;
+    struct stat file {}, folder {};
+    const bool exists = ::stat(path.c_str(), &file) == 0;
+    if (exists && !deletion) return writes(user, groups, path, file);
+    if (!exists && deletion) return true;  // nothing to remove
+    if (::stat(holder.c_str(), &folder) != 0 || !writes(user, groups, holder, folder)) return false;
+    // A sticky folder lets only the file's owner or its own remove a file.
+    return !exists || !(folder.st_mode & S_ISVTX) || user == 0 || user == file.st_uid || user == folder.st_uid;
+}
+
+std::string user_name(std::uint32_t user) {
+    std::vector<char> buffer(16384);
+    passwd pw {}, *found = nullptr;
+    if (::getpwuid_r(user, &pw, buffer.data(), buffer.size(), &found) == 0 && found) return pw.pw_name;
+    return std::to_string(user);
 }
 
 // ---------------------------------------------------------------------------

@@ -511,12 +511,18 @@ int resume_rewrite(const std::string& path, const std::string&, JournalPlace pla
     const auto [folder, name] = split(r->file);
     if (over || place != JournalPlace::Beside || journal.find_first_of("/\\") != std::string::npos ||
         !is_temp_name_of(journal, narrowed(name)))
-        return kErrNotFound;  // never a file but a journal of this file
+        return kErrOpenFailure;  // never a file but a journal of this file
     const DWORD attributes = ::GetFileAttributesW(r->file.c_str());
     r->existed = attributes != INVALID_FILE_ATTRIBUTES;
     r->temp = folder + L"\\" + widened(journal);
     r->kept = true;
-    HANDLE h = open_shared(r->temp, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    const DWORD attributes_of_journal = ::GetFileAttributesW(r->temp.c_str());
+    if (attributes_of_journal != INVALID_FILE_ATTRIBUTES &&
+        (attributes_of_journal & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        r->temp.clear();
+        return kErrOpenFailure;  // not a regular file
+    }
+    HANDLE h = open_shared(r->temp, GENERIC_READ, OPEN_EXISTING);
     if (h == INVALID_HANDLE_VALUE) {
         const int e = open_error(OpenStatus::Old, r->temp);
         r->temp.clear();
@@ -582,6 +588,46 @@ int put_in_place(Rewrite& r) {
 }
 
 void remove_temporary_file(Rewrite& r) { r.remove_temp(); }
+
+FileOwner journal_owner(const Rewrite&) { return {}; }
+
+// On Windows a commit record's name is rewritten as any file is: a link
+// there is a reparse point, which the record never follows (what_stands_at).
+int open_name_rewrite(const std::string& path, RewritePtr& rewrite, SystemFile& content) {
+    return open_rewrite(path, ".", OpenStatus::Unknown, rewrite, content);
+}
+
+// ---------------------------------------------------------------------------
+// Files a run did not make itself.  Windows keeps no owner that the record
+// is judged by: every file counts as the running user's.
+
+NameHolder what_stands_at(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(system_path(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return NameHolder::Nothing;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return NameHolder::Link;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return NameHolder::Folder;
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return NameHolder::Device;
+    return NameHolder::File;
+}
+
+int delete_name(const std::string& path) {
+    const std::wstring p = system_path(path);
+    if (::DeleteFileW(p.c_str()) || ::RemoveDirectoryW(p.c_str())) return 0;
+    return refused_or(kErrWrite, p);
+}
+
+int open_untrusted(const std::string& path, SystemFile& file, FileOwner& owner) {
+    owner = {};
+    const NameHolder holder = what_stands_at(path);
+    if (holder == NameHolder::Nothing) return kErrNotFound;
+    if (holder != NameHolder::File) return kErrOpenFailure;
+    bool writable = false;
+    return open_unit_file(path, OpenStatus::Old, OpenFor::Reading, file, writable);
+}
+
+bool may_change_as(const std::vector<FileOwner>&, const std::string&, bool) { return true; }
+
+std::string user_name(std::uint32_t user) { return std::to_string(user); }
 
 int reserve_in_place(SystemFile, std::uint64_t) { return 0; }
 
