@@ -421,7 +421,6 @@ void remove_leftover_temps(const std::wstring& folder, const std::wstring& name)
     ::FindClose(search);
 }
 
-
 // The attributes a rewritten file keeps (Read-only aside: such a file is
 // refused at the open).  The new file is marked for archiving, as every
 // changed file is.
@@ -441,13 +440,17 @@ int carry_over(HANDLE h, const std::wstring& file) {
     basic.CreationTime.HighPart = static_cast<LONG>(old.ftCreationTime.dwHighDateTime);
     basic.FileAttributes = (old.dwFileAttributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
     if (!::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)) return refused_or(kErrWrite);
-    constexpr SECURITY_INFORMATION kOwners = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION;
+    constexpr SECURITY_INFORMATION kWhat =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
     DWORD size = 0;
-    ::GetFileSecurityW(file.c_str(), kOwners | DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    ::GetFileSecurityW(file.c_str(), kWhat, nullptr, 0, &size);
     std::vector<BYTE> security(size);
-    if (size == 0 || !::GetFileSecurityW(file.c_str(), kOwners | DACL_SECURITY_INFORMATION, security.data(), size, &size))
+    if (size == 0 || !::GetFileSecurityW(file.c_str(), kWhat, security.data(), size, &size))
         return refused(::GetLastError()) ? refused_or(kErrWrite, file) : 0;
-    ::SetKernelObjectSecurity(h, kOwners, security.data());
+    // The owner is the user's own unless it may give another; the group
+    // goes on its own, whatever becomes of the owner.
+    ::SetKernelObjectSecurity(h, OWNER_SECURITY_INFORMATION, security.data());
+    ::SetKernelObjectSecurity(h, GROUP_SECURITY_INFORMATION, security.data());
     return ::SetKernelObjectSecurity(h, DACL_SECURITY_INFORMATION, security.data()) ? 0 : refused_or(kErrWrite);
 }
 
