@@ -17,6 +17,15 @@
 #endif
 #include <windows.h>
 
+// A file's security through its handle, from ntdll, which every process has
+// loaded (the Win32 calls for it are advapi32's, a library whose load would
+// cost every run).
+extern "C" {
+LONG NTAPI NtQuerySecurityObject(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, ULONG, PULONG);
+LONG NTAPI NtSetSecurityObject(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR);
+ULONG NTAPI RtlNtStatusToDosError(LONG);
+}
+
 #include <fcntl.h>
 #include <io.h>
 
@@ -427,31 +436,59 @@ void remove_leftover_temps(const std::wstring& folder, const std::wstring& name)
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_TEMPORARY;
 
+// The three parts of a file's security that a rewritten file keeps.
+constexpr SECURITY_INFORMATION kKeptSecurity =
+    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+
+// Whether a call of ntdll succeeded; where not, its failure is noted as the
+// last error.
+bool succeeded(LONG status) {
+    if (status >= 0) return true;
+    ::SetLastError(RtlNtStatusToDosError(status));
+    return false;
+}
+
+// The owner, group and DACL of the file open at `file`: none where its file
+// system keeps no security.  False where they may not be read.
+bool read_security(HANDLE file, std::vector<BYTE>& security) {
+    ULONG size = 0;
+    LONG status = NtQuerySecurityObject(file, kKeptSecurity, nullptr, 0, &size);
+    if (size > 0) {
+        security.resize(size);
+        status = NtQuerySecurityObject(file, kKeptSecurity, security.data(), size, &size);
+    }
+    if (succeeded(status)) return true;
+    security.clear();
+    return !refused(::GetLastError());
+}
+
 // Gives the new file open at `h` what a rename does not carry over from the
 // file at `file`, where one stands there: its attributes, creation time and
 // security (its DACL, and its owner and group where the process may set
-// them).  A file system that keeps no security gives none.
+// them).
 int carry_over(HANDLE h, const std::wstring& file) {
-    WIN32_FILE_ATTRIBUTE_DATA old{};
-    if (!::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &old))
-        return missing(::GetLastError()) ? 0 : refused_or(kErrWrite, file);
+    HANDLE old = ::CreateFileW(file.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (old == INVALID_HANDLE_VALUE) return missing(::GetLastError()) ? 0 : refused_or(kErrWrite, file);
     FILE_BASIC_INFO basic{};
-    basic.CreationTime.LowPart = old.ftCreationTime.dwLowDateTime;
-    basic.CreationTime.HighPart = static_cast<LONG>(old.ftCreationTime.dwHighDateTime);
-    basic.FileAttributes = (old.dwFileAttributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+    std::vector<BYTE> security;
+    const bool read = ::GetFileInformationByHandleEx(old, FileBasicInfo, &basic, sizeof basic) &&
+                      read_security(old, security);
+    const DWORD e = ::GetLastError();
+    ::CloseHandle(old);
+    if (!read) {
+        ::SetLastError(e);
+        return refused_or(kErrWrite, file);
+    }
+    basic.LastAccessTime.QuadPart = basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;  // as they are
+    basic.FileAttributes = (basic.FileAttributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
     if (!::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)) return refused_or(kErrWrite);
-    constexpr SECURITY_INFORMATION kWhat =
-        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-    DWORD size = 0;
-    ::GetFileSecurityW(file.c_str(), kWhat, nullptr, 0, &size);
-    std::vector<BYTE> security(size);
-    if (size == 0 || !::GetFileSecurityW(file.c_str(), kWhat, security.data(), size, &size))
-        return refused(::GetLastError()) ? refused_or(kErrWrite, file) : 0;
+    if (security.empty()) return 0;
     // The owner is the user's own unless it may give another; the group
     // goes on its own, whatever becomes of the owner.
-    ::SetKernelObjectSecurity(h, OWNER_SECURITY_INFORMATION, security.data());
-    ::SetKernelObjectSecurity(h, GROUP_SECURITY_INFORMATION, security.data());
-    return ::SetKernelObjectSecurity(h, DACL_SECURITY_INFORMATION, security.data()) ? 0 : refused_or(kErrWrite);
+    NtSetSecurityObject(h, OWNER_SECURITY_INFORMATION, security.data());
+    NtSetSecurityObject(h, GROUP_SECURITY_INFORMATION, security.data());
+    return succeeded(NtSetSecurityObject(h, DACL_SECURITY_INFORMATION, security.data())) ? 0 : refused_or(kErrWrite);
 }
 
 // A rename through a handle that the system does not take.
