@@ -526,10 +526,10 @@ TEST(WindowsRewrite, AReplacedFileKeepsItsAttributesSecurityAndCreationTime) {
     ::LocalFree(everyone);
     HANDLE h = ::CreateFileW(f.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, 0, nullptr);
-    const FILETIME in_2001{0xD5C4C000u, 0x01C07385u};  // 2001-01-01
+    const FILETIME in_2001{0xC89DC000u, 0x01C07385u};  // 2001-01-01
     ::SetFileTime(h, &in_2001, nullptr, nullptr);
     ::CloseHandle(h);
-    const bool creation_time_kept = creation_time_of() == 0x01C07385D5C4C000u;
+    const bool creation_time_kept = creation_time_of() == 0x01C07385C89DC000u;
     ::SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     const std::wstring security = security_of();
     const RunResult r = run_captured(
@@ -549,7 +549,7 @@ TEST(WindowsRewrite, AReplacedFileKeepsItsAttributesSecurityAndCreationTime) {
               static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
     EXPECT_EQ(security_of(), security);
     if (creation_time_kept) {
-        EXPECT_EQ(creation_time_of(), 0x01C07385D5C4C000u);
+        EXPECT_EQ(creation_time_of(), 0x01C07385C89DC000u);
     }
     ::SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
     std::set<std::string> names;
