@@ -4,8 +4,9 @@
 // held for a moment is waited for; Ctrl+C removes the temporary files and
 // ends the run, or waits while the set-up's files go in place; paths longer
 // than 260 characters, and every path in the form the system is given it;
-// the attributes of a replaced file are kept, and a file that appears
-// meanwhile is replaced.
+// the attributes, security and creation time of a replaced file are kept,
+// and a file that appears meanwhile is replaced; a run ended outright as
+// its files go in place leaves each whole, old or new.
 //
 // Wine, where these tests run in CI, does not deliver console control events
 // to programs without a console window, so the interrupt comes through the
@@ -13,8 +14,10 @@
 // as the console does.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <sddl.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -68,6 +71,16 @@ std::vector<std::string> temporary_files(const std::string& root) {
     return found;
 }
 
+// A run of the connector in the working folder `dds`, as the optimiser
+// starts it.
+RunResult run_connector(const std::string& dds) {
+    reset_model_state();
+    connector_workers = kRealWorkers;
+    RunResult r = run_captured(CONNECTOR_DDS_VELDARIN, {}, dds);
+    reset_model_state();
+    return r;
+}
+
 // A copy of the example project under `root` (in `deep`, a chain of folders,
 // when given), ready for a set-up run, with the optimiser's
 // "pre_emption_value.txt" that the set-up deletes.
@@ -81,13 +94,7 @@ struct ExampleCopy {
         root.write((deep.empty() ? "" : deep + "/") + "dds/pre_emption_value.txt", "1\r\n");
     }
     std::string file(const std::string& rel) const { return path + "/" + rel; }
-    RunResult run() const {
-        reset_model_state();
-        connector_workers = kRealWorkers;
-        RunResult r = run_captured(CONNECTOR_DDS_VELDARIN, {}, file("dds"));
-        reset_model_state();
-        return r;
-    }
+    RunResult run() const { return run_connector(file("dds")); }
 };
 
 const char* const kChildEnv = "VELDARIN_TEST_CHILD";
@@ -240,6 +247,14 @@ TEST(WindowsChild, DoesWhatItsParentAsks) {
         connector_workers = kRealWorkers;
         run_captured(CONNECTOR_DDS_VELDARIN, {}, work[1]);
         ADD_FAILURE() << "the run was not killed";
+    } else if (work[0] == "end at step" && work.size() == 3) {
+        // A run ended outright after the given step of putting the parameter
+        // file in its place; one that takes fewer steps ends as usual.
+        static int steps_left = std::stoi(work[2]);
+        rt::platform::set_put_in_place_step_call([](const std::wstring& file) {
+            if (file.ends_with(L"\\example.par") && --steps_left == 0) ::TerminateProcess(::GetCurrentProcess(), 137);
+        });
+        run_connector(work[1]);
     } else {
         FAIL() << "unknown work";
     }
@@ -474,13 +489,49 @@ TEST(WindowsRewrite, PathsLongerThan260CharactersWork) {
     EXPECT_EQ(temporary_files(project.path), std::vector<std::string>{});
 }
 
-// The replaced file keeps its attributes (ReplaceFileW carries them over);
-// a file that did not exist is created.
-TEST(WindowsRewrite, AReplacedFileKeepsItsAttributes) {
+// The replaced file keeps its attributes, its security (owner, group and
+// DACL) and its creation time, which the rename that puts the new file in
+// its place does not carry; a file that did not exist is created.  Wine
+// keeps a DACL as the file's mode, which the new file's DACL then shows,
+// and no creation time that a program sets: that is compared only where the
+// system keeps it.
+TEST(WindowsRewrite, AReplacedFileKeepsItsAttributesSecurityAndCreationTime) {
     TempDir d;
     d.write("f.txt", "old\r\n");
     const std::wstring f = fs::path(d.file("f.txt")).wstring();
-    ::SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+    const auto security_of = [&] {
+        constexpr SECURITY_INFORMATION kWhat =
+            OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+        DWORD size = 0;
+        ::GetFileSecurityW(f.c_str(), kWhat, nullptr, 0, &size);
+        std::vector<BYTE> sd(size);
+        LPWSTR text = nullptr;
+        if (size == 0 || !::GetFileSecurityW(f.c_str(), kWhat, sd.data(), size, &size) ||
+            !::ConvertSecurityDescriptorToStringSecurityDescriptorW(sd.data(), SDDL_REVISION_1, kWhat, &text, nullptr))
+            return std::wstring(L"none");
+        const std::wstring s = text;
+        ::LocalFree(text);
+        return s;
+    };
+    const auto creation_time_of = [&] {
+        WIN32_FILE_ATTRIBUTE_DATA a{};
+        ::GetFileAttributesExW(f.c_str(), GetFileExInfoStandard, &a);
+        return (static_cast<std::uint64_t>(a.ftCreationTime.dwHighDateTime) << 32) | a.ftCreationTime.dwLowDateTime;
+    };
+    // Everyone may change it, which no new file of the folder allows.
+    PSECURITY_DESCRIPTOR everyone = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;WD)", SDDL_REVISION_1, &everyone,
+                                                                       nullptr));
+    ASSERT_TRUE(::SetFileSecurityW(f.c_str(), DACL_SECURITY_INFORMATION, everyone));
+    ::LocalFree(everyone);
+    HANDLE h = ::CreateFileW(f.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+    const FILETIME in_2001{0xC89DC000u, 0x01C07385u};  // 2001-01-01
+    ::SetFileTime(h, &in_2001, nullptr, nullptr);
+    ::CloseHandle(h);
+    const bool creation_time_kept = creation_time_of() == 0x01C07385C89DC000u;
+    ::SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    const std::wstring security = security_of();
     const RunResult r = run_captured(
         [] {
             for (const char* name : {"f.txt", "new.txt"}) {
@@ -493,7 +544,14 @@ TEST(WindowsRewrite, AReplacedFileKeepsItsAttributes) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(d.read("f.txt"), "new\r\n");
     EXPECT_EQ(d.read("new.txt"), "new\r\n");
-    EXPECT_TRUE(::GetFileAttributesW(f.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    const DWORD attributes = ::GetFileAttributesW(f.c_str());
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE),
+              static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_EQ(security_of(), security);
+    if (creation_time_kept) {
+        EXPECT_EQ(creation_time_of(), 0x01C07385C89DC000u);
+    }
+    ::SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(d.path())) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"f.txt", "new.txt"}));
@@ -600,4 +658,51 @@ TEST(WindowsRewrite, ASetUpKilledAsItsFilesGoInPlaceIsCompletedOrUndoneByTheNext
         // Without a record, what the killed run left goes at the next set-up.
         EXPECT_EQ(temporary_files(project.path).size(), c.completed ? 0u : 3u);
     }
+}
+
+// A trial ended outright after each step of putting its parameter file in
+// place (the new file given the old one's attributes and security; renamed
+// over it): the file is whole, old or new, never missing, and the next run
+// ends clean, as the trial itself does, and leaves nothing behind.
+TEST(WindowsRewrite, ATrialEndedBetweenTheStepsOfPuttingItsFileInPlaceLeavesItWhole) {
+    const auto par_file = [](const std::string& project) {
+        return without_creation_date(read_file(project + "/basin/example.par"));
+    };
+    const auto copy_of = [](const std::string& from, const std::string& to) {
+        fs::copy(from, to, fs::copy_options::recursive);
+        return to;
+    };
+    // A set-up project whose trial vector changes the calibrated values.
+    ExampleCopy set_up;
+    ASSERT_EQ(set_up.run().status, 0);
+    set_up.root.write("dds/variables_in.txt", "30.0\r\n0.6\r\n0.6\r\n0.00002\r\n0.00003\r\n2.0\r\n2.1\r\n");
+    const std::string old_par = par_file(set_up.path);
+    TempDir reference;
+    const std::string trial = copy_of(set_up.path, reference.file("trial"));
+    const RunResult first = run_connector(trial + "/dds");
+    ASSERT_EQ(first.status, 0);
+    ASSERT_EQ(first.err, "");
+    const std::string new_par = par_file(trial);
+    ASSERT_TRUE(new_par != old_par);
+    std::set<std::string> found;
+    for (int step = 1; step <= 10; ++step) {
+        SCOPED_TRACE("ended after step " + std::to_string(step));
+        TempDir d;
+        const std::string project = copy_of(set_up.path, d.file("project"));
+        HANDLE child =
+            start_child("WindowsChild.DoesWhatItsParentAsks", "end at step|" + project + "/dds|" + std::to_string(step));
+        ASSERT_NE(child, nullptr);
+        const DWORD status = wait_for_exit(child);
+        if (status == 0) break;  // no such step: the run ended as usual
+        ASSERT_EQ(status, 137u);
+        const std::string par = par_file(project);
+        ASSERT_TRUE(par == old_par || par == new_par) << (fs::exists(project + "/basin/example.par") ? "torn" : "missing");
+        found.insert(par == old_par ? "old" : "new");
+        const RunResult next = run_connector(project + "/dds");
+        EXPECT_EQ(next.status, 0);
+        EXPECT_EQ(next.err, "");
+        EXPECT_EQ(next.out, first.out);
+        EXPECT_EQ(temporary_files(project), std::vector<std::string>{});
+    }
+    EXPECT_EQ(found, (std::set<std::string>{"old", "new"}));
 }

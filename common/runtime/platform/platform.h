@@ -242,6 +242,10 @@ std::wstring system_path_of(const std::string& path);
 // Called each time a call on a file waits because another program holds
 // the file, just before the wait; nullptr: none.
 void set_held_file_wait_call(void (*call)());
+// Called after each step of putting a new file in its file's place (given
+// the file's attributes, creation time and security; renamed over it),
+// with the file's path as the system is given it; nullptr: none.
+void set_put_in_place_step_call(void (*call)(const std::wstring& file));
 
 }  // namespace rt::platform
 

@@ -17,13 +17,25 @@
 #endif
 #include <windows.h>
 
+// A file's security through its handle, from ntdll, which every process has
+// loaded (the Win32 calls for it are advapi32's, a library whose load would
+// cost every run).
+extern "C" {
+LONG NTAPI NtQuerySecurityObject(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, ULONG, PULONG);
+LONG NTAPI NtSetSecurityObject(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR);
+ULONG NTAPI RtlNtStatusToDosError(LONG);
+}
+
 #include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <mutex>
+#include <vector>
 
 #include "runtime/platform/platform.h"
 
@@ -374,9 +386,10 @@ void raise_interrupt() {
 
 // ---------------------------------------------------------------------------
 // Rewrites.  The new content goes to a temporary file in the file's folder,
-// flushed to disk, then ReplaceFileW puts it in the file's place in one step
-// and keeps the file's attributes and ACL; MoveFileExW with replace and
-// write-through where the file does not exist or ReplaceFileW cannot serve.
+// flushed to disk; it is given the file's attributes, creation time and
+// security, then renamed over the file in one step, so that a run ended at
+// any moment leaves the file whole, old or new (ReplaceFileW is not one
+// step: it moves the old file aside before the new one takes its name).
 // A file that may not be written (read-only, or without the right) or that
 // another program holds without sharing is refused at the open, before any
 // file changes.
@@ -413,6 +426,122 @@ void remove_leftover_temps(const std::wstring& folder, const std::wstring& name)
             ::DeleteFileW((folder + L"\\" + found.cFileName).c_str());
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
+}
+
+// The attributes a rewritten file keeps (Read-only aside: such a file is
+// refused at the open).  The new file is marked for archiving, as every
+// changed file is.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_TEMPORARY;
+
+// The three parts of a file's security that a rewritten file keeps.
+constexpr SECURITY_INFORMATION kKeptSecurity =
+    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+
+// Whether a call of ntdll succeeded; where not, its failure is noted as the
+// last error.
+bool succeeded(LONG status) {
+    if (status >= 0) return true;
+    ::SetLastError(RtlNtStatusToDosError(status));
+    return false;
+}
+
+// The owner, group and DACL of the file open at `file`: none where its file
+// system keeps no security.  False where they may not be read.
+bool read_security(HANDLE file, std::vector<BYTE>& security) {
+    ULONG size = 0;
+    LONG status = NtQuerySecurityObject(file, kKeptSecurity, nullptr, 0, &size);
+    if (size > 0) {
+        security.resize(size);
+        status = NtQuerySecurityObject(file, kKeptSecurity, security.data(), size, &size);
+    }
+    if (succeeded(status)) return true;
+    security.clear();
+    return !refused(::GetLastError());
+}
+
+// Gives the new file open at `h` what a rename does not carry over from the
+// file at `file`, where one stands there: its attributes, creation time and
+// security (its DACL, and its owner and group where the process may set
+// them).
+int carry_over(HANDLE h, const std::wstring& file) {
+    HANDLE old = ::CreateFileW(file.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (old == INVALID_HANDLE_VALUE) return missing(::GetLastError()) ? 0 : refused_or(kErrWrite, file);
+    FILE_BASIC_INFO basic{};
+    std::vector<BYTE> security;
+    const bool read = ::GetFileInformationByHandleEx(old, FileBasicInfo, &basic, sizeof basic) &&
+                      read_security(old, security);
+    const DWORD e = ::GetLastError();
+    ::CloseHandle(old);
+    if (!read) {
+        ::SetLastError(e);
+        return refused_or(kErrWrite, file);
+    }
+    basic.LastAccessTime.QuadPart = basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;  // as they are
+    basic.FileAttributes = (basic.FileAttributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+    if (!::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)) return refused_or(kErrWrite);
+    if (security.empty()) return 0;
+    // The owner is the user's own unless it may give another; the group
+    // goes on its own, whatever becomes of the owner.
+    NtSetSecurityObject(h, OWNER_SECURITY_INFORMATION, security.data());
+    NtSetSecurityObject(h, GROUP_SECURITY_INFORMATION, security.data());
+    return succeeded(NtSetSecurityObject(h, DACL_SECURITY_INFORMATION, security.data())) ? 0 : refused_or(kErrWrite);
+}
+
+// A rename through a handle that the system does not take.
+bool unsupported(DWORD error) {
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED ||
+           error == ERROR_INVALID_FUNCTION || error == ERROR_SUCCESS;
+}
+
+// After a rename over `file` failed.  A refusal although the file is not
+// read-only and may be deleted comes of another program that holds it open
+// (sharing its deletion), and is told as the sharing violation that one
+// that does not share it gives.  Always false.
+bool held_or_refused(const std::wstring& file) {
+    const DWORD e = ::GetLastError();
+    if (e != ERROR_ACCESS_DENIED || read_only(file)) return false;
+    HANDLE probe = ::CreateFileW(file.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(probe);
+        ::SetLastError(ERROR_SHARING_VIOLATION);
+    } else if (!held_elsewhere(::GetLastError())) {
+        ::SetLastError(e);
+    }
+    return false;
+}
+
+// Renames the new file `temp`, open at `h`, over the file at `file` in one
+// step that replaces it, through the handle; where the system does not
+// rename through one, the handle is closed and MoveFileExW renames by name,
+// with write-through.  A file that another program holds, even sharing its
+// deletion, cannot be replaced: the failure then tells a sharing violation,
+// so that the caller waits for it as for any held file.
+bool rename_over(HANDLE& h, const std::wstring& temp, const std::wstring& file) {
+    if (h != INVALID_HANDLE_VALUE) {
+        const std::size_t bytes = offsetof(FILE_RENAME_INFO, FileName) + (file.size() + 1) * sizeof(wchar_t);
+        std::vector<std::uint64_t> buffer((bytes + 7) / 8);  // zeroed, and aligned for the handle
+        auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+        rename->ReplaceIfExists = TRUE;
+        rename->RootDirectory = nullptr;
+        rename->FileNameLength = static_cast<DWORD>(file.size() * sizeof(wchar_t));
+        std::copy(file.begin(), file.end(), rename->FileName);
+        ::SetLastError(ERROR_SUCCESS);
+        if (::SetFileInformationByHandle(h, FileRenameInfo, rename, static_cast<DWORD>(bytes))) return true;
+        if (!unsupported(::GetLastError())) return held_or_refused(file);
+        ::CloseHandle(h);
+        h = INVALID_HANDLE_VALUE;
+    }
+    if (::MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    return held_or_refused(file);
+}
+
+void (*g_put_in_place_step_call)(const std::wstring& file) = nullptr;
+
+void put_in_place_step(const std::wstring& file) {
+    if (g_put_in_place_step_call) g_put_in_place_step_call(file);
 }
 
 }  // namespace
@@ -559,33 +688,35 @@ SystemFile file_of(const Rewrite&) { return kNoFile; }
 int put_in_place(Rewrite& r) {
     begin_file_call();
     TerminationHeld held;
-    // The new file must be closed for its move.
+    // The new file goes through a handle of its own, opened for what it is
+    // given and for its rename: the rights are granted at the open, so the
+    // old file's security, once given, takes none of them away.
     r.close_content();
-    bool done = false;
-    if (r.existed) {
-        // ReplaceFileW keeps them too, but not every implementation does.
-        constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-        const DWORD attributes = ::GetFileAttributesW(r.file.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept))
-            ::SetFileAttributesW(r.temp.c_str(), attributes & kKept);
-        done = with_short_retry([&] {
-            return ::ReplaceFileW(r.file.c_str(), r.temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                                  nullptr) != 0;
-        });
-        const DWORD e = ::GetLastError();
-        if (!done && (refused(e) || held_elsewhere(e) || e == ERROR_UNABLE_TO_REMOVE_REPLACED))
-            return refused_or(kErrWrite, r.file);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (const DWORD owner : {DWORD{WRITE_OWNER}, DWORD{0}}) {
+        h = open_shared(r.temp, DELETE | READ_CONTROL | WRITE_DAC | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE | owner,
+                        OPEN_EXISTING);
+        if (h != INVALID_HANDLE_VALUE || !refused(::GetLastError())) break;
     }
+    if (h == INVALID_HANDLE_VALUE) return refused_or(kErrWrite, r.temp);
+    if (const int s = carry_over(h, r.file); s != 0) {
+        ::CloseHandle(h);
+        return s;
+    }
+    put_in_place_step(r.file);
+    const bool done = with_short_retry([&] { return rename_over(h, r.temp, r.file); });
+    const DWORD e = ::GetLastError();
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     if (!done) {
-        done = with_short_retry([&] {
-            return ::MoveFileExW(r.temp.c_str(), r.file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-        });
-        if (!done) return refused_or(kErrWrite, r.file);
+        ::SetLastError(e);
+        return refused_or(kErrWrite, r.file);
     }
     r.forget_temp();
+    put_in_place_step(r.file);
     return 0;
 }
+
+void set_put_in_place_step_call(void (*call)(const std::wstring& file)) { g_put_in_place_step_call = call; }
 
 void remove_temporary_file(Rewrite& r) { r.remove_temp(); }
 
