@@ -177,7 +177,9 @@ int entry_of(const platform::Rewrite& r, SystemFile content, const std::string& 
     entry.file = file;
     entry.place = platform::journal_place(r);
     entry.journal = platform::journal_name(r);
-    return measure(content, entry.size, entry.sum);
+    if (const int s = measure(content, entry.size, entry.sum); s != 0) return s;
+    // The journal's name lasts before a record names it.
+    return platform::sync_journal_folder(r);
 }
 
 int commit(const std::vector<Entry>& entries, bool& made) {
@@ -197,6 +199,15 @@ int commit(const std::vector<Entry>& entries, bool& made) {
 }
 
 int end_commit() { return platform::delete_file(os_path(kRecordName)); }
+
+int remove_journal(platform::Rewrite& r) {
+    platform::remove_temporary_file(r);
+    return platform::sync_journal_folder(r);
+}
+
+void remove_leftover_journals(const std::vector<std::string>& files) {
+    for (const std::string& file : files) platform::remove_leftover_journals(os_path(file), work_folder());
+}
 
 int write_over(platform::Rewrite& r, SystemFile content, std::uint64_t size, std::string_view name) {
     TerminationHeld held;
@@ -269,14 +280,24 @@ void complete_interrupted_rewrites() {
             if (s == 0 && platform::goes_in_place(w)) s = write_over(w, r.content, size, r.entry->file);
             if (s != 0) stop_on(s, r.entry->file);
         }
+        // A file that an interrupted run renamed into place already, and a
+        // deletion it did, last before the record goes.
+        for (const Resumed& r : resumed) {
+            if (r.rewrite) continue;
+            if (const int s = platform::make_lasting(os_path(r.entry->file)); s != 0) stop_on(s, r.entry->file);
+        }
         for (const Entry& e : *entries) {
-            if (e.kind != Entry::Kind::Delete || !platform::is_file(os_path(e.file))) continue;
-            if (const int s = platform::delete_file(os_path(e.file)); s != 0) stop_on(s, e.file);
+            if (e.kind != Entry::Kind::Delete) continue;
+            const std::string path = os_path(e.file);
+            const int s = platform::is_file(path) ? platform::delete_file(path) : platform::make_lasting(path);
+            if (s != 0) stop_on(s, e.file);
         }
     }
     if (const int s = end_commit(); s != 0) stop_on(s, kRecordName);
-    for (Resumed& r : resumed)
-        if (r.rewrite) platform::remove_temporary_file(*r.rewrite);
+    for (Resumed& r : resumed) {
+        if (!r.rewrite) continue;
+        if (const int s = remove_journal(*r.rewrite); s != 0) stop_on(s, r.entry->file);
+    }
     std::string said;
     if (whole) {
         said = "An interrupted run's rewrite is completed: " + names_of(*entries, true);
