@@ -201,6 +201,7 @@ int commit(const std::vector<Entry>& entries, bool& made) {
 int end_commit() { return platform::delete_file(os_path(kRecordName)); }
 
 int remove_journal(platform::Rewrite& r) {
+    if (platform::journal_place(r) == JournalPlace::None) return 0;  // renamed into place
     platform::remove_temporary_file(r);
     return platform::sync_journal_folder(r);
 }
