@@ -1597,6 +1597,34 @@ INSTANTIATE_TEST_SUITE_P(
         for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
+
+// What a killed run left beside the project's files goes with the next run,
+// whichever file it rewrites: the journals of the parameter file (beside it
+// and in the working folder), of "DDS_init.txt" and of "variables_in.txt".
+// Only regular files under the temporary name of those very files go; a
+// folder or a link of such a name stays, and so does what the link names.
+TEST(LeftoverJournals, TheNextTrialRemovesEveryJournalOfTheProjectsFilesAndNothingElse) {
+    const Project p({}, nullptr);
+    p.dir.write("dds/variables_in.txt", "-999.9\r\n");
+    ASSERT_EQ(unclean(run_in_process(p, kSetUp)), "");
+    const TempDir outside;
+    outside.write("notes.txt", "mine\r\n");
+    const char* const gone[] = {"basin/.example.par.new-AbC123", "dds/.example.par.new-x0Y9zz",
+                                "dds/.DDS_init.txt.new-QQQQQQ", "dds/.variables_in.txt.new-a1b2c3"};
+    const char* const kept[] = {"basin/.example.par.new-AbC12",  "basin/.example.par.old-AbC123",
+                                "dds/.DDS_init.txt.new-QQQ-QQ", "dds/.dds_init_value.txt.new-QQQQQQ",
+                                "event/.event.evt.new-QQQQQQ"};
+    for (const char* f : gone) p.dir.write(f, "left\r\n");
+    for (const char* f : kept) p.dir.write(f, "kept\r\n");
+    p.dir.mkdir("dds/.variables_in.txt.new-FOLDER");
+    fs::create_symlink(outside.file("notes.txt"), p.path("dds/.DDS_init.txt.new-LINKED"));
+    ASSERT_EQ(unclean(run_in_process(p, kSetUpVector)), "");
+    for (const char* f : gone) EXPECT_FALSE(p.dir.exists(f)) << f;
+    for (const char* f : kept) EXPECT_EQ(p.dir.read(f), "kept\r\n") << f;
+    EXPECT_TRUE(fs::is_directory(p.path("dds/.variables_in.txt.new-FOLDER")));
+    EXPECT_TRUE(fs::is_symlink(p.path("dds/.DDS_init.txt.new-LINKED")));
+    EXPECT_EQ(outside.read("notes.txt"), "mine\r\n");
+}
 #endif
 
 }  // namespace

@@ -684,7 +684,9 @@ void remove_leftover_journals(const std::string& path, const std::string& work_f
     if (!t.folder || t.name.empty()) return;
     remove_leftover_temps(t.folder.get(), t.name);
     const Descriptor work(open_folder(AT_FDCWD, work_folder));
-    if (work) remove_leftover_temps(work.get(), t.name);
+    struct stat beside {}, there {};
+    if (!work || ::fstat(t.folder.get(), &beside) != 0 || ::fstat(work.get(), &there) != 0) return;
+    if (beside.st_dev != there.st_dev || beside.st_ino != there.st_ino) remove_leftover_temps(work.get(), t.name);
 }
 
 void set_file_change_call(FileChangeCall call) { g_file_change_call = call; }
