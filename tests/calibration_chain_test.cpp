@@ -1454,7 +1454,18 @@ struct PowerCutRow {
     // ended once its files were committed, before any of them changed: the
     // completion of the set-up is cut.
     bool completion = false;
+    // Where above 0, that completion is first killed just before its sync of
+    // a folder (the first, the second, ...), and the run after it, which
+    // completes it in its turn, is recorded with it.
+    int completion_killed_at_folder_sync = 0;
 };
+
+int g_folder_syncs_before_the_kill = 0;
+
+int kill_at_folder_sync(int folder) {
+    if (--g_folder_syncs_before_the_kill == 0) ::raise(SIGKILL);
+    return ::fsync(folder);
+}
 
 void PrintTo(const PowerCutRow& row, std::ostream* os) { *os << row.name; }
 
@@ -1536,6 +1547,16 @@ void play_power_cuts(const PowerCutRow& row) {
     const crash::Recording recording(p.dir.path());
     reset_model_state();
     connector_workers = kRealWorkers;
+    if (row.completion_killed_at_folder_sync > 0) {
+        g_folder_syncs_before_the_kill = row.completion_killed_at_folder_sync;
+        const int w = testing_support::wait_status_of_cut_run(
+            {0, rt::ReplacementStep::Record, "no file"}, rt::journal::complete_interrupted_rewrites, p.path("dds"),
+            [&] {
+                recording.start();
+                rt::set_folder_sync_call(kill_at_folder_sync);
+            });
+        ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
+    }
     if (row.completion) {
         recording.start();
         const RunResult r = run_captured(rt::journal::complete_interrupted_rewrites, "", p.path("dds"));
@@ -1591,7 +1612,14 @@ INSTANTIATE_TEST_SUITE_P(
         PowerCutRow{"the owner s trial renamed", {}, Writer::Owner, kSetUpVector},
         PowerCutRow{"a colleague s set-up completed by the next run, 120 land classes", {120, 2}, Writer::Colleague,
                     kSetUp, true},
-        PowerCutRow{"the owner s set-up completed by the next run", {}, Writer::Owner, kSetUp, true}),
+        PowerCutRow{"the owner s set-up completed by the next run", {}, Writer::Owner, kSetUp, true},
+        PowerCutRow{"the owner s set-up completed by the run after a completion killed once the parameter file "
+                    "was renamed",
+                    {},
+                    Writer::Owner,
+                    kSetUp,
+                    true,
+                    1}),
     [](const auto& info) {
         std::string name;
         for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
