@@ -1442,8 +1442,11 @@ TEST(CalibrationStorm, NoKillLeavesTheSetUpsFilesMixedOnceTheNextRunHasStarted) 
 // files.
 
 // Who runs the recorded run: the project's owner, whose files are renamed
-// into place, or a colleague of its group, who writes them over in place.
-enum class Writer { Owner, Colleague };
+// into place, or a colleague of its group, who writes them over in place;
+// or the owner whose parameter file's folder takes no new file, whose
+// parameter file is written over in place from a journal in the working
+// folder.
+enum class Writer { Owner, Colleague, OwnerOfAClosedFolder };
 
 struct PowerCutRow {
     const char* name;
@@ -1533,7 +1536,14 @@ void play_power_cuts(const PowerCutRow& row) {
         if (row.writer == Writer::Colleague)
             testing_support::take_identity(
                 {testing_support::kOrdinaryUser.uid, testing_support::kOrdinaryUser.gid, {4242}});
+        // The superuser's files would be renamed in any folder.
+        if (row.writer == Writer::OwnerOfAClosedFolder) testing_support::become_ordinary_user(p.dir.path());
     };
+    struct Reopened {
+        const Project& p;
+        ~Reopened() { ::chmod(p.path("basin").c_str(), 0755); }
+    } reopened{p};
+    if (row.writer == Writer::OwnerOfAClosedFolder) ::chmod(p.path("basin").c_str(), 0555);
     if (row.completion) {
         reset_model_state();
         connector_workers = kRealWorkers;
@@ -1610,6 +1620,7 @@ INSTANTIATE_TEST_SUITE_P(
         PowerCutRow{"a colleague s trial in place, 120 land classes", {120, 2}, Writer::Colleague, kSetUpVector},
         PowerCutRow{"the owner s set-up renamed", {}, Writer::Owner, kSetUp},
         PowerCutRow{"the owner s trial renamed", {}, Writer::Owner, kSetUpVector},
+        PowerCutRow{"a set-up in a folder that takes no new file", {}, Writer::OwnerOfAClosedFolder, kSetUp},
         PowerCutRow{"a colleague s set-up completed by the next run, 120 land classes", {120, 2}, Writer::Colleague,
                     kSetUp, true},
         PowerCutRow{"the owner s set-up completed by the next run", {}, Writer::Owner, kSetUp, true},
