@@ -209,6 +209,8 @@ void CONNECTOR_DDS_VELDARIN() {
     rt::console_line({parfilename});
     av.FLN(kParEntry) = project_path(parfilename);
     rt::console_line({av.FLN(kParEntry)});
+    // Nothing that a killed run left beside the project's files stays.
+    remove_leftover_journals(av.FLN(kParEntry).view());
     connector_workers.read_par_parser(kParUnit, kParEntry);
 
     if (setup_run) {

@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include "connector.h"
+#include "crash_file_system.h"
 #include "optim/par_families.h"
 #include "par/read_par_parser.h"
 #include "par/write_par_10.h"
@@ -1469,6 +1471,242 @@ TEST(CalibrationStorm, NoKillLeavesTheSetUpsFilesMixedOnceTheNextRunHasStarted) 
             EXPECT_TRUE(files == old_files || files == new_files) << "a mixed group";
         }
     }
+}
+#endif
+
+#if !defined(_WIN32)
+// ---- Power cuts ---------------------------------------------------------------------------
+//
+// A run recorded on the crash-test file system (crash_file_system.h), and
+// on every state that a power cut at any of its steps may leave, the next
+// run: its start leaves each of the group's files (the parameter file, the
+// start files, the optimiser's pre-emption file) all as they were before
+// the recorded run or all as it left them, says "not committed" only where
+// they are as they were, and it ends clean and leaves nothing beside the
+// files.
+
+// Who runs the recorded run: the project's owner, whose files are renamed
+// into place, or a colleague of its group, who writes them over in place;
+// or the owner whose parameter file's folder takes no new file, whose
+// parameter file is written over in place from a journal in the working
+// folder.
+enum class Writer { Owner, Colleague, OwnerOfAClosedFolder };
+
+struct PowerCutRow {
+    const char* name;
+    Shape shape;
+    Writer writer;
+    Step step;  // a set-up run, or a trial on the set-up's vector
+    // The recorded run is the start of the run after a set-up that a kill
+    // ended once its files were committed, before any of them changed: the
+    // completion of the set-up is cut.
+    bool completion = false;
+    // Where above 0, that completion is first killed just before its sync of
+    // a folder (the first, the second, ...), and the run after it, which
+    // completes it in its turn, is recorded with it.
+    int completion_killed_at_folder_sync = 0;
+};
+
+int g_folder_syncs_before_the_kill = 0;
+
+int kill_at_folder_sync(int folder) {
+    if (--g_folder_syncs_before_the_kill == 0) ::raise(SIGKILL);
+    return ::fsync(folder);
+}
+
+void PrintTo(const PowerCutRow& row, std::ostream* os) { *os << row.name; }
+
+const char* const kGroup[] = {kReplaced[0], kReplaced[1], kReplaced[2], kPreEmption};
+const std::set<std::string> kReports = {"dds_init_value.txt", "summary_header.txt", "dds_vldr_info.txt"};
+
+// The group's files as they stand in a project folder.
+std::vector<std::string> group_in(const std::string& root) {
+    std::vector<std::string> g;
+    for (const char* f : kGroup) {
+        const std::string path = root + "/" + f;
+        g.push_back(fs::exists(path) ? read_file(path) : "(none)");
+    }
+    return g;
+}
+
+// Why a run did not end clean; empty where it did.
+std::string unclean(const RunResult& r) {
+    const std::string end = " ********************************************************\n \n";
+    if (r.status != 0 || !r.err.empty()) return "status " + std::to_string(r.status) + ": " + r.err;
+    if (r.out.find("\n veldarin par file rewritten\n") == std::string::npos ||
+        r.out.size() < end.size() || r.out.substr(r.out.size() - end.size()) != end)
+        return "no closing lines: " + r.out.substr(r.out.size() - std::min<std::size_t>(r.out.size(), 300));
+    return {};
+}
+
+// What a run left beside the project's files (names beginning with a dot).
+std::string left_beside(const std::string& root) {
+    std::string left;
+    for (const char* folder : {"basin", "dds", "event"})
+        for (const auto& e : fs::directory_iterator(root + "/" + folder))
+            if (e.path().filename().string().front() == '.') left += " " + e.path().filename().string();
+    return left;
+}
+
+// Why the next run on a state fails; empty where it does not.
+std::string next_run_fails(const std::string& root, const std::vector<std::string>& old_group,
+                           const std::vector<std::string>& new_group) {
+    reset_model_state();
+    const RunResult start = run_captured(complete_interrupted_rewrites, "", root + "/dds");
+    const std::vector<std::string> group = group_in(root);
+    std::string why;
+    if (start.status != 0) why += "its start stops: " + start.out + start.err + "; ";
+    for (std::size_t i = 0; i < group.size(); ++i)
+        if (group[i] != old_group[i] && group[i] != new_group[i]) why += std::string(kGroup[i]) + " is torn; ";
+    if (group != old_group && group != new_group) why += "a mixed group; ";
+    if (start.out.find("not committed") != std::string::npos && group != old_group)
+        why += "says \"not committed\" of new files; ";
+    return why;
+}
+
+void play_power_cuts(const PowerCutRow& row) {
+    if (row.writer == Writer::Colleague && ::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can make files of other users";
+    const Project p(row.shape, nullptr);
+    p.dir.write("dds/variables_in.txt", "-999.9\r\n");
+    p.dir.write(kPreEmption, "pre-emption\r\n");
+    if (row.step != kSetUp) {
+        // A trial on a perturbed vector of the set-up's file.
+        ASSERT_EQ(unclean(run_in_process(p, kSetUp)), "");
+        p.dir.write("dds/variables_in.txt", vector_file(perturbed(read_back(p))));
+    }
+    if (row.writer == Writer::Colleague) share_with_colleague(p);
+    const auto as_writer = [&] {
+        if (row.writer == Writer::Colleague)
+            testing_support::take_identity(
+                {testing_support::kOrdinaryUser.uid, testing_support::kOrdinaryUser.gid, {4242}});
+        // The superuser's files would be renamed in any folder.
+        if (row.writer == Writer::OwnerOfAClosedFolder) testing_support::become_ordinary_user(p.dir.path());
+    };
+    struct Reopened {
+        const Project& p;
+        ~Reopened() { ::chmod(p.path("basin").c_str(), 0755); }
+    } reopened{p};
+    if (row.writer == Writer::OwnerOfAClosedFolder) ::chmod(p.path("basin").c_str(), 0555);
+    if (row.completion) {
+        reset_model_state();
+        connector_workers = kRealWorkers;
+        const int w = testing_support::wait_status_of_cut_run({SIGKILL, rt::ReplacementStep::PutInPlace, "example.par"},
+                                                              CONNECTOR_DDS_VELDARIN, p.path("dds"), as_writer);
+        ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
+        ASSERT_TRUE(p.dir.exists("dds/.dds_vldr_commit"));
+    }
+
+    const std::vector<std::string> old_group = group_in(p.dir.path());
+    const crash::Recording recording(p.dir.path());
+    reset_model_state();
+    connector_workers = kRealWorkers;
+    if (row.completion_killed_at_folder_sync > 0) {
+        g_folder_syncs_before_the_kill = row.completion_killed_at_folder_sync;
+        const int w = testing_support::wait_status_of_cut_run(
+            {0, rt::ReplacementStep::Record, "no file"}, complete_interrupted_rewrites, p.path("dds"),
+            [&] {
+                recording.start();
+                rt::set_folder_sync_call(kill_at_folder_sync);
+            });
+        ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
+    }
+    if (row.completion) {
+        recording.start();
+        const RunResult r = run_captured(complete_interrupted_rewrites, "", p.path("dds"));
+        crash::Recording::stop();
+        ASSERT_EQ(r.out, kSetUpCompleted);
+    } else {
+        const RunResult r = testing_support::run_captured_in_child(
+            [&] {
+                as_writer();
+                recording.start();
+            },
+            CONNECTOR_DDS_VELDARIN, "", p.path("dds"));
+        ASSERT_EQ(unclean(r), "");
+    }
+    const std::vector<std::string> new_group = group_in(p.dir.path());
+    ASSERT_TRUE(new_group != old_group) << "the recorded run changes its files";
+
+    const std::vector<crash::State> states = recording.states(kReports);
+    std::cout << "[ power cut ] " << states.size() << " distinct states\n";
+    const TempDir scratch;
+    int failed = 0;
+    std::string shown;
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        const std::string root = scratch.file("state" + std::to_string(i));
+        recording.materialize(states[i], root);
+        std::string why = next_run_fails(root, old_group, new_group);
+        if (why.empty()) {
+            reset_model_state();
+            connector_workers = kRealWorkers;
+            const RunResult run = run_captured(CONNECTOR_DDS_VELDARIN, "", root + "/dds");
+            if (const std::string u = unclean(run); !u.empty()) why += "the next run does not end clean: " + u + "; ";
+            if (const std::string left = left_beside(root); !left.empty()) why += "left beside the files:" + left;
+        }
+        if (!why.empty() && ++failed <= 3) shown += "\n" + states[i].how + ": " + why;
+        fs::remove_all(root);
+    }
+    reset_model_state();
+    EXPECT_EQ(failed, 0) << "of " << states.size() << " states:" << shown;
+}
+
+class PowerCut : public ::testing::TestWithParam<PowerCutRow> {};
+
+TEST_P(PowerCut, EveryStateLeavesEachFileAndTheGroupAllOldOrAllNewAndTheNextRunEndsClean) {
+    play_power_cuts(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PowerCut,
+    ::testing::Values(
+        PowerCutRow{"a colleague s set-up in place, 120 land classes", {120, 2}, Writer::Colleague, kSetUp},
+        PowerCutRow{"a colleague s trial in place, 120 land classes", {120, 2}, Writer::Colleague, kSetUpVector},
+        PowerCutRow{"the owner s set-up renamed", {}, Writer::Owner, kSetUp},
+        PowerCutRow{"the owner s trial renamed", {}, Writer::Owner, kSetUpVector},
+        PowerCutRow{"a set-up in a folder that takes no new file", {}, Writer::OwnerOfAClosedFolder, kSetUp},
+        PowerCutRow{"a colleague s set-up completed by the next run, 120 land classes", {120, 2}, Writer::Colleague,
+                    kSetUp, true},
+        PowerCutRow{"the owner s set-up completed by the next run", {}, Writer::Owner, kSetUp, true},
+        PowerCutRow{"the owner s set-up completed by the run after a completion killed once the parameter file "
+                    "was renamed",
+                    {},
+                    Writer::Owner,
+                    kSetUp,
+                    true,
+                    1}),
+    [](const auto& info) {
+        std::string name;
+        for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+// What a killed run left beside the project's files goes with the next run,
+// whichever file it rewrites: the journals of the parameter file (beside it
+// and in the working folder), of "DDS_init.txt" and of "variables_in.txt".
+// Only regular files under the temporary name of those very files go; a
+// folder or a link of such a name stays, and so does what the link names.
+TEST(LeftoverJournals, TheNextTrialRemovesEveryJournalOfTheProjectsFilesAndNothingElse) {
+    const Project p({}, nullptr);
+    p.dir.write("dds/variables_in.txt", "-999.9\r\n");
+    ASSERT_EQ(unclean(run_in_process(p, kSetUp)), "");
+    const TempDir outside;
+    outside.write("notes.txt", "mine\r\n");
+    const char* const gone[] = {"basin/.example.par.new-AbC123", "dds/.example.par.new-x0Y9zz",
+                                "dds/.DDS_init.txt.new-QQQQQQ", "dds/.variables_in.txt.new-a1b2c3"};
+    const char* const kept[] = {"basin/.example.par.new-AbC12",  "basin/.example.par.old-AbC123",
+                                "dds/.DDS_init.txt.new-QQQ-QQ", "dds/.dds_init_value.txt.new-QQQQQQ",
+                                "event/.event.evt.new-QQQQQQ"};
+    for (const char* f : gone) p.dir.write(f, "left\r\n");
+    for (const char* f : kept) p.dir.write(f, "kept\r\n");
+    p.dir.mkdir("dds/.variables_in.txt.new-FOLDER");
+    fs::create_symlink(outside.file("notes.txt"), p.path("dds/.DDS_init.txt.new-LINKED"));
+    ASSERT_EQ(unclean(run_in_process(p, kSetUpVector)), "");
+    for (const char* f : gone) EXPECT_FALSE(p.dir.exists(f)) << f;
+    for (const char* f : kept) EXPECT_EQ(p.dir.read(f), "kept\r\n") << f;
+    EXPECT_TRUE(fs::is_directory(p.path("dds/.variables_in.txt.new-FOLDER")));
+    EXPECT_TRUE(fs::is_symlink(p.path("dds/.DDS_init.txt.new-LINKED")));
+    EXPECT_EQ(outside.read("notes.txt"), "mine\r\n");
 }
 #endif
 

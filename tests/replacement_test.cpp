@@ -655,8 +655,9 @@ void rewrite_a_and_delete_gone_with_f() {
 
 TEST(Replacement, EachRenameAndDeletionIsFollowedBySyncingItsFolder) {
     // The sync makes a new name, or a name's removal, outlast a crash that
-    // follows a reported success.  A group commits first: its record's name
-    // lasts before any file changes, and goes once all are in place.  A folder that may be written and searched
+    // follows a reported success.  A group commits first: its journals'
+    // names last before its record's, which lasts before any file changes
+    // and goes once all are in place.  A folder that may be written and searched
     // but not read cannot be opened to be synced: it is passed over.
     const struct {
         const char* name;
@@ -666,7 +667,8 @@ TEST(Replacement, EachRenameAndDeletionIsFollowedBySyncingItsFolder) {
         {"a trial's rewrite", rewrite_f_with_two_records, {"f.txt new, a.txt old, gone.txt there"}},
         {"a set-up's group with a deletion",
          rewrite_a_and_delete_gone_with_f,
-         {"f.txt old, a.txt old, gone.txt there, committed", "f.txt new, a.txt old, gone.txt there, committed",
+         {"f.txt old, a.txt old, gone.txt there", "f.txt old, a.txt old, gone.txt there",
+          "f.txt old, a.txt old, gone.txt there, committed", "f.txt new, a.txt old, gone.txt there, committed",
           "f.txt new, a.txt new, gone.txt there, committed", "f.txt new, a.txt new, gone.txt deleted, committed",
           "f.txt new, a.txt new, gone.txt deleted"}},
     };
@@ -1751,19 +1753,20 @@ TEST(Replacement, EveryNewContentReachesTheDiskBeforeItIsCommittedOrRenamed) {
         {"a trial written over in place",
          rewrite_f_with_two_records,
          true,
-         {"file .f.txt.new-XXXXXX", "file ..dds_vldr_commit.new-XXXXXX", "commit .dds_vldr_commit", "folder p",
-          "write over f.txt", "file f.txt", "folder p"}},
+         {"file .f.txt.new-XXXXXX", "folder p", "file ..dds_vldr_commit.new-XXXXXX", "commit .dds_vldr_commit",
+          "folder p", "write over f.txt", "file f.txt", "folder p", "folder p"}},
         {"a set-up's group renamed into place",
          rewrite_a_and_delete_gone_with_f,
          false,
-         {"file .a.txt.new-XXXXXX", "file .f.txt.new-XXXXXX", "file ..dds_vldr_commit.new-XXXXXX",
-          "commit .dds_vldr_commit", "folder p", "folder p", "folder p", "folder p", "folder p"}},
+         {"file .a.txt.new-XXXXXX", "file .f.txt.new-XXXXXX", "folder p", "folder p",
+          "file ..dds_vldr_commit.new-XXXXXX", "commit .dds_vldr_commit", "folder p", "folder p", "folder p",
+          "folder p", "folder p"}},
         {"a set-up's group written over in place",
          rewrite_a_and_delete_gone_with_f,
          true,
-         {"file .a.txt.new-XXXXXX", "file .f.txt.new-XXXXXX", "file ..dds_vldr_commit.new-XXXXXX",
-          "commit .dds_vldr_commit", "folder p", "write over f.txt", "file f.txt", "write over a.txt", "file a.txt",
-          "folder p", "folder p"}},
+         {"file .a.txt.new-XXXXXX", "file .f.txt.new-XXXXXX", "folder p", "folder p",
+          "file ..dds_vldr_commit.new-XXXXXX", "commit .dds_vldr_commit", "folder p", "write over f.txt", "file f.txt",
+          "write over a.txt", "file a.txt", "folder p", "folder p", "folder p", "folder p"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -325,7 +325,9 @@ int entry_of(const platform::Rewrite& r, SystemFile content, const std::string& 
     entry.file = file;
     entry.place = platform::journal_place(r);
     entry.journal = platform::journal_name(r);
-    return measure(content, entry.size, entry.sum);
+    if (const int s = measure(content, entry.size, entry.sum); s != 0) return s;
+    // The journal's name lasts before a record names it.
+    return platform::sync_journal_folder(r);
 }
 
 int commit(const std::vector<Entry>& entries, bool& made) {
@@ -353,6 +355,16 @@ int commit(const std::vector<Entry>& entries, bool& made) {
 int end_commit() {
     internal::replacement_step(kRecordName, ReplacementStep::EndCommit);
     return platform::delete_file(os_path(kRecordName));
+}
+
+int remove_journal(platform::Rewrite& r) {
+    if (platform::journal_place(r) == JournalPlace::None) return 0;  // renamed into place
+    platform::remove_temporary_file(r);
+    return platform::sync_journal_folder(r);
+}
+
+void remove_leftover_journals(const std::vector<std::string>& files) {
+    for (const std::string& file : files) platform::remove_leftover_journals(os_path(file), work_folder());
 }
 
 int write_over(platform::Rewrite& r, SystemFile content, std::uint64_t size, std::string_view name) {
@@ -422,15 +434,24 @@ void complete_interrupted_rewrites(const std::function<ProjectFiles()>& project_
             if (s == 0 && platform::goes_in_place(w)) s = write_over(w, r.content, size, r.entry->file);
             if (s != 0) stop_on(s, r.entry->file, advice);
         }
-        // A deletion done already is done.
+        // A file that an interrupted run renamed into place already, and a
+        // deletion it did, last before the record goes.
+        for (const Resumed& r : resumed) {
+            if (r.rewrite) continue;
+            if (const int s = platform::make_lasting(os_path(r.entry->file)); s != 0) stop_on(s, r.entry->file, advice);
+        }
         for (const Entry& e : p.entries) {
-            if (e.kind != Entry::Kind::Delete || !platform::is_file(os_path(e.file))) continue;
-            if (const int s = platform::delete_file(os_path(e.file)); s != 0) stop_on(s, e.file, advice);
+            if (e.kind != Entry::Kind::Delete) continue;
+            const std::string path = os_path(e.file);
+            const int s = platform::is_file(path) ? platform::delete_file(path) : platform::make_lasting(path);
+            if (s != 0) stop_on(s, e.file, advice);
         }
     }
     if (const int s = end_commit(); s != 0) stop_on(s, kRecordName, advice);
-    for (Resumed& r : resumed)
-        if (r.rewrite) platform::remove_temporary_file(*r.rewrite);
+    for (Resumed& r : resumed) {
+        if (!r.rewrite) continue;
+        if (const int s = remove_journal(*r.rewrite); s != 0) stop_on(s, r.entry->file, advice);
+    }
     std::string said;
     if (whole) {
         said = "An interrupted run's rewrite is completed: " + names_of(p.entries, true);

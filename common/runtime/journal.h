@@ -73,6 +73,14 @@ int entry_of(const platform::Rewrite& r, SystemFile content, const std::string& 
 int commit(const std::vector<Entry>& entries, bool& made);
 // Every file of the commit is in place and synced: the record goes.
 int end_commit();
+// Once the record that named it is gone: the journal goes, and its removal
+// lasts (its folder synced).
+int remove_journal(platform::Rewrite& r);
+// Removes the journals of `files` (as the program names them) that a killed
+// run left beside them and in the working folder, so that nothing of an
+// earlier run stays beside the project's files.  After the record is dealt
+// with (complete_interrupted_rewrites), before the run rewrites any file.
+void remove_leftover_journals(const std::vector<std::string>& files);
 
 // The size of `content` and, over its bytes, the checksum that a record
 // keeps (64-bit FNV-1a).  0 or the read's error number.

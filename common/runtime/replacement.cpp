@@ -86,8 +86,12 @@ class ReplacementUnit final : public Unit {
         committed_ = true;
     }
 
-    // Once the record that named it is gone.
-    void remove_journal() { platform::remove_temporary_file(*rewrite_); }
+    // Once the record that named it is gone: its removal lasts too.
+    int remove_journal() {
+        if (committed_) return journal::remove_journal(*rewrite_);
+        platform::remove_temporary_file(*rewrite_);
+        return 0;
+    }
 
     int end_connection(CloseStatus status) override {
         if (status != CloseStatus::Replace || !replaces_file()) return 0;  // the destructor discards
@@ -117,8 +121,7 @@ class ReplacementUnit final : public Unit {
         if (made) {
             if (const int s = journal::end_commit(); s != 0) return s;
         }
-        remove_journal();
-        return 0;
+        return remove_journal();
     }
 
   private:
@@ -273,8 +276,10 @@ void put_held_replacements_in_place() {
         if (const int s = journal::end_commit(); s != 0)
             internal::stop_on_open_failure(s, held.front().unit->number(), journal::kRecordName);
     }
-    for (HeldFile& f : held)
-        if (ReplacementUnit* r = replacement_closed_with(*f.unit, f.status)) r->remove_journal();
+    for (HeldFile& f : held) {
+        ReplacementUnit* r = replacement_closed_with(*f.unit, f.status);
+        if (const int s = r ? r->remove_journal() : 0; s != 0) run_time_error_stop(s, *f.unit);
+    }
     g.signals_held_for_group.reset();
 }
 

@@ -164,6 +164,40 @@ void remove_leftover_temporary_files(const std::string& path);
 // Before the first byte of a file is written over in place: the file can
 // take `size` bytes (its space reserved where the file system can).
 int reserve_in_place(SystemFile file, std::uint64_t size);
+// The folder of the rewrite's journal synced, so that the journal's name
+// (before a record names it), or its removal (once the record is gone),
+// lasts.  Nothing where the rewrite made no journal on disk, nor where the
+// system keeps a folder's entries without (Windows).
+int sync_journal_folder(const Rewrite& r);
+// The file at `path` (past symbolic links) lasts as it stands: its content
+// synced and the folder that holds its name, so that a rename into that
+// name lasts; where no file stands there, the folder alone, so that its
+// removal lasts.
+int make_lasting(const std::string& path);
+// Removes the journals of the file at `path` (its temporary files) that a
+// killed run left beside it (past symbolic links) and in the working folder
+// `work_folder`: regular files of that very name form only, never followed
+// as links.
+void remove_leftover_journals(const std::string& path, const std::string& work_folder);
+
+// Test seam of crash tests: when set, told of every change the runtime
+// makes to the files and folders of a run, and of every sync, once the
+// system has done it (POSIX only; nothing is told on Windows).
+enum class FileChange { Create, Write, Truncate, Rename, Remove, SyncFile, SyncFolder };
+struct FileChangeNote {
+    FileChange change;
+    // The file created, written, cut or synced, or the folder synced.
+    SystemFile file = kNoFile;
+    // The folder that holds `name` (and `to`); kNoFile: `name` is a path.
+    // A Create from a path may name a file that existed already.
+    SystemFile folder = kNoFile;
+    std::string_view name, to;
+    std::uint64_t at = 0;  // where a write began; the length a file was cut to
+    const char* data = nullptr;  // the bytes written
+    std::size_t size = 0;
+};
+using FileChangeCall = void (*)(const FileChangeNote& note);
+void set_file_change_call(FileChangeCall call);
 
 // ---------------------------------------------------------------------------
 // Files that a run did not make itself and must not trust: a commit record

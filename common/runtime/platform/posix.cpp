@@ -45,6 +45,14 @@ namespace platform {
 
 namespace {
 
+FileChangeCall g_file_change_call = nullptr;
+
+// Tells the crash tests' seam of a change, where one is set.
+void tell(FileChange change, SystemFile file, SystemFile folder = kNoFile, std::string_view name = {},
+          std::string_view to = {}, std::uint64_t at = 0, const char* data = nullptr, std::size_t size = 0) {
+    if (g_file_change_call) g_file_change_call({change, file, folder, name, to, at, data, size});
+}
+
 // The system refused for lack of rights (error 9), or failed otherwise (the
 // given number); errno tells which.
 int refused_or(int otherwise) {
@@ -69,6 +77,7 @@ int sync_folder(int at, const char* folder) {
         if (errno != EINVAL && errno != EROFS) s = kErrWrite;
         break;
     }
+    if (s == 0) tell(FileChange::SyncFolder, fd);
     ::close(fd);
     return s;
 }
@@ -98,6 +107,7 @@ int open_unit_file(const std::string& path, OpenStatus status, OpenFor purpose, 
         ::close(fd);
         return kErrOpenFailure;
     }
+    if (flags & O_CREAT) tell(FileChange::Create, fd, kNoFile, path);
     file = fd;
     return 0;
 }
@@ -126,13 +136,20 @@ int write_all(SystemFile file, const char* data, std::size_t size) {
         // A file that takes nothing (as a file system in user space may
         // answer) would be offered the same bytes for ever.
         if (n == 0) return kErrWrite;
+        if (g_file_change_call) {
+            const off_t end = ::lseek(file, 0, SEEK_CUR);
+            tell(FileChange::Write, file, kNoFile, {}, {}, static_cast<std::uint64_t>(end - n), data + done,
+                  static_cast<std::size_t>(n));
+        }
         done += static_cast<std::size_t>(n);
     }
     return 0;
 }
 
 int set_length(SystemFile file, std::uint64_t length) {
-    return ::ftruncate(file, static_cast<off_t>(length)) == 0 ? 0 : refused_or(kErrWrite);
+    if (::ftruncate(file, static_cast<off_t>(length)) != 0) return refused_or(kErrWrite);
+    tell(FileChange::Truncate, file, kNoFile, {}, {}, length);
+    return 0;
 }
 
 int set_position(SystemFile file, std::uint64_t at) {
@@ -141,7 +158,10 @@ int set_position(SystemFile file, std::uint64_t at) {
 
 int sync_file(SystemFile file) {
     for (;;) {
-        if ((g_file_sync_call ? g_file_sync_call(file) : ::fsync(file)) == 0) return 0;
+        if ((g_file_sync_call ? g_file_sync_call(file) : ::fsync(file)) == 0) {
+            tell(FileChange::SyncFile, file);
+            return 0;
+        }
         if (errno != EINTR) return kErrWrite;
     }
 }
@@ -155,6 +175,7 @@ bool size_of(SystemFile file, std::uint64_t& size) {
 
 int delete_file(const std::string& path) {
     if (::unlink(path.c_str()) != 0) return refused_or(kErrWrite);
+    tell(FileChange::Remove, kNoFile, kNoFile, path);
     // The deletion lasts once the folder that held the name is synced.
     return sync_folder(AT_FDCWD, folder_and_name(path).first.c_str());
 }
@@ -320,6 +341,7 @@ class TempFile {
             const int fd = ::openat(folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             if (fd < 0 && errno == EEXIST) continue;
             if (fd < 0) return -1;
+            tell(FileChange::Create, fd, folder, temp);
             folder_ = folder;
             name_ = std::move(temp);
             for (int i = 0; i < static_cast<int>(std::size(g_live_temps)); ++i) {
@@ -371,6 +393,7 @@ class TempFile {
     int rename_over(const std::string& target) {
         TerminationHeld held;
         if (::renameat(folder_, name_.c_str(), folder_, target.c_str()) != 0) return -1;
+        tell(FileChange::Rename, kNoFile, folder_, name_, target);
         forget();
         return 0;
     }
@@ -378,7 +401,7 @@ class TempFile {
     void remove() {
         if (!exists()) return;
         TerminationHeld held;
-        ::unlinkat(folder_, name_.c_str(), 0);
+        if (::unlinkat(folder_, name_.c_str(), 0) == 0) tell(FileChange::Remove, kNoFile, folder_, name_);
         forget();
     }
 
@@ -531,8 +554,8 @@ void remove_leftover_temps(int folder, std::string_view name) {
     while (const dirent* e = ::readdir(dir)) {
         struct stat st {};
         if (is_temp_name_of(e->d_name, name) && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode))
-            ::unlinkat(fd, e->d_name, 0);
+            S_ISREG(st.st_mode) && ::unlinkat(fd, e->d_name, 0) == 0)
+            tell(FileChange::Remove, kNoFile, fd, e->d_name);
     }
     ::closedir(dir);
 }
@@ -686,6 +709,33 @@ int put_in_place(Rewrite& r) {
 }
 
 void remove_temporary_file(Rewrite& r) { r.temp.remove(); }
+
+int sync_journal_folder(const Rewrite& r) {
+    if (r.place == JournalPlace::None) return 0;
+    return sync_folder((r.place == JournalPlace::WorkFolder ? r.work : r.target.folder).get(), ".");
+}
+
+int make_lasting(const std::string& path) {
+    Target t;
+    if (const int s = find_target(path, OpenStatus::Unknown, t); s != 0) return s;
+    if (t.file && sync_file(t.file.get()) != 0) return kErrWrite;
+    return sync_folder(t.folder.get(), ".");
+}
+
+void remove_leftover_journals(const std::string& path, const std::string& work_folder) {
+    Target t;
+    // The folder and the name past links, whether or not the file may be
+    // written.
+    find_target(path, OpenStatus::Unknown, t);
+    if (!t.folder || t.name.empty()) return;
+    remove_leftover_temps(t.folder.get(), t.name);
+    const Descriptor work(open_folder(AT_FDCWD, work_folder));
+    struct stat beside {}, there {};
+    if (!work || ::fstat(t.folder.get(), &beside) != 0 || ::fstat(work.get(), &there) != 0) return;
+    if (beside.st_dev != there.st_dev || beside.st_ino != there.st_ino) remove_leftover_temps(work.get(), t.name);
+}
+
+void set_file_change_call(FileChangeCall call) { g_file_change_call = call; }
 
 int reserve_in_place(SystemFile file, std::uint64_t size) {
     rlimit limit {};

@@ -762,6 +762,28 @@ std::string user_name(std::uint32_t user) { return std::to_string(user); }
 
 int reserve_in_place(SystemFile, std::uint64_t) { return 0; }
 
+// NTFS keeps a folder's entries without a sync of the folder.
+int sync_journal_folder(const Rewrite&) { return 0; }
+
+int make_lasting(const std::string& path) {
+    begin_file_call();
+    const std::wstring p = system_path(path);
+    HANDLE h = open_shared(p, GENERIC_WRITE, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return missing(::GetLastError()) ? 0 : refused_or(kErrOpenFailure, p);
+    const bool synced = ::FlushFileBuffers(h) != 0;
+    ::CloseHandle(h);
+    return synced ? 0 : kErrWrite;
+}
+
+void remove_leftover_journals(const std::string& path, const std::string& work_folder) {
+    const auto [folder, name] = split(system_path(path));
+    remove_leftover_temps(folder, name);
+    remove_leftover_temps(system_path(work_folder), name);
+}
+
+// Crash tests run on POSIX only.
+void set_file_change_call(FileChangeCall) {}
+
 // ---------------------------------------------------------------------------
 // The rest of the process.
 

@@ -1,0 +1,510 @@
+#include "crash_file_system.h"
+
+#if !defined(_WIN32)
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_set>
+
+#include "runtime/platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace crash {
+
+namespace {
+
+using rt::platform::FileChange;
+using rt::platform::FileChangeNote;
+
+constexpr std::uint64_t kBlock = 4096;
+
+// A file or a folder as the system knows it.
+struct Id {
+    std::uint64_t dev = 0, ino = 0;
+    auto operator<=>(const Id&) const = default;
+};
+
+Id id_of(const struct stat& st) { return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}; }
+
+// ---- Recording, in the process that runs ------------------------------------------------
+
+int g_log = -1;
+
+void put_number(std::string& b, std::uint64_t v) { b.append(reinterpret_cast<const char*>(&v), sizeof v); }
+void put_text(std::string& b, std::string_view s) {
+    put_number(b, s.size());
+    b.append(s);
+}
+void put_id(std::string& b, const Id& id) {
+    put_number(b, id.dev);
+    put_number(b, id.ino);
+}
+
+bool id_of_descriptor(int fd, Id& id) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    id = id_of(st);
+    return true;
+}
+
+// The folder that holds the name, and the name in it: from the note's
+// folder, or from a path.
+bool place_of(const FileChangeNote& n, Id& folder, std::string& name) {
+    if (n.folder != rt::platform::kNoFile) {
+        name = n.name;
+        return id_of_descriptor(n.folder, folder);
+    }
+    const std::string path(n.name);
+    const std::size_t slash = path.rfind('/');
+    const std::string holder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat st {};
+    if (::stat(holder.c_str(), &st) != 0) return false;
+    folder = id_of(st);
+    return true;
+}
+
+// Each change goes to the log at once, whole, so that a run killed outright
+// leaves every change it made before.
+void note_change(const FileChangeNote& n) {
+    std::string b(1, static_cast<char>(n.change));
+    Id file, folder;
+    std::string name;
+    switch (n.change) {
+    case FileChange::Create:
+        if (!id_of_descriptor(n.file, file) || !place_of(n, folder, name)) return;
+        put_id(b, folder);
+        put_text(b, name);
+        put_id(b, file);
+        break;
+    case FileChange::Write:
+        if (!id_of_descriptor(n.file, file)) return;
+        put_id(b, file);
+        put_number(b, n.at);
+        put_text(b, std::string_view(n.data, n.size));
+        break;
+    case FileChange::Truncate:
+        if (!id_of_descriptor(n.file, file)) return;
+        put_id(b, file);
+        put_number(b, n.at);
+        break;
+    case FileChange::Rename:
+    case FileChange::Remove:
+        if (!place_of(n, folder, name)) return;
+        put_id(b, folder);
+        put_text(b, name);
+        if (n.change == FileChange::Rename) put_text(b, n.to);
+        break;
+    case FileChange::SyncFile:
+    case FileChange::SyncFolder:
+        if (!id_of_descriptor(n.file, file)) return;
+        put_id(b, file);
+        break;
+    }
+    std::string framed;
+    put_text(framed, b);
+    for (std::string_view rest = framed; !rest.empty();) {
+        const ssize_t w = ::write(g_log, rest.data(), rest.size());
+        if (w <= 0) std::abort();
+        rest.remove_prefix(static_cast<std::size_t>(w));
+    }
+}
+
+// ---- Reading the record back ------------------------------------------------------------
+
+struct Reader {
+    std::string_view rest;
+    std::uint64_t number() {
+        std::uint64_t v = 0;
+        if (rest.size() < sizeof v) throw std::runtime_error("the crash record is cut short");
+        std::copy_n(rest.data(), sizeof v, reinterpret_cast<char*>(&v));
+        rest.remove_prefix(sizeof v);
+        return v;
+    }
+    std::string text() {
+        const std::uint64_t n = number();
+        if (rest.size() < n) throw std::runtime_error("the crash record is cut short");
+        std::string s(rest.substr(0, n));
+        rest.remove_prefix(n);
+        return s;
+    }
+    Id id() {
+        Id i;
+        i.dev = number();
+        i.ino = number();
+        return i;
+    }
+};
+
+struct Change {
+    FileChange change;
+    Id file, folder;
+    std::string name, to, bytes;
+    std::uint64_t at = 0;
+};
+
+std::vector<Change> changes_in(const std::string& log) {
+    std::ifstream in(log, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    const std::string bytes = all.str();
+    std::vector<Change> changes;
+    for (Reader outer{bytes}; !outer.rest.empty();) {
+        const std::string one = outer.text();
+        Reader r{one};
+        r.rest.remove_prefix(1);
+        Change c{static_cast<FileChange>(one.at(0)), {}, {}, {}, {}, {}, 0};
+        switch (c.change) {
+        case FileChange::Create:
+            c.folder = r.id();
+            c.name = r.text();
+            c.file = r.id();
+            break;
+        case FileChange::Write:
+            c.file = r.id();
+            c.at = r.number();
+            c.bytes = r.text();
+            break;
+        case FileChange::Truncate:
+            c.file = r.id();
+            c.at = r.number();
+            break;
+        case FileChange::Rename:
+        case FileChange::Remove:
+            c.folder = r.id();
+            c.name = r.text();
+            if (c.change == FileChange::Rename) c.to = r.text();
+            break;
+        case FileChange::SyncFile:
+            c.file = r.id();
+            break;
+        case FileChange::SyncFolder:
+            c.folder = r.id();
+            break;
+        }
+        changes.push_back(std::move(c));
+    }
+    return changes;
+}
+
+// ---- The disk as a power cut leaves it ----------------------------------------------------
+
+// A write or a cut of a file's content, not yet synced.
+struct ContentChange {
+    bool cut;
+    std::uint64_t at;  // where the bytes go; the length cut to
+    std::string bytes;
+};
+
+void change_content(std::string& content, const ContentChange& c, std::uint64_t keep) {
+    if (c.cut) {
+        content.resize(c.at);
+        return;
+    }
+    const std::uint64_t n = std::min<std::uint64_t>(keep, c.bytes.size());
+    if (content.size() < c.at + n) content.resize(c.at + n, '\0');
+    content.replace(c.at, n, c.bytes, 0, n);
+}
+
+struct ModelFile {
+    std::string synced;
+    std::vector<ContentChange> unsynced;
+
+    // The content with the first `whole` unsynced changes, and `part` bytes
+    // of the next one.
+    std::string content(std::size_t whole, std::uint64_t part = 0) const {
+        std::string c = synced;
+        for (std::size_t i = 0; i < whole; ++i) change_content(c, unsynced[i], unsynced[i].bytes.size());
+        if (part > 0) change_content(c, unsynced[whole], part);
+        return c;
+    }
+};
+
+// A change of a folder's names, not yet synced: `name` made for `file`
+// (to empty), removed (file -1), or renamed to `to`.
+struct NameChange {
+    std::string name, to;
+    int file = -1;
+};
+
+void change_names(std::map<std::string, int>& names, const NameChange& c) {
+    if (!c.to.empty()) {
+        const auto from = names.find(c.name);
+        if (from == names.end()) return;
+        names[c.to] = from->second;
+        names.erase(c.name);
+    } else if (c.file >= 0) {
+        names[c.name] = c.file;
+    } else {
+        names.erase(c.name);
+    }
+}
+
+struct ModelFolder {
+    std::string path;
+    std::map<std::string, int> synced, now;
+    std::vector<NameChange> unsynced;
+};
+
+// What of the unsynced a state keeps: of the content, none, all, or all
+// with the last write torn (`torn_file`'s last change kept to `part`
+// bytes); of each folder's names, the first `names[i]` changes.
+struct Kept {
+    enum class Content { None, All, Torn } content = Content::None;
+    int torn_file = -1;
+    std::uint64_t part = 0;
+    std::vector<std::size_t> names;
+};
+
+Kept kept_content(Kept::Content content, int torn_file = -1, std::uint64_t part = 0) {
+    Kept k;
+    k.content = content;
+    k.torn_file = torn_file;
+    k.part = part;
+    return k;
+}
+
+class Disk {
+  public:
+    Disk(const std::vector<std::pair<std::string, Id>>& folders,
+         const std::vector<std::tuple<std::string, Id, std::string>>& files) {
+        for (const auto& [path, id] : folders) {
+            folder_of_[id] = static_cast<int>(folders_.size());
+            folders_.push_back({path, {}, {}, {}});
+        }
+        for (const auto& [path, id, bytes] : files) {
+            const fs::path p(path);
+            const std::string holder = p.parent_path().string();
+            const auto f = std::find_if(folders_.begin(), folders_.end(),
+                                        [&](const ModelFolder& m) { return m.path == holder; });
+            if (f == folders_.end()) continue;
+            const int k = static_cast<int>(files_.size());
+            files_.push_back({bytes, {}});
+            file_of_[id] = k;
+            f->synced[p.filename().string()] = k;
+            f->now[p.filename().string()] = k;
+        }
+    }
+
+    // The change done; its words for messages.
+    std::string take(const Change& c) {
+        const auto folder = folder_of_.find(c.folder);
+        const auto file = file_of_.find(c.file);
+        ModelFolder* d = folder == folder_of_.end() ? nullptr : &folders_[static_cast<std::size_t>(folder->second)];
+        last_write_ = -1;
+        switch (c.change) {
+        case FileChange::Create: {
+            if (!d) return "";
+            const auto there = d->now.find(c.name);
+            if (there != d->now.end() && file != file_of_.end() && there->second == file->second) return "";
+            const int k = static_cast<int>(files_.size());
+            files_.push_back({});
+            file_of_[c.file] = k;
+            d->unsynced.push_back({c.name, {}, k});
+            d->now[c.name] = k;
+            return "create " + where(*d, c.name);
+        }
+        case FileChange::Write:
+        case FileChange::Truncate: {
+            if (file == file_of_.end()) return "";
+            files_[static_cast<std::size_t>(file->second)].unsynced.push_back(
+                {c.change == FileChange::Truncate, c.at, c.bytes});
+            if (c.change == FileChange::Truncate) return "cut " + name_of(file->second) + " to " + std::to_string(c.at);
+            last_write_ = file->second;
+            return "write " + std::to_string(c.bytes.size()) + " bytes at " + std::to_string(c.at) + " of " +
+                   name_of(file->second);
+        }
+        case FileChange::Rename:
+            if (!d) return "";
+            d->unsynced.push_back({c.name, c.to, 0});
+            change_names(d->now, d->unsynced.back());
+            return "rename " + where(*d, c.name) + " to " + c.to;
+        case FileChange::Remove:
+            if (!d) return "";
+            d->unsynced.push_back({c.name, {}, -1});
+            d->now.erase(c.name);
+            return "remove " + where(*d, c.name);
+        case FileChange::SyncFile: {
+            if (file == file_of_.end()) return "";
+            ModelFile& m = files_[static_cast<std::size_t>(file->second)];
+            m.synced = m.content(m.unsynced.size());
+            m.unsynced.clear();
+            return "sync " + name_of(file->second);
+        }
+        case FileChange::SyncFolder: {
+            if (!d) return "";
+            d->synced = d->now;
+            d->unsynced.clear();
+            return "sync folder " + (d->path.empty() ? std::string(".") : d->path);
+        }
+        }
+        return "";
+    }
+
+    // The ways a power cut now may leave the unsynced, each with its words.
+    std::vector<std::pair<Kept, std::string>> choices() const {
+        std::vector<std::pair<Kept, std::string>> contents = {{kept_content(Kept::Content::None), "writes lost"},
+                                                              {kept_content(Kept::Content::All), "writes kept"}};
+        if (last_write_ >= 0) {
+            const ModelFile& m = files_[static_cast<std::size_t>(last_write_)];
+            const ContentChange& w = m.unsynced.back();
+            for (std::uint64_t b = (w.at / kBlock + 1) * kBlock; b < w.at + w.bytes.size(); b += kBlock)
+                contents.push_back({kept_content(Kept::Content::Torn, last_write_, b - w.at),
+                                    "the last write torn at byte " + std::to_string(b)});
+        }
+        const std::size_t n = folders_.size();
+        std::vector<std::pair<std::vector<std::size_t>, std::string>> names;
+        std::vector<std::size_t> none(n, 0), all(n);
+        for (std::size_t i = 0; i < n; ++i) all[i] = folders_[i].unsynced.size();
+        names.push_back({none, "name changes lost"});
+        names.push_back({all, "name changes kept"});
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t p = 1; p < folders_[i].unsynced.size(); ++p)
+                for (const auto* others : {&none, &all}) {
+                    std::vector<std::size_t> k = *others;
+                    k[i] = p;
+                    names.push_back({k, "the first " + std::to_string(p) + " name changes of folder " +
+                                            (folders_[i].path.empty() ? "." : folders_[i].path) + " kept, " +
+                                            (others == &none ? "the others lost" : "the others kept")});
+                }
+        std::vector<std::pair<Kept, std::string>> out;
+        for (const auto& [c, cwords] : contents)
+            for (const auto& [k, nwords] : names) {
+                Kept kept = c;
+                kept.names = k;
+                out.push_back({kept, cwords + ", " + nwords});
+            }
+        return out;
+    }
+
+    // The files as `kept` leaves them.
+    Files files(const Kept& kept) const {
+        Files out;
+        for (std::size_t i = 0; i < folders_.size(); ++i) {
+            const ModelFolder& d = folders_[i];
+            std::map<std::string, int> names = d.synced;
+            for (std::size_t c = 0; c < kept.names[i]; ++c) change_names(names, d.unsynced[c]);
+            for (const auto& [name, k] : names) {
+                const ModelFile& m = files_[static_cast<std::size_t>(k)];
+                std::string bytes;
+                if (kept.content == Kept::Content::None) bytes = m.synced;
+                else if (kept.content == Kept::Content::Torn && k == kept.torn_file)
+                    bytes = m.content(m.unsynced.size() - 1, kept.part);
+                else bytes = m.content(m.unsynced.size());
+                out[d.path.empty() ? name : d.path + "/" + name] = std::move(bytes);
+            }
+        }
+        return out;
+    }
+
+  private:
+    std::string where(const ModelFolder& d, const std::string& name) const {
+        return d.path.empty() ? name : d.path + "/" + name;
+    }
+    std::string name_of(int file) const {
+        for (const ModelFolder& d : folders_)
+            for (const auto& [name, k] : d.now)
+                if (k == file) return where(d, name);
+        return "a file without a name";
+    }
+
+    std::vector<ModelFile> files_;
+    std::vector<ModelFolder> folders_;
+    std::map<Id, int> file_of_, folder_of_;
+    int last_write_ = -1;  // the file of the last change, where that was a write
+};
+
+}  // namespace
+
+Recording::Recording(const std::string& root) {
+    char log[] = "/tmp/crash-record-XXXXXX";
+    log_fd_ = ::mkstemp(log);
+    if (log_fd_ < 0) throw std::runtime_error("no crash record");
+    log_ = log;
+    ::fcntl(log_fd_, F_SETFL, O_APPEND);
+    struct stat st {};
+    ::stat(root.c_str(), &st);
+    folders_.push_back({"", id_of(st).dev, id_of(st).ino});
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (::lstat(e.path().c_str(), &st) != 0) continue;
+        const std::string rel = fs::relative(e.path(), root).string();
+        if (S_ISDIR(st.st_mode)) folders_.push_back({rel, id_of(st).dev, id_of(st).ino});
+        if (!S_ISREG(st.st_mode)) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files_.push_back({rel, id_of(st).dev, id_of(st).ino, bytes.str()});
+    }
+}
+
+Recording::~Recording() {
+    stop();
+    ::close(log_fd_);
+    ::unlink(log_.c_str());
+}
+
+void Recording::start() const {
+    g_log = log_fd_;
+    rt::platform::set_file_change_call(note_change);
+}
+
+void Recording::stop() {
+    rt::platform::set_file_change_call(nullptr);
+    g_log = -1;
+}
+
+std::vector<State> Recording::states(const std::set<std::string>& ignored) const {
+    std::vector<std::pair<std::string, Id>> folders;
+    for (const Folder& f : folders_) folders.push_back({f.path, {f.dev, f.ino}});
+    std::vector<std::tuple<std::string, Id, std::string>> files;
+    for (const File& f : files_) files.emplace_back(f.path, Id{f.dev, f.ino}, f.bytes);
+    Disk disk(folders, files);
+
+    std::vector<State> states;
+    std::unordered_set<std::string> seen;
+    const auto cut_now = [&](const std::string& after) {
+        for (auto& [kept, words] : disk.choices()) {
+            Files f = disk.files(kept);
+            std::string key;
+            for (const auto& [path, bytes] : f) {
+                if (ignored.count(fs::path(path).filename().string())) continue;
+                key.append(path).append(1, '\0');
+                key.append(std::to_string(std::hash<std::string>{}(bytes))).append(1, '\0');
+            }
+            if (seen.insert(key).second) states.push_back({std::move(f), after + ": " + words});
+        }
+    };
+    cut_now("before the run");
+    int step = 0;
+    for (const Change& c : changes_in(log_)) {
+        ++step;
+        const std::string words = disk.take(c);
+        if (!words.empty()) cut_now("after step " + std::to_string(step) + " (" + words + ")");
+    }
+    return states;
+}
+
+void Recording::materialize(const State& state, const std::string& root) const {
+    fs::create_directories(root);
+    for (const Folder& f : folders_)
+        if (!f.path.empty()) fs::create_directories(fs::path(root) / f.path);
+    for (const auto& [path, bytes] : state.files) {
+        std::ofstream out(fs::path(root) / path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+}
+
+}  // namespace crash
+
+#endif
