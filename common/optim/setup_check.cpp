@@ -88,16 +88,14 @@ std::vector<Move> moves_with(const StartValue& s, bool low_side, float x) {
     if (s.clear_of(true, s.value, low) && s.clear_of(false, s.value, high)) return {};
     const float away = low_side ? 1.0f : -1.0f;
     const auto start_clear = [&](float v) { return s.clear_of(low_side, v, x); };
-    std::optional<float> start = par::nearest_holding(*s.value_row, s.value, away, start_clear);
+    const std::optional<float> start = par::nearest_tidy(*s.value_row, s.value, away, start_clear);
     if (!start) return {};
-    start = par::tidy(*s.value_row, *start, away, start_clear);
     std::vector<Move> moves;
     if (*start != s.value) moves.push_back({s.value_row, true, s.value, *start});
     const float other = low_side ? s.high : s.low;
     const par::WriteRow* other_row = low_side ? s.high_row : s.low_row;
     const auto other_clear = [&](float y) { return s.clear_of(!low_side, *start, y); };
-    std::optional<float> moved = par::nearest_holding(*other_row, other, away, other_clear);
-    if (moved) moved = par::tidy(*other_row, *moved, away, other_clear);
+    const std::optional<float> moved = par::nearest_tidy(*other_row, other, away, other_clear);
     if (moved && *moved != other) moves.push_back({other_row, false, other, *moved});
     return moves;
 }
@@ -372,8 +370,7 @@ std::string bound_off_zero(const Family& f) {
         return later.reads && par::written_not_zero(*value_row, as_tried(f, y)) &&
                par::written_not_zero(*value_row, as_tried(f, later.value));
     };
-    std::optional<float> x = par::nearest_holding(*line, raise ? 0.0f : -0.0f, raise ? 1.0f : -1.0f, off);
-    if (x) x = par::tidy(*line, *x, raise ? 1.0f : -1.0f, off);
+    const std::optional<float> x = par::nearest_tidy(*line, raise ? 0.0f : -0.0f, raise ? 1.0f : -1.0f, off);
     const std::string way = (raise ? "raise " : "lower ") + std::string(par::keyword_of(*line));
     if (!x) return way + (raise ? " above 0" : " below 0");
     return way + " to " + par::write_advice(*line, *x, raise).substr(6) +

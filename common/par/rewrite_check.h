@@ -92,6 +92,11 @@ std::optional<float> nearest_holding(const WriteRow& row, float v, float away,
 // files carry seven); `x` itself where none does.
 float tidy(const WriteRow& row, float x, float away, const std::function<bool(float)>& holds);
 
+// What to write for `v` on the side of `away` for `holds`: `v` itself where
+// it holds, else the nearest value that does (nearest_holding) in few digits
+// (tidy).
+std::optional<float> nearest_tidy(const WriteRow& row, float v, float away, const std::function<bool(float)>& holds);
+
 // The values nearest to 0, on either side, that the field of `row` writes as
 // other than 0 and the reader takes as written (value `cls`): "0.0005 or
 // more (or -0.0005 or less)", in the file's unit.
