@@ -499,11 +499,14 @@ Outcome refused_first(const char* keyword, const Shown& limit, std::initializer_
                     shown_lines(limit) + says(why) + kSetUpAdvice);
 }
 
-Outcome refused_start(const char* keyword, const Shown& value, const Shown& limit) {
+// A set-up run refused for a start value on or beyond its limit as the file
+// shows it, with the ways out (`mend`, in the console's records).
+Outcome refused_start(const char* keyword, const Shown& value, const Shown& limit,
+                      std::initializer_list<std::string_view> mend) {
     return stop(std::string("Program aborted in par_init @ ") + keyword,
                 " Error: a start value that the par file would show on or beyond its limit\n" + shown_lines(value) +
                     shown_lines(limit) + " the reader takes start values strictly between their limits in a set-up run\n" +
-                    kSetUpAdvice);
+                    says(mend) + kSetUpAdvice);
 }
 
 // The perturbed trials, which give a family a value the next run would not
@@ -790,9 +793,9 @@ std::vector<Row> rows() {
         // on, ask about or replace: the set-up run refuses them.  The file's
         // own values are taken; a trial inside such limits may not be.
         {"a rec low limit below 0", {}, set(":reclow", 1, "-0.100"),
-         {refused_at_setup(":reclow", {":reclow", 1, "-0.100"}, "rec not below 0")}},
+         {refused_at_setup(":reclow", {":reclow", 1, "-0.100"}, "rec not below 0", {"write 0 or more"})}},
         {"an ak low limit of 0", {}, set(":aklow", 1, "0.000"),
-         {refused_at_setup(":aklow", {":aklow", 1, "0.000"}, "ak above 0")}},
+         {refused_at_setup(":aklow", {":aklow", 1, "0.000"}, "ak above 0", {"write 0.0005 or more"})}},
         // A trial on such limits writes them as they are shown: the next
         // trial inside them may give a value the run after it would not take.
         {"ak limits the file shows as 0.000", {},
@@ -814,22 +817,25 @@ std::vector<Row> rows() {
             .set_up_again = true},
         {"a water-class ak calibrated up to 0", {},
          edits({set(":akdlt", 2, "1.0"), set(":aklow", 2, "-2.0"), set(":akhgh", 2, "0.0")}),
-         {refused_at_setup(":akhgh", {":akhgh", 2, "0.000"}, "ak below 0 for the water class")}},
+         {refused_at_setup(":akhgh", {":akhgh", 2, "0.000"}, "ak below 0 for the water class", {"write -0.0005 or less"})}},
         {"a water-class akfs calibrated up to 0", {},
          edits({set(":akfsdlt", 2, "1.0"), set(":akfslow", 2, "-2.0"), set(":akfshgh", 2, "0.0")}),
-         {refused_at_setup(":akfshgh", {":akfshgh", 2, "0.000"}, "akfs below 0 for the water class")}},
+         {refused_at_setup(":akfshgh", {":akfshgh", 2, "0.000"}, "akfs below 0 for the water class",
+                           {"write -0.0005 or less"})}},
         {"an ak2 high limit above 1", {}, edits({set(":ak2dlt", 1, "0.01"), set(":ak2hgh", 1, "1.5")}),
-         {refused_at_setup(":ak2hgh", {":ak2hgh", 1, "1.50"}, "ak2 not above 1")}},
+         {refused_at_setup(":ak2hgh", {":ak2hgh", 1, "1.50"}, "ak2 not above 1", {"write 1 or less"})}},
         {"an ak2fs high limit above 1", {}, edits({set(":ak2fsdlt", 3, "0.01"), set(":ak2fshgh", 3, "1.01")}),
-         {refused_at_setup(":ak2fshgh", {":ak2fshgh", 3, "1.01"}, "ak2fs not above 1")}},
+         {refused_at_setup(":ak2fshgh", {":ak2fshgh", 3, "1.01"}, "ak2fs not above 1", {"write 1 or less"})}},
         {"a flz low limit below 0", {}, set(":flzlow", 2, "-0.00001"),
-         {refused_at_setup(":flzlow", {":flzlow", 2, "-0.100E-04"}, "flz not below 0")}},
+         {refused_at_setup(":flzlow", {":flzlow", 2, "-0.100E-04"}, "flz not below 0", {"write 0 or more"})}},
         {"a sublimation factor high limit above 0.75", {}, set(":subhgh", 1, "0.8"),
-         {refused_at_setup(":subhgh", {":subhgh", 1, "0.800"}, "sublim_factor not above 0.75")}},
+         {refused_at_setup(":subhgh", {":subhgh", 1, "0.800"}, "sublim_factor not above 0.75", {"write 0.75 or less"})}},
         // Wider than its field too: the widest value the field holds would
         // not be taken either, so the reader's rule is what the message says.
         {"a sublimation factor high limit wider than its field", {}, set(":subhgh", 1, "1.0E+09"),
-         {refused_at_setup(":subhgh", {":subhgh", 1, "0.100E+10"}, "sublim_factor not above 0.75"), Outcome{},
+         {refused_at_setup(":subhgh", {":subhgh", 1, "0.100E+10"}, "sublim_factor not above 0.75",
+                           {"write 0.75 or less"}),
+          Outcome{},
           stop("Program aborted in write_par_10 @ :sublim_factor",
                " would be written as ************\n and the next run could not read it.\n"
                " the reader takes sublim_factor not above 0.75\n"),
@@ -958,7 +964,8 @@ std::vector<Row> rows() {
         // A first value that the reader takes not below 0: its rule, not -990.
         {"a rec calibrated first, from -2000", {},
          edits({set(":akdlt", 1, "-1.0"), set(":akdlt", 3, "-1.0"), set(":reclow", 1, "-2000")}),
-         trials_taken_for_set_ups(refused_at_setup(":reclow", {":reclow", 1, "-0.200E+04"}, "rec not below 0"))},
+         trials_taken_for_set_ups(
+             refused_at_setup(":reclow", {":reclow", 1, "-0.200E+04"}, "rec not below 0", {"write 0 or more"}))},
         // The sublimation rate travels per hour and is written per day: a
         // low limit of -23750 a day is -989.58 an hour in "DDS_init.txt", but
         // its limit line gives a later set-up -0.238E+05, -991.67 an hour.
@@ -1084,7 +1091,8 @@ std::vector<Row> rows() {
          " keyword :fmalowhgh\n written as 2.00\n"
          " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
          " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
-         " the :fmalow field shows 0.0004996 as 0.000: write 0.0005 or more\n"},
+         " the :fmalowlow limit 0.0004996 is tried as 0.000 in the :fmalow field: write\n"
+         " 0.0005 or more\n"},
         {"a calibrated fmahigh high limit that its field writes as -0.000",
          {},
          edits({set(":fmadjust,", 1, "0.5"), set(":fmahigh,", 1, "-1.0"), set(":fmahighdlt", 1, "0.1"),
@@ -1093,7 +1101,8 @@ std::vector<Row> rows() {
          " keyword :fmahighhgh\n written as -0.500E-03\n"
          " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
          " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
-         " the :fmahigh field shows -0.0004996 as -0.000: write -0.0005 or less\n"},
+         " the :fmahighhgh limit -0.0004996 is tried as -0.000 in the :fmahigh field:\n"
+         " write -0.0005 or less\n"},
         {"a melt-factor low limit of 0.001 with fmadjust 0.5, trials on the low limits", {},
          edits({set(":fmadjust,", 1, "0.5"), set(":fmalowdlt", 1, "0.1"), set(":fmalowlow", 1, "0.001"),
                 set(":fmalowhgh", 1, "2.0")}),
@@ -1250,16 +1259,21 @@ std::vector<Row> rows() {
         {"a kcond start value shown as its high limit", {},
          edits({set(":kconddlt", 1, "0.1"), set(":kcond,", 1, "0.00660612"), set(":kcondlow", 1, "0.001"),
                 set(":kcondhgh", 1, "0.006606785")}),
-         {refused_start(":kcond", {":kcond", 1, "0.661E-02"}, {":kcondhgh", 1, "0.661E-02"})}},
+         {refused_start(":kcond", {":kcond", 1, "0.661E-02"}, {":kcondhgh", 1, "0.661E-02"},
+                        {"to mend it, lower :kcond to 0.0066 or less, or raise :kcondhgh to 0.00662 or", "more"})}},
         {"an ak start value shown as its high limit", {}, set(":ak,", 1, "99.9996"),
-         {refused_start(":ak", {":ak", 1, "100."}, {":akhgh", 1, "100.000"})}},
+         {refused_start(":ak", {":ak", 1, "100."}, {":akhgh", 1, "100.000"},
+                        {"to mend it, lower :ak to 99.9 or less, or raise :akhgh to 100.001 or more"})}},
         {"an ak start value shown as its low limit", {}, set(":ak,", 1, "1.0004"),
-         {refused_start(":ak", {":ak", 1, "1.00"}, {":aklow", 1, "1.000"})}},
+         {refused_start(":ak", {":ak", 1, "1.00"}, {":aklow", 1, "1.000"},
+                        {"to mend it, raise :ak to 1.01 or more, or lower :aklow to 0.999 or less"})}},
         // The vector carries base temperatures 273 higher, where 0.0 and
         // -0.00001 are one value.
         {"a base temperature start value that the vector carries on its low limit", {},
          edits({set(":basedlt", 1, "0.5"), set(":base,", 1, "0.0004"), set(":baselow", 1, "-0.00001")}),
-         {refused_start(":base", {":base", 1, "0.000"}, {":baselow", 1, "-0.100E-04"})}},
+         {refused_start(":base", {":base", 1, "0.000"}, {":baselow", 1, "-0.100E-04"},
+                        {"to mend it, raise :base to 0.0005 or more, or lower :baselow to -0.0000153 or",
+                         "less"})}},
 
         // Trial values outside their limits that the next run would stop on
         // or replace: the trial is refused.

@@ -1,6 +1,7 @@
 #include "optim/setup_check.h"
 
 #include <cfloat>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -171,6 +172,24 @@ struct Limit {
         return true;
     }
     bool holds(float x) const { return fits(x) && taken(x) && stays_a_trial(x); }
+    // Taken by the set-up's checks of a limit: its line shows it, and a
+    // trial on it holds both ways.
+    bool accepted(float x) const { return shown(x) && holds(x); }
+
+    // The limit as the file states it.
+    float at() const { return low_side ? e.low : e.high; }
+    // The nearest limit the set-up takes, on the side of `away`, that also
+    // satisfies `also`: a limit refused for what the reader takes is moved
+    // inward first (a low limit raised, a high one lowered), else outward.
+    std::optional<float> nearest_accepted(float away, const std::function<bool(float)>& also) const {
+        return par::nearest_tidy(line, at(), away, [&](float y) { return accepted(y) && also(y); });
+    }
+    std::optional<float> inward() const {
+        const auto any = [](float) { return true; };
+        const float in = low_side ? 1.0f : -1.0f;
+        const std::optional<float> y = nearest_accepted(in, any);
+        return y ? y : nearest_accepted(-in, any);
+    }
 
     // The lines that name what must move with the limit written as `x`.
     std::vector<std::string> moves(float x) const {
@@ -220,9 +239,14 @@ void check_first_value(const Limit& l, const Written& limit, float x) {
                  kRoutine});
 }
 
-// `keep`: what to write for the limit, `advised` its value.
-[[noreturn]] void limit_not_taken(const Limit& l, const Written& limit, float tried, const std::string& keep,
+// `keep`: what to write for the limit, `advised` its value; where nothing
+// is given, the nearest limit the set-up takes.
+[[noreturn]] void limit_not_taken(const Limit& l, const Written& limit, float tried, std::string keep = {},
                                   std::optional<float> advised = std::nullopt) {
+    if (keep.empty()) {
+        advised = l.inward();
+        if (advised) keep = par::write_advice(l.line, *advised, *advised > l.at());
+    }
     const par::AsWritten w = par::as_written(l.value, tried);
     const par::Verdict d = par::reader_verdict(l.value.source, l.cls, w.reads ? w.value : tried);
     par::refuse({"a limit that lets the optimiser try values the next run would not take",
@@ -240,7 +264,7 @@ void check_width(const Limit& l, const Written& limit, float x) {
     if (l.fits(x)) return;
     const float end = x < 0.0f ? -FLT_MAX : FLT_MAX;
     const float widest = par::first_holding(end, 0.0f, [&l](float y) { return l.fits(y); });
-    if (!l.taken(widest)) limit_not_taken(l, limit, as_tried(l.e.family, widest), {});
+    if (!l.taken(widest)) limit_not_taken(l, limit, as_tried(l.e.family, widest));
     // The trial as the file would show it: on the limit itself, or on the
     // limit as its line shows it.
     float tried = as_tried(l.e.family, x);
@@ -272,7 +296,7 @@ void check_limit(const Element& e, const Field& limit_field, float x, bool first
 
     const float tried = as_tried(e.family, x);
     if (!par::taken_as_written(*value_row, l.cls, tried))
-        limit_not_taken(l, line, tried, par::write_instead(*value_row, l.cls, tried),
+        limit_not_taken(l, line, tried, par::write_instead(*value_row, l.cls, tried, line.row),
                         par::write_instead_value(*value_row, l.cls, tried));
     // A line that shows a limit as one the next run would not take is told
     // the nearest one that holds.
@@ -283,17 +307,38 @@ void check_limit(const Element& e, const Field& limit_field, float x, bool first
 }
 
 // The next set-up run stops on a start value on or beyond a limit, as the
-// vector carries them.
-void check_start_value(const Element& e, const Written& low, const Written& high) {
+// vector carries them.  Told the ways out: the start value moved strictly
+// inside (with the other limit, where it must move too), or the limit moved
+// clear of it, each to the nearest value its field keeps.
+void check_start_value(const Element& e, const Written& low, const Written& high, bool first) {
     const Written value = written(value_field(e.family), e.value);
     if (!value.row || !value.as.reads || !low.as.reads || !high.as.reads) return;
     const float a = carried(e.family, value.as.value);
     const bool above_low = a > carried(e.family, low.as.value);
     if (above_low && a < carried(e.family, high.as.value)) return;
     const Written& limit = above_low ? high : low;
+    const bool low_side = !above_low;
+    const int cls = e.class_no > 0 ? e.class_no : 1;
+    const StartValue s = start_value(e.family, cls, e.value, e.low, e.high);
+    const Limit l{e, *limit.row, *value.row, cls, first, low_side};
+    const auto way = [](const Move& m) {
+        return std::string(m.to > m.from ? "raise " : "lower ") + std::string(par::keyword_of(*m.row)) + " to " +
+               par::write_advice(*m.row, m.to, m.to > m.from).substr(6);
+    };
+    std::vector<std::string> ways;
+    const std::vector<Move> moves = moves_with(s, low_side, l.at());
+    if (!moves.empty() && moves.front().start)
+        ways.push_back(way(moves.front()) + move_words(std::vector<Move>(moves.begin() + 1, moves.end())));
+    if (s.clear_of(!low_side, e.value, low_side ? e.high : e.low)) {
+        const std::optional<float> y =
+            l.nearest_accepted(low_side ? -1.0f : 1.0f, [&](float x) { return s.clear_of(low_side, e.value, x); });
+        if (y) ways.push_back(way({limit.row, false, l.at(), *y}));
+    }
+    std::vector<std::string> says = {"the reader takes start values strictly between their limits in a set-up run"};
+    if (!ways.empty()) says.push_back(par::mend_line(ways));
     par::refuse({"a start value that the par file would show on or beyond its limit",
                  {{value.row, class_shown(e), value.as.text}, {limit.row, class_shown(e), limit.as.text}},
-                 {"the reader takes start values strictly between their limits in a set-up run"},
+                 says,
                  kAdvice,
                  kRoutine});
 }
@@ -336,7 +381,7 @@ Range range_of(const Family& f) {
         into = w.value;
         if (w.value == 0.0f && tried != 0.0f) {
             const auto kept = [value_row](float x) { return par::written_not_zero(*value_row, x); };
-            r.keeps.push_back(par::keep_line(*value_row, tried, w, kept));
+            r.keeps.push_back(par::keep_line(*value_row, tried, w, kept, low_side ? shown.row : nullptr));
             const std::optional<float> limit = par::keep_value(*value_row, tried, w, kept);
             if (low_side && limit) {
                 const std::vector<std::string> moves = move_lines(moves_with(start_value(f), *low_side, *limit));
@@ -436,7 +481,7 @@ void check_setup_vector() {
         [&first](const Element& e) {
             check_limit(e, e.family.low, e.low, first);
             check_limit(e, e.family.high, e.high, first);
-            check_start_value(e, written(e.family.low, e.low), written(e.family.high, e.high));
+            check_start_value(e, written(e.family.low, e.low), written(e.family.high, e.high), first);
             first = false;
         },
         false);

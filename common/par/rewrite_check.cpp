@@ -61,11 +61,15 @@ void say_keyword(const WriteRow& row, int cls = 0) {
     rt::stop_with_message("Program aborted in " + std::string(routine) + " @ " + std::string(place));
 }
 
-// The shortest decimal text without an exponent that reads back as the float.
+// The shortest decimal text that reads back as the float: without an
+// exponent, but for values of 17 digits and more ("3.4E+38").
 std::string shortest_text(float v) {
     char b[64];
-    const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed);
-    return std::string(b, r.ptr);
+    const bool huge = std::abs(v) >= 1.0e16f;
+    const auto r = std::to_chars(b, b + sizeof b, v, huge ? std::chars_format::scientific : std::chars_format::fixed);
+    std::string text(b, r.ptr);
+    std::replace(text.begin(), text.end(), 'e', 'E');
+    return text;
 }
 
 // Floats in their order on the number line, -0 and +0 at one place.
@@ -114,12 +118,16 @@ float field_end(const WriteRow& row, float side) {
     rt::console_line({"and the next run could not read it."});
     if (value.kind == rt::Item::Kind::Real) {
         // The widest value the field holds, unless the reader would not take
-        // that either.
+        // that either; and what to write: the widest value the field holds
+        // and the reader takes.
         const float v = value.real_at(0);
         const Verdict d = as_held ? reader_verdict(row.source, cls, v) : Verdict{};
         const std::string holds =
             d.changes(v) ? "the reader takes " + family_of(row) + " " + d.accepts : holds_line(row, v);
         if (!holds.empty()) rt::console_words(holds);
+        const auto kept = [&](float x) { return as_held ? taken_as_written(row, cls, x) : as_written(row, x).reads; };
+        const std::optional<float> widest = nearest_tidy(row, v, v < 0.0f ? 1.0f : -1.0f, kept);
+        if (widest) rt::console_words(write_advice(row, *widest, *widest > v));
     }
     rt::console_lines({"The par file is left as it was: please check the value",
                        "(in the par file, or in variables_in.txt for a trial)"});
@@ -368,9 +376,9 @@ bool taken_as_written(const WriteRow& row, int cls, float v) {
     return w.reads && !reader_verdict(row.source, cls, w.value).changes(v);
 }
 
-std::string write_instead(const WriteRow& row, int cls, float v) {
+std::string write_instead(const WriteRow& row, int cls, float v, const WriteRow* limit) {
     if (reader_verdict(row.source, cls, v).changes(v)) return {};
-    return keep_line(row, v, as_written(row, v), [&](float x) { return taken_as_written(row, cls, x); });
+    return keep_line(row, v, as_written(row, v), [&](float x) { return taken_as_written(row, cls, x); }, limit);
 }
 
 std::optional<float> write_instead_value(const WriteRow& row, int cls, float v) {
@@ -547,11 +555,16 @@ std::optional<float> keep_value(const WriteRow& row, float v, const AsWritten& w
     return nearest_holding(row, v, v > w.value ? 1.0f : -1.0f, kept);
 }
 
-std::string keep_line(const WriteRow& row, float v, const AsWritten& w, const std::function<bool(float)>& kept) {
+std::string keep_line(const WriteRow& row, float v, const AsWritten& w, const std::function<bool(float)>& kept,
+                      const WriteRow* limit) {
     const std::optional<float> x = keep_value(row, v, w, kept);
     if (!x) return {};
-    return "the " + std::string(keyword_of(row)) + " field shows " + shortest_text(in_file_unit(row, v)) + " as " +
-           w.text + ": " + write_advice(row, *x, *x > v);
+    const std::string value = shortest_text(in_file_unit(row, v));
+    const std::string shows =
+        limit ? "the " + std::string(keyword_of(*limit)) + " limit " + value + " is tried as " + w.text + " in the " +
+                    std::string(keyword_of(row)) + " field"
+              : "the " + std::string(keyword_of(row)) + " field shows " + value + " as " + w.text;
+    return shows + ": " + write_advice(row, *x, *x > v);
 }
 
 std::string off_zero(const WriteRow& row, int cls) {

@@ -64,16 +64,21 @@ bool taken_as_written(const WriteRow& row, int cls, float v);
 
 // For a value `v` that the reader would take as it stands but not as its
 // field shows it, the keep_line of the nearest value it takes as written;
-// empty otherwise.  write_instead_value: that value.
-std::string write_instead(const WriteRow& row, int cls, float v);
+// empty otherwise; for a limit of the value, named by the limit's keyword.
+// write_instead_value: that value.
+std::string write_instead(const WriteRow& row, int cls, float v, const WriteRow* limit = nullptr);
 std::optional<float> write_instead_value(const WriteRow& row, int cls, float v);
 
 // What to write for a value `v` (in the model state's unit) that the field
 // of `row` shows as `w`, which the next run would not take as it stands:
 // the value nearest to `v`, away from `w`, that `kept` takes.  "the :tempa3
 // field shows 0.0003 as 0.000: write 0.0005 or more"; empty when the field
-// shows `v` as it is or no such value lies that way.
-std::string keep_line(const WriteRow& row, float v, const AsWritten& w, const std::function<bool(float)>& kept);
+// shows `v` as it is or no such value lies that way.  For a limit `v` of
+// the value of `row`, tried in its field, the line names the limit's own
+// keyword, which is the one to write: "the :fmalowlow limit 0.0004 is tried
+// as 0.000 in the :fmalow field: write 0.0005 or more".
+std::string keep_line(const WriteRow& row, float v, const AsWritten& w, const std::function<bool(float)>& kept,
+                      const WriteRow* limit = nullptr);
 // The value that keep_line names; nothing where it names none.
 std::optional<float> keep_value(const WriteRow& row, float v, const AsWritten& w,
                                 const std::function<bool(float)>& kept);
