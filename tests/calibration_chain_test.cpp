@@ -33,7 +33,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -437,6 +439,11 @@ struct Row {
     float share = -1.0f;
     // A set-up started again on the file the first set-up rewrote.
     bool set_up_again = false;
+    // The first set-up's refusal written as it says: then a set-up, a
+    // set-up started again, and trials with every value at this share of
+    // the way between its limits (0: on its low limit, 1: on its high one)
+    // end clean.
+    std::optional<float> follow = std::nullopt;
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -646,6 +653,75 @@ void expect_clean_end(const RunResult& r) {
     EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), end.size())), end);
 }
 
+// ---- A refusal written as it says ------------------------------------------------------
+
+// A value a refusal says to write: its keyword, its class (1 for a global)
+// and the text to write.
+struct Advised {
+    std::string keyword;
+    int cls;
+    std::string value;
+};
+
+// What the refusal on the console `out` says to write.  Its lines are
+// joined (a record broken between words joins with a blank), and every
+// "write V or more" (or "or less") names the keyword of its sentence: "the
+// :kw field shows", "the :kw start value", "the :kw limit", "and so must
+// :kw:", or else the value the refusal shows first; a way out ("to mend it,
+// raise :kw to V or more (and :kw2 to V2 or more), or ...") is taken first
+// way first, "change :kw from 0 to V or more" too.  Each is of the class of
+// the value the refusal shows first.
+std::vector<Advised> advice_of(const std::string& out) {
+    const std::size_t at = out.rfind("\n Error: ");
+    if (at == std::string::npos) return {};
+    std::string text;
+    for (const std::string& line : lines_of(out.substr(at + 1))) {
+        if (line.rfind(" The par file", 0) == 0) break;
+        text += line;
+    }
+    std::smatch m;
+    const std::string number = R"((-?[0-9][0-9.]*(?:E[-+][0-9]+)?))";
+    if (!std::regex_search(text, m, std::regex(R"( keyword (:\S+)(?:  class +([0-9]+))?)"))) return {};
+    const std::string refused = m[1];
+    const int cls = m[2].matched ? std::stoi(m[2]) : 1;
+    std::vector<Advised> advised;
+    const std::regex write(R"((?:the (:\w+) (?:field shows|start value|limit) [\s\S]*?: |and so must (:\w+): )?write )" +
+                           number + " or (?:more|less)");
+    for (auto w = std::sregex_iterator(text.begin(), text.end(), write); w != std::sregex_iterator(); ++w) {
+        const std::smatch& x = *w;
+        advised.push_back({x[1].matched ? x[1] : x[2].matched ? x[2] : refused, cls, x[3]});
+    }
+    if (std::regex_search(text, m, std::regex(" to mend it, (.*)"))) {
+        // The first way: up to ", or " outside parentheses.
+        std::string way = m[1];
+        int depth = 0;
+        for (std::size_t i = 0; i < way.size(); ++i) {
+            depth += way[i] == '(' ? 1 : way[i] == ')' ? -1 : 0;
+            if (depth == 0 && way.compare(i, 5, ", or ") == 0) {
+                way.resize(i);
+                break;
+            }
+        }
+        const std::regex to("(:\\w+) to " + number + " or (?:more|less)");
+        for (auto t = std::sregex_iterator(way.begin(), way.end(), to); t != std::sregex_iterator(); ++t)
+            advised.push_back({(*t)[1], cls, (*t)[2]});
+        if (std::regex_search(way, m, std::regex("^change (.*) from 0 to " + number))) {
+            const std::string keywords = m[1], value = m[2];
+            const std::regex keyword(":\\w+");
+            for (auto k = std::sregex_iterator(keywords.begin(), keywords.end(), keyword); k != std::sregex_iterator(); ++k)
+                advised.push_back({k->str(), cls, value});
+        }
+    }
+    return advised;
+}
+
+// The parameter file's edit that writes them.
+std::function<std::string(std::string)> written_as_advised(const std::vector<Advised>& advised) {
+    std::vector<std::function<std::string(std::string)>> list;
+    for (const Advised& a : advised) list.push_back(set(a.keyword + ",", a.cls, a.value));
+    return edits(list);
+}
+
 // Plays the chain of one row.
 void play(const Row& row) {
     const Project p(row.shape, row.edit);
@@ -653,6 +729,7 @@ void play(const Row& row) {
     ASSERT_TRUE(current.read_whole()) << "the project itself must read: " << current.run.out << current.run.err;
     std::array<std::string, kSteps> written{};  // the parameter file after each clean run, masked
     std::string completing;  // what the run after a committed kill completes first
+    std::string refusal;     // the first set-up's console, where it was refused
 
     for (const Step step : kChain) {
         if (step == kSetUpAgain && !row.set_up_again) continue;
@@ -674,6 +751,7 @@ void play(const Row& row) {
         const std::array<std::string, 3> before = replaced_files(p);
         const RunResult r = row.runner(p, static_cast<Step>(step));
         const Outcome& expected = row.outcomes[static_cast<std::size_t>(step)];
+        if (step == kSetUp && !expected.clean) refusal = r.out;
         expect_temporary_files(p, expected.temporary_files);  // the next rewrite of the file removes what a kill left
         if (is_set_up(step)) {
             EXPECT_EQ(p.dir.exists(kPreEmption), !expected.clean && !expected.in_place) << kPreEmption;
@@ -730,6 +808,18 @@ void play(const Row& row) {
         }
         current = next;
     }
+    if (!row.follow || ::testing::Test::HasFailure()) return;
+    const std::vector<Advised> advised = advice_of(refusal);
+    ASSERT_FALSE(advised.empty()) << "the refusal names what to write: " << refusal;
+    std::string as_said;
+    for (const Advised& a : advised) as_said += " " + a.keyword + " " + std::to_string(a.cls) + " " + a.value;
+    SCOPED_TRACE("written as the set-up's refusal says:" + as_said);
+    const auto edit = row.edit;
+    play(Row{.name = row.name,
+             .shape = row.shape,
+             .edit = edits({edit ? edit : [](std::string t) { return t; }, written_as_advised(advised)}),
+             .share = *row.follow,
+             .set_up_again = true});
 }
 
 // ---- The rows ----------------------------------------------------------------------------
@@ -779,6 +869,16 @@ std::vector<Row> rows() {
          1.0e7f},
         {"an ak step of 1.0E9", {}, set(":akdlt", 1, "1.0E9"),
          every_run(stop("Program aborted in write_par_10 @ :akdlt")), " would be written as ************\n"},
+        // Told the widest value the field holds and the reader takes; written
+        // so, every run ends clean.
+        Row{.name = "a radius of influence of 5000000, written as said",
+            .shape = {},
+            .edit = set(":radiusinflce", 1, "5000000"),
+            .outcomes = every_run(stop("Program aborted in write_par_10 @ :radiusinflce",
+                                       " would be written as **********\n and the next run could not read it.\n"
+                                       " the :radiusinflce field holds values up to 999999.938\n"
+                                       " write 999999.9 or less\n")),
+            .follow = -1.0f},
 
         // Lines longer than 512 columns are read whole.
         {"thirty-eight land classes", {38, 2}},
@@ -810,6 +910,25 @@ std::vector<Row> rows() {
          " the next run would stop with: program aborted in read_par_parser @ 1195\n"},
         // Written as that message says: the low limit, the start value and
         // the high limit that must move with it.
+        // The start value moved with the low limit, where the high limit as
+        // its line shows it clears it (0.004091216 as 0.004) and where it
+        // does not (0.001): only then must the high limit move too.  Written
+        // as said, every run ends clean.
+        Row{.name = "ak limits the file shows as 0.000 and 0.004 around 0.00036, written as said",
+            .shape = {},
+            .edit = edits({set(":aklow", 3, "0.0001"), set(":akhgh", 3, "0.004091216"), set(":ak,", 3, "0.0003600427")}),
+            .outcomes = {refused_at_setup(":aklow", {":aklow", 3, "0.000"}, "ak above 0",
+                                          {"the :aklow field shows 0.0001 as 0.000: write 0.0005 or more",
+                                           "the :ak start value 0.0003600427 must move with it: write 0.00101 or more"})},
+            .follow = 0.0f},
+        Row{.name = "ak limits the file shows as 0.000 and 0.001 around 0.0003, written as said",
+            .shape = {},
+            .edit = edits({set(":aklow", 3, "0.0001"), set(":akhgh", 3, "0.001"), set(":ak,", 3, "0.0003")}),
+            .outcomes = {refused_at_setup(":aklow", {":aklow", 3, "0.000"}, "ak above 0",
+                                          {"the :aklow field shows 0.0001 as 0.000: write 0.0005 or more",
+                                           "the :ak start value 0.0003 must move with it: write 0.00101 or more",
+                                           "and so must :akhgh: write 0.002 or more"})},
+            .follow = 1.0f},
         Row{.name = "ak limits of 0.0005 and 0.002 around 0.00101, trials on the low limits, and a set-up again",
             .shape = {},
             .edit = edits({set(":aklow", 3, "0.0005"), set(":akhgh", 3, "0.002"), set(":ak,", 3, "0.00101")}),
@@ -874,6 +993,64 @@ std::vector<Row> rows() {
                            set(":radiusinflce", 1, "998999.9")}),
             .share = 1.0f,
             .set_up_again = true},
+        // Start values across the magnitudes: one the limit clears, one near
+        // the field's widest, and ones beyond it, from where the nearest
+        // value the field keeps lies far below.  Written as the message
+        // says, the set-up, a set-up again and trials on the high limits end
+        // clean.
+        Row{.name = "a radius of influence high limit wider than its field over a start value of 50, written as "
+                    "said",
+            .shape = {},
+            .edit = edits({set(":radinfldlt", 1, "1.0"), set(":radinflhgh", 1, "1.0E+07")}),
+            .outcomes = {refused_wide(":radinflhgh", {":radinflhgh", 0, "0.100E+08"}, "**********",
+                                      "the :radiusinflce field holds values up to 999999.938",
+                                      {"write 999499.94 or less, which the field holds also as DDS_init.txt and the",
+                                       "limit line give it back"}),
+                         Outcome{}, stop("Program aborted in write_par_10 @ :radiusinflce"),
+                         stop("Program aborted in write_par_10 @ :radiusinflce")},
+            .follow = 1.0f},
+        Row{.name = "a radius of influence high limit wider than its field over a start value of 999999.9, "
+                    "written as said",
+            .shape = {},
+            .edit = edits({set(":radinfldlt", 1, "1.0"), set(":radinflhgh", 1, "1.0E+07"),
+                           set(":radiusinflce", 1, "999999.9")}),
+            .outcomes = {refused_wide(":radinflhgh", {":radinflhgh", 0, "0.100E+08"}, "**********",
+                                      "the :radiusinflce field holds values up to 999999.938",
+                                      {"write 999499.94 or less, which the field holds also as DDS_init.txt and the",
+                                       "limit line give it back",
+                                       "the :radiusinflce start value 999999.9 must move with it: write 998999.9 or",
+                                       "less"}),
+                         Outcome{}, stop("Program aborted in write_par_10 @ :radiusinflce"),
+                         stop("Program aborted in write_par_10 @ :radiusinflce")},
+            .follow = 1.0f},
+        Row{.name = "a radius of influence high limit wider than its field over a start value of 4166796, "
+                    "written as said",
+            .shape = {},
+            .edit = edits({set(":radinfldlt", 1, "1.0"), set(":radinflhgh", 1, "1.0E+07"),
+                           set(":radiusinflce", 1, "4166796")}),
+            .outcomes = {refused_wide(":radinflhgh", {":radinflhgh", 0, "0.100E+08"}, "**********",
+                                      "the :radiusinflce field holds values up to 999999.938",
+                                      {"write 999499.94 or less, which the field holds also as DDS_init.txt and the",
+                                       "limit line give it back",
+                                       "the :radiusinflce start value 4166796 must move with it: write 998999.9 or less"}),
+                         stop("Program aborted in write_par_10 @ :radiusinflce"),
+                         stop("Program aborted in write_par_10 @ :radiusinflce"),
+                         stop("Program aborted in write_par_10 @ :radiusinflce")},
+            .follow = 1.0f},
+        Row{.name = "a radius of influence high limit wider than its field over a start value of 9999999, "
+                    "written as said",
+            .shape = {},
+            .edit = edits({set(":radinfldlt", 1, "1.0"), set(":radinflhgh", 1, "1.0E+07"),
+                           set(":radiusinflce", 1, "9999999")}),
+            .outcomes = {refused_wide(":radinflhgh", {":radinflhgh", 0, "0.100E+08"}, "**********",
+                                      "the :radiusinflce field holds values up to 999999.938",
+                                      {"write 999499.94 or less, which the field holds also as DDS_init.txt and the",
+                                       "limit line give it back",
+                                       "the :radiusinflce start value 9999999 must move with it: write 998999.9 or less"}),
+                         stop("Program aborted in write_par_10 @ :radiusinflce"),
+                         stop("Program aborted in write_par_10 @ :radiusinflce"),
+                         stop("Program aborted in write_par_10 @ :radiusinflce")},
+            .follow = 1.0f},
         {"a temperature lapse rate high limit wider than its field", {},
          edits({set(":tlapsedlt", 1, "0.001"), set(":tlapselow", 1, "-0.01"), set(":tlapsehgh", 1, "2000")}),
          {refused_wide(":tlapsehgh", {":tlapsehgh", 0, "0.200E+04"}, "**********",
@@ -1103,6 +1280,32 @@ std::vector<Row> rows() {
          " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
          " the :fmahighhgh limit -0.0004996 is tried as -0.000 in the :fmahigh field:\n"
          " write -0.0005 or less\n"},
+        // Shown as 0 in their value's fields, each named by its own keyword;
+        // written as said, every run ends clean.
+        Row{.name = "a calibrated fmalow low limit of 0.00003291155 with fmadjust 0.5, written as said",
+            .shape = {},
+            .edit = edits({set(":fmadjust,", 1, "0.5"), set(":fmalowdlt", 1, "0.1"),
+                           set(":fmalowlow", 1, "0.00003291155"), set(":fmalowhgh", 1, "2.0")}),
+            .outcomes = {stop("Program aborted in par_init @ :fmadjust",
+                              " keyword :fmalowlow\n written as 0.329E-04\n keyword :fmalowhgh\n written as 2.00\n"
+                              " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
+                              " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
+                              " the :fmalowlow limit 0.00003291155 is tried as 0.000 in the :fmalow field:\n"
+                              " write 0.0005 or more\n" +
+                                  kSetUpAdvice)},
+            .follow = 0.0f},
+        Row{.name = "a calibrated fmahigh low limit of 0.0004999 with fmadjust 0.5, written as said",
+            .shape = {},
+            .edit = edits({set(":fmadjust,", 1, "0.5"), set(":fmahighdlt", 1, "0.1"),
+                           set(":fmahighlow", 1, "0.0004999"), set(":fmahighhgh", 1, "2.0")}),
+            .outcomes = {stop("Program aborted in par_init @ :fmadjust",
+                              " keyword :fmahighlow\n written as 0.500E-03\n keyword :fmahighhgh\n written as 2.00\n"
+                              " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
+                              " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
+                              " the :fmahighlow limit 0.0004999 is tried as 0.000 in the :fmahigh field: write\n"
+                              " 0.0005 or more\n" +
+                                  kSetUpAdvice)},
+            .follow = 0.0f},
         {"a melt-factor low limit of 0.001 with fmadjust 0.5, trials on the low limits", {},
          edits({set(":fmadjust,", 1, "0.5"), set(":fmalowdlt", 1, "0.1"), set(":fmalowlow", 1, "0.001"),
                 set(":fmalowhgh", 1, "2.0")}),
@@ -1261,12 +1464,20 @@ std::vector<Row> rows() {
                 set(":kcondhgh", 1, "0.006606785")}),
          {refused_start(":kcond", {":kcond", 1, "0.661E-02"}, {":kcondhgh", 1, "0.661E-02"},
                         {"to mend it, lower :kcond to 0.0066 or less, or raise :kcondhgh to 0.00662 or", "more"})}},
-        {"an ak start value shown as its high limit", {}, set(":ak,", 1, "99.9996"),
-         {refused_start(":ak", {":ak", 1, "100."}, {":akhgh", 1, "100.000"},
-                        {"to mend it, lower :ak to 99.9 or less, or raise :akhgh to 100.001 or more"})}},
-        {"an ak start value shown as its low limit", {}, set(":ak,", 1, "1.0004"),
-         {refused_start(":ak", {":ak", 1, "1.00"}, {":aklow", 1, "1.000"},
-                        {"to mend it, raise :ak to 1.01 or more, or lower :aklow to 0.999 or less"})}},
+        // Each told the ways out; written as the first says, every run ends
+        // clean.
+        Row{.name = "an ak start value shown as its high limit",
+            .shape = {},
+            .edit = set(":ak,", 1, "99.9996"),
+            .outcomes = {refused_start(":ak", {":ak", 1, "100."}, {":akhgh", 1, "100.000"},
+                                       {"to mend it, lower :ak to 99.9 or less, or raise :akhgh to 100.001 or more"})},
+            .follow = 1.0f},
+        Row{.name = "an ak start value shown as its low limit",
+            .shape = {},
+            .edit = set(":ak,", 1, "1.0004"),
+            .outcomes = {refused_start(":ak", {":ak", 1, "1.00"}, {":aklow", 1, "1.000"},
+                                       {"to mend it, raise :ak to 1.01 or more, or lower :aklow to 0.999 or less"})},
+            .follow = 0.0f},
         // The vector carries base temperatures 273 higher, where 0.0 and
         // -0.00001 are one value.
         {"a base temperature start value that the vector carries on its low limit", {},
