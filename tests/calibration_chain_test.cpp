@@ -1479,12 +1479,16 @@ std::vector<Row> rows() {
                                        {"to mend it, raise :ak to 1.01 or more, or lower :aklow to 0.999 or less"})},
             .follow = 0.0f},
         // The vector carries base temperatures 273 higher, where 0.0 and
-        // -0.00001 are one value.
-        {"a base temperature start value that the vector carries on its low limit", {},
-         edits({set(":basedlt", 1, "0.5"), set(":base,", 1, "0.0004"), set(":baselow", 1, "-0.00001")}),
-         {refused_start(":base", {":base", 1, "0.000"}, {":baselow", 1, "-0.100E-04"},
-                        {"to mend it, raise :base to 0.0005 or more, or lower :baselow to -0.0000153 or",
-                         "less"})}},
+        // -0.00001 are one value; and stores them back 273 lower, where
+        // 0.0005 becomes 0.000488, which the file shows as 0.000.
+        Row{.name = "a base temperature start value that the vector carries on its low limit",
+            .shape = {},
+            .edit = edits({set(":basedlt", 1, "0.5"), set(":base,", 1, "0.0004"), set(":baselow", 1, "-0.00001")}),
+            .outcomes = {refused_start(":base", {":base", 1, "0.000"}, {":baselow", 1, "-0.100E-04"},
+                                       {"to mend it, raise :base to 0.0006 or more, or lower :baselow to -0.0000153 "
+                                        "or",
+                                        "less"})},
+            .follow = 0.0f},
 
         // Trial values outside their limits that the next run would stop on
         // or replace: the trial is refused.
@@ -1571,6 +1575,107 @@ INSTANTIATE_TEST_SUITE_P(Rows, CalibrationChain, ::testing::ValuesIn(rows()), []
     for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 });
+
+// A sweep of generated projects: one family calibrated with limits and a
+// start value drawn about the edges of their fields (in order, so that the
+// set-up's own check of the start value passes).  Every refusal of a set-up
+// names what to write; written as it says, the set-up is not refused again
+// for the same keyword and class, nor stopped on its start values, and once
+// it ends clean a set-up started again ends clean too.
+TEST(CalibrationAdvice, EveryRefusalOfASetUpNamesWhatToWriteAndWrittenSoItEnds) {
+    struct Family {
+        const char* value;  // the keywords of the value and its step and limits
+        const char* step;
+        const char* low;
+        const char* high;
+        int classes;
+        const char* also = nullptr;  // a line the project sets too ("keyword=value")
+    };
+    const Family families[] = {
+        {":ak,", ":akdlt", ":aklow", ":akhgh", 3},
+        {":rec,", ":recdlt", ":reclow", ":rechgh", 3},
+        {":flz,", ":flzdlt", ":flzlow", ":flzhgh", 2},
+        {":r2n,", ":r2ndlt", ":r2nlow", ":r2nhgh", 2},
+        {":radiusinflce,", ":radinfldlt", ":radinfllow", ":radinflhgh", 1},
+        {":tlapse,", ":tlapsedlt", ":tlapselow", ":tlapsehgh", 1},
+        {":fmalow,", ":fmalowdlt", ":fmalowlow", ":fmalowhgh", 1, ":fmadjust,=0.5"},
+        {":fmahigh,", ":fmahighdlt", ":fmahighlow", ":fmahighhgh", 1, ":fmadjust,=0.5"},
+        {":base,", ":basedlt", ":baselow", ":basehgh", 3},
+    };
+    // Drawn with the generator's own numbers, the same on every platform.
+    std::mt19937 draw(20261215);
+    const auto below = [&draw](std::uint32_t n) { return static_cast<int>(draw() % n); };
+    const auto number = [&]() {
+        // 1 to 7 digits, 10^-6 to 10^7, either sign (more often above 0).
+        const int digits = 1 + below(7), exponent = below(14) - 6;
+        double m = 0.0;
+        for (int d = 0; d < digits; ++d) m = m * 10.0 + (d == 0 ? 1 + below(9) : below(10));
+        const double v = m * std::pow(10.0, exponent - digits + 1);
+        return below(4) == 0 ? -v : v;
+    };
+    const auto text = [](double v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.7g", v);
+        return std::string(b);
+    };
+    const auto place_of = [](const RunResult& r) {
+        // Where the refusal stops, and the class of the value it shows first.
+        std::smatch m;
+        const std::string c = std::regex_search(r.out, m, std::regex(" Error: [^\n]*\n(?:[^\n]*\n)*? keyword \\S+  class +([0-9]+)"))
+                                  ? std::string(m[1])
+                                  : "1";
+        return r.err + " class " + c;
+    };
+    int refused = 0, mended = 0;
+    for (int project = 0; project < 60; ++project) {
+        const Family& f = families[below(std::size(families))];
+        const int cls = 1 + below(static_cast<std::uint32_t>(f.classes));
+        // Low limit, start value and high limit, in order; now and then a
+        // start value a hair from a limit, which the file may show on it.
+        std::array<double, 3> v = {number(), number(), number()};
+        std::sort(v.begin(), v.end());
+        if (below(3) == 0) v[1] = below(2) == 0 ? v[0] + std::abs(v[0]) * 1.0e-4 : v[2] - std::abs(v[2]) * 1.0e-4;
+        if (!(v[0] < v[1] && v[1] < v[2])) continue;
+        std::vector<std::function<std::string(std::string)>> edit = {
+            set(f.step, cls, "0.1"), set(f.low, cls, text(v[0])), set(f.value, cls, text(v[1])),
+            set(f.high, cls, text(v[2]))};
+        if (f.also) {
+            const std::string also = f.also;
+            edit.push_back(set(also.substr(0, also.find('=')), 1, also.substr(also.find('=') + 1)));
+        }
+        const Project p({}, edits(edit));
+        const std::string drawn = std::string(f.value) + " " + std::to_string(cls) + ": " + text(v[0]) + " < " +
+                                  text(v[1]) + " < " + text(v[2]);
+        SCOPED_TRACE(drawn);
+        const auto set_up = [&p] {
+            p.dir.write("dds/variables_in.txt", "-999.9\r\n");
+            return run_in_process(p, kSetUp);
+        };
+        RunResult r = set_up();
+        // Only set-ups of projects the reader takes, refused or not.
+        if (r.err.find("read_par_parser") != std::string::npos || r.out.find("Program paused") != std::string::npos)
+            continue;
+        std::set<std::string> places;
+        for (int round = 0; !r.err.empty() && round < 8; ++round) {
+            if (round == 0) ++refused;
+            const std::string place = place_of(r);
+            ASSERT_TRUE(places.insert(place).second) << "refused again for the same keyword and class: " << r.out;
+            const std::vector<Advised> advised = advice_of(r.out);
+            ASSERT_FALSE(advised.empty()) << "the refusal names what to write: " << r.out;
+            std::string file = p.read("basin/example.par");
+            file = written_as_advised(advised)(file);
+            p.dir.write("basin/example.par", file);
+            r = set_up();
+            ASSERT_EQ(r.out.find("Program paused"), std::string::npos) << "written as said, the set-up takes its start values: " << r.out;
+            if (r.err.empty()) ++mended;
+        }
+        expect_clean_end(r);
+        expect_clean_end(set_up());  // a set-up started again
+    }
+    // The sweep reached refusals, and their advice mended them.
+    EXPECT_GE(refused, 20);
+    EXPECT_EQ(mended, refused);
+}
 
 #if !defined(_WIN32)
 // A storm of kills: a set-up killed at every few bytes of everything it

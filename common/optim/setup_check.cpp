@@ -42,6 +42,11 @@ int class_shown(const Element& e) { return e.class_no > 0 ? e.class_no : 0; }
 float in_vector(const Family& f, float limit) { return as_the_optimiser_reads(carried(f, limit)); }
 float as_tried(const Family& f, float limit) { return stored(f, in_vector(f, limit)); }
 
+// A start value as the set-up's vector carries it and stores it back, to be
+// written: a base temperature 273 higher and back may change in its last
+// bits (0.0005 comes back as 0.000488).
+float stored_back(const Family& f, float v) { return stored(f, carried(f, v)); }
+
 // A value with the text the file states it in: "0.0002", per day for the
 // sublimation rate.
 std::string in_file(const par::WriteRow& row, float v) {
@@ -63,10 +68,11 @@ struct StartValue {
     // `v` clear of limit `x` on its side (above a low limit, below a high
     // one) both ways, and taken as written.
     bool clear_of(bool low_side, float v, float x) const {
-        const par::AsWritten sv = par::as_written(*value_row, v);
+        const float held = stored_back(f, v);
+        const par::AsWritten sv = par::as_written(*value_row, held);
         const par::AsWritten sx = par::as_written(low_side ? *low_row : *high_row, x);
-        if (!sv.reads || !sx.reads || !par::taken_as_written(*value_row, cls, v)) return false;
-        const float a = carried(f, v), b = carried(f, x), sa = carried(f, sv.value), sb = carried(f, sx.value);
+        if (!sv.reads || !sx.reads || !par::taken_as_written(*value_row, cls, held)) return false;
+        const float a = carried(f, held), b = carried(f, x), sa = carried(f, sv.value), sb = carried(f, sx.value);
         return low_side ? a > b && sa > sb : a < b && sa < sb;
     }
 };
@@ -291,7 +297,14 @@ void check_limit(const Element& e, const Field& limit_field, float x, bool first
     const bool low_side = &limit_field == &e.family.low;
     const Limit l{e, *line.row, *value_row, e.class_no > 0 ? e.class_no : 1, first, low_side};
     check_first_value(l, line, x);
-    if (!line.as.reads) return;  // the check before the rewrite tells of a limit line too narrow
+    if (!line.as.reads) {
+        // A limit its own line cannot hold is the check before the
+        // rewrite's, told here the widest limit the set-up takes, and what
+        // must move with it.
+        const std::optional<float> y = l.nearest_accepted(x < 0.0f ? 1.0f : -1.0f, [](float) { return true; });
+        if (y) par::refuse_too_wide(*line.row, l.cls, x, {*y, l.moves(*y)});
+        return;
+    }
     check_width(l, line, x);
 
     const float tried = as_tried(e.family, x);
@@ -311,7 +324,7 @@ void check_limit(const Element& e, const Field& limit_field, float x, bool first
 // inside (with the other limit, where it must move too), or the limit moved
 // clear of it, each to the nearest value its field keeps.
 void check_start_value(const Element& e, const Written& low, const Written& high, bool first) {
-    const Written value = written(value_field(e.family), e.value);
+    const Written value = written(value_field(e.family), stored_back(e.family, e.value));
     if (!value.row || !value.as.reads || !low.as.reads || !high.as.reads) return;
     const float a = carried(e.family, value.as.value);
     const bool above_low = a > carried(e.family, low.as.value);

@@ -107,9 +107,10 @@ float field_end(const WriteRow& row, float side) {
 // Values the next run could not read back.
 
 // `as_held`: the value reaches the field as the model state holds it, and
-// the reader's verdict may be asked of it.
+// the reader's verdict may be asked of it.  `advice`: what to write, where
+// the caller knows more than the field and the reader.
 [[noreturn]] void value_too_wide(const WriteRow& row, int cls, const rt::Item& value, const std::string& text,
-                                 bool as_held) {
+                                 bool as_held, const std::optional<TooWide>& advice = std::nullopt) {
     rt::console_line({});
     rt::console_line({"Error: a value that its field in the par file cannot hold"});
     say_keyword(row, cls);
@@ -126,8 +127,11 @@ float field_end(const WriteRow& row, float side) {
             d.changes(v) ? "the reader takes " + family_of(row) + " " + d.accepts : holds_line(row, v);
         if (!holds.empty()) rt::console_words(holds);
         const auto kept = [&](float x) { return as_held ? taken_as_written(row, cls, x) : as_written(row, x).reads; };
-        const std::optional<float> widest = nearest_tidy(row, v, v < 0.0f ? 1.0f : -1.0f, kept);
+        const std::optional<float> widest =
+            advice ? advice->write : nearest_tidy(row, v, v < 0.0f ? 1.0f : -1.0f, kept);
         if (widest) rt::console_words(write_advice(row, *widest, *widest > v));
+        if (advice)
+            for (const std::string& line : advice->moves) rt::console_words(line);
     }
     rt::console_lines({"The par file is left as it was: please check the value",
                        "(in the par file, or in variables_in.txt for a trial)"});
@@ -352,6 +356,12 @@ const WriteRow* find_line(Matches&& matches) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+void refuse_too_wide(const WriteRow& row, int cls, float v, const TooWide& advice) {
+    const float shown = in_file_unit(row, v);
+    const rt::Item value(shown);
+    value_too_wide(row, cls, value, field_text(row, value), !per_day(row), advice);
+}
 
 std::string_view keyword_of(const WriteRow& row) {
     const std::string_view t = row.text;

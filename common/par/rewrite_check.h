@@ -25,6 +25,17 @@ namespace par {
 // latitude with the method switch that needs it).
 void check_rewrite(int fnum);
 
+// What to write for a value its field cannot hold, where the caller knows
+// more than the field and the reader (a limit the set-up takes): the value,
+// and the lines that name what must move with it.
+struct TooWide {
+    float write;
+    std::vector<std::string> moves;
+};
+// The check's refusal of value `cls` (from 1) of the line of `row`, `v` in
+// the model state's unit, which its field cannot hold, told `advice`.
+[[noreturn]] void refuse_too_wide(const WriteRow& row, int cls, float v, const TooWide& advice);
+
 // A value as the rewritten file shows it and the next run's reader holds it.
 struct AsWritten {
     std::string text;    // the field without its blanks
