@@ -879,6 +879,20 @@ std::vector<Row> rows() {
                                        " the :radiusinflce field holds values up to 999999.938\n"
                                        " write 999999.9 or less\n")),
             .follow = -1.0f},
+        // A limit its own line cannot hold, with a start value beyond the
+        // widest limit the line holds: the start value moves with it.
+        Row{.name = "a water-class ak low limit wider than its line, with a start value beyond the widest, written "
+                    "as said",
+            .shape = {},
+            .edit = edits({set(":akdlt", 2, "0.1"), set(":aklow", 2, "-4.69593e+07"), set(":ak,", 2, "-4.69546e+07"),
+                           set(":akhgh", 2, "-0.5")}),
+            .outcomes = {stop("Program aborted in write_par_10 @ :aklow",
+                              " the :aklow field holds values down to -9999999.000\n"
+                              " write -9999999 or more\n"
+                              " the :ak start value -46954600 must move with it: write -9990000 or more\n"),
+                         stop("Program aborted in write_par_10 @ :aklow", " write -9999999 or more\n"),
+                         stop("Program aborted in write_par_10 @ :aklow"), stop("Program aborted in write_par_10 @ :aklow")},
+            .follow = 0.0f},
 
         // Lines longer than 512 columns are read whole.
         {"thirty-eight land classes", {38, 2}},
@@ -1601,6 +1615,21 @@ TEST(CalibrationAdvice, EveryRefusalOfASetUpNamesWhatToWriteAndWrittenSoItEnds) 
         {":fmalow,", ":fmalowdlt", ":fmalowlow", ":fmalowhgh", 1, ":fmadjust,=0.5"},
         {":fmahigh,", ":fmahighdlt", ":fmahighlow", ":fmahighhgh", 1, ":fmadjust,=0.5"},
         {":base,", ":basedlt", ":baselow", ":basehgh", 3},
+        {":akfs,", ":akfsdlt", ":akfslow", ":akfshgh", 3},
+        {":ak2,", ":ak2dlt", ":ak2low", ":ak2hgh", 3},
+        {":pwr,", ":pwrdlt", ":pwrlow", ":pwrhgh", 2},
+        {":kcond,", ":kconddlt", ":kcondlow", ":kcondhgh", 2},
+        {":theta,", ":thetadlt", ":thetalow", ":thetahgh", 2},
+        {":rlake,", ":rlakedlt", ":rlakelow", ":rlakehgh", 2},
+        {":a5,", ":a5dlt", ":a5low", ":a5hgh", 1},
+        {":gladjust,", ":gladjustdlt", ":gladjustlow", ":gladjusthgh", 1},
+        {":rlapse,", ":rlapsedlt", ":rlapselow", ":rlapsehgh", 1},
+        {":smoothdist,", ":smoothdisdlt", ":smoothdislow", ":smoothdishgh", 1},
+        {":fmadjust,", ":fmadjustdlt", ":fmadjustlow", ":fmadjusthgh", 1},
+        {":sublim_factor,", ":subdlt", ":sublow", ":subhgh", 3},
+        {":r3,", ":r3dlt", ":r3low", ":r3hgh", 3},
+        {":fratio,", ":fratiodlt", ":fratiolow", ":fratiohgh", 3},
+        {":fm,", ":fmdlt", ":fmlow", ":fmhgh", 3},
     };
     // Drawn with the generator's own numbers, the same on every platform.
     std::mt19937 draw(20261215);
@@ -1611,7 +1640,11 @@ TEST(CalibrationAdvice, EveryRefusalOfASetUpNamesWhatToWriteAndWrittenSoItEnds) 
         double m = 0.0;
         for (int d = 0; d < digits; ++d) m = m * 10.0 + (d == 0 ? 1 + below(9) : below(10));
         const double v = m * std::pow(10.0, exponent - digits + 1);
-        return below(4) == 0 ? -v : v;
+        // Now and then a value about an edge of a field or of the reader.
+        static const double edges[] = {0.0005, 0.0004999, 0.00049, 999999.9, 999499.9, 999000.0,    9999999.0,
+                                       99999.99, 0.001,   1.0,     0.75,     99.9996,  1.0004};
+        const double e = below(3) == 0 ? edges[below(std::size(edges))] * (1.0 + (below(5) - 2) * 1.0e-6) : v;
+        return below(4) == 0 ? -e : e;
     };
     const auto text = [](double v) {
         char b[32];
@@ -1627,7 +1660,7 @@ TEST(CalibrationAdvice, EveryRefusalOfASetUpNamesWhatToWriteAndWrittenSoItEnds) 
         return r.err + " class " + c;
     };
     int refused = 0, mended = 0;
-    for (int project = 0; project < 60; ++project) {
+    for (int project = 0; project < 100; ++project) {
         const Family& f = families[below(std::size(families))];
         const int cls = 1 + below(static_cast<std::uint32_t>(f.classes));
         // Low limit, start value and high limit, in order; now and then a
@@ -1652,9 +1685,11 @@ TEST(CalibrationAdvice, EveryRefusalOfASetUpNamesWhatToWriteAndWrittenSoItEnds) 
             return run_in_process(p, kSetUp);
         };
         RunResult r = set_up();
-        // Only set-ups of projects the reader takes, refused or not.
-        if (r.err.find("read_par_parser") != std::string::npos || r.out.find("Program paused") != std::string::npos)
-            continue;
+        // Only set-ups of projects the reader takes, refused by the set-up's
+        // checks or not.
+        const bool checked = r.err.empty() || r.err.find("Program aborted in par_init @ :") == 0 ||
+                             r.err.find("Program aborted in write_par_10 @ ") == 0;
+        if (!checked || r.out.find("Program paused") != std::string::npos) continue;
         std::set<std::string> places;
         for (int round = 0; !r.err.empty() && round < 8; ++round) {
             if (round == 0) ++refused;
