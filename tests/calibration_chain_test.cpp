@@ -497,6 +497,52 @@ Outcome refused_wide(const char* keyword, const Shown& limit, const char* field,
                     kSetUpAdvice);
 }
 
+// A radius of influence high limit of 1.0E+07, wider than its field, over a
+// start value (the example's 50 where none is given), refused with the
+// widest limit both ways and `moved`, what must move with it, and written as
+// it says.  Every trial refuses a start value its field cannot hold, and a
+// perturbed trial tries values beyond the field.
+Row radius_limit_over(const char* name, const char* start, std::initializer_list<std::string_view> moved) {
+    std::vector<std::function<std::string(std::string)>> edit = {set(":radinfldlt", 1, "1.0"),
+                                                                  set(":radinflhgh", 1, "1.0E+07")};
+    if (start) edit.push_back(set(":radiusinflce", 1, start));
+    std::string lines = says({"write 999499.94 or less, which the field holds also as DDS_init.txt and the",
+                              "limit line give it back"});
+    lines += says(moved);
+    const Outcome trial_refused = stop("Program aborted in write_par_10 @ :radiusinflce");
+    const bool held = !start || std::stof(start) < 999999.94f;
+    return Row{.name = name,
+               .shape = {},
+               .edit = edits(edit),
+               .outcomes = {stop("Program aborted in par_init @ :radinflhgh",
+                                 " Error: a limit that its value's field in the par file cannot hold\n" +
+                                     shown_lines({":radinflhgh", 0, "0.100E+08"}) +
+                                     says({"a trial on it would be written as **********",
+                                           "the :radiusinflce field holds values up to 999999.938"}) +
+                                     lines + kSetUpAdvice),
+                            held ? Outcome{} : trial_refused, trial_refused, trial_refused},
+               .follow = 1.0f};
+}
+
+// A melt-factor bound calibrated from a low limit `low` (shown as `shown`)
+// up to 2.0, with fmadjust 0.5: the set-up is refused with `keep`, what to
+// write for the limit, and written as it says, every run ends clean.
+Row melt_factor_low_limit(const char* name, const std::string& bound, const char* low, const char* shown,
+                          std::initializer_list<std::string_view> keep) {
+    const std::string kw = ":" + bound;
+    return Row{.name = name,
+               .shape = {},
+               .edit = edits({set(":fmadjust,", 1, "0.5"), set(kw + "dlt", 1, "0.1"), set(kw + "low", 1, low),
+                              set(kw + "hgh", 1, "2.0")}),
+               .outcomes = {stop("Program aborted in par_init @ :fmadjust",
+                                 shown_lines({(kw + "low").c_str(), 0, shown}) +
+                                     shown_lines({(kw + "hgh").c_str(), 0, "2.00"}) +
+                                     " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
+                                     " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n" +
+                                     says(keep) + kSetUpAdvice)},
+               .follow = 0.0f};
+}
+
 // A set-up run refused for a limit of the vector's first value that lets the
 // optimiser try it below -990, which would make the trial a set-up run.
 Outcome refused_first(const char* keyword, const Shown& limit, std::initializer_list<std::string_view> why) {
@@ -1012,59 +1058,21 @@ std::vector<Row> rows() {
         // value the field keeps lies far below.  Written as the message
         // says, the set-up, a set-up again and trials on the high limits end
         // clean.
-        Row{.name = "a radius of influence high limit wider than its field over a start value of 50, written as "
-                    "said",
-            .shape = {},
-            .edit = edits({set(":radinfldlt", 1, "1.0"), set(":radinflhgh", 1, "1.0E+07")}),
-            .outcomes = {refused_wide(":radinflhgh", {":radinflhgh", 0, "0.100E+08"}, "**********",
-                                      "the :radiusinflce field holds values up to 999999.938",
-                                      {"write 999499.94 or less, which the field holds also as DDS_init.txt and the",
-                                       "limit line give it back"}),
-                         Outcome{}, stop("Program aborted in write_par_10 @ :radiusinflce"),
-                         stop("Program aborted in write_par_10 @ :radiusinflce")},
-            .follow = 1.0f},
-        Row{.name = "a radius of influence high limit wider than its field over a start value of 999999.9, "
-                    "written as said",
-            .shape = {},
-            .edit = edits({set(":radinfldlt", 1, "1.0"), set(":radinflhgh", 1, "1.0E+07"),
-                           set(":radiusinflce", 1, "999999.9")}),
-            .outcomes = {refused_wide(":radinflhgh", {":radinflhgh", 0, "0.100E+08"}, "**********",
-                                      "the :radiusinflce field holds values up to 999999.938",
-                                      {"write 999499.94 or less, which the field holds also as DDS_init.txt and the",
-                                       "limit line give it back",
-                                       "the :radiusinflce start value 999999.9 must move with it: write 998999.9 or",
-                                       "less"}),
-                         Outcome{}, stop("Program aborted in write_par_10 @ :radiusinflce"),
-                         stop("Program aborted in write_par_10 @ :radiusinflce")},
-            .follow = 1.0f},
-        Row{.name = "a radius of influence high limit wider than its field over a start value of 4166796, "
-                    "written as said",
-            .shape = {},
-            .edit = edits({set(":radinfldlt", 1, "1.0"), set(":radinflhgh", 1, "1.0E+07"),
-                           set(":radiusinflce", 1, "4166796")}),
-            .outcomes = {refused_wide(":radinflhgh", {":radinflhgh", 0, "0.100E+08"}, "**********",
-                                      "the :radiusinflce field holds values up to 999999.938",
-                                      {"write 999499.94 or less, which the field holds also as DDS_init.txt and the",
-                                       "limit line give it back",
-                                       "the :radiusinflce start value 4166796 must move with it: write 998999.9 or less"}),
-                         stop("Program aborted in write_par_10 @ :radiusinflce"),
-                         stop("Program aborted in write_par_10 @ :radiusinflce"),
-                         stop("Program aborted in write_par_10 @ :radiusinflce")},
-            .follow = 1.0f},
-        Row{.name = "a radius of influence high limit wider than its field over a start value of 9999999, "
-                    "written as said",
-            .shape = {},
-            .edit = edits({set(":radinfldlt", 1, "1.0"), set(":radinflhgh", 1, "1.0E+07"),
-                           set(":radiusinflce", 1, "9999999")}),
-            .outcomes = {refused_wide(":radinflhgh", {":radinflhgh", 0, "0.100E+08"}, "**********",
-                                      "the :radiusinflce field holds values up to 999999.938",
-                                      {"write 999499.94 or less, which the field holds also as DDS_init.txt and the",
-                                       "limit line give it back",
-                                       "the :radiusinflce start value 9999999 must move with it: write 998999.9 or less"}),
-                         stop("Program aborted in write_par_10 @ :radiusinflce"),
-                         stop("Program aborted in write_par_10 @ :radiusinflce"),
-                         stop("Program aborted in write_par_10 @ :radiusinflce")},
-            .follow = 1.0f},
+        radius_limit_over("a radius of influence high limit wider than its field over a start value of 50, written "
+                          "as said",
+                          nullptr, {}),
+        radius_limit_over("a radius of influence high limit wider than its field over a start value of 999999.9, "
+                          "written as said",
+                          "999999.9",
+                          {"the :radiusinflce start value 999999.9 must move with it: write 998999.9 or", "less"}),
+        radius_limit_over("a radius of influence high limit wider than its field over a start value of 4166796, "
+                          "written as said",
+                          "4166796",
+                          {"the :radiusinflce start value 4166796 must move with it: write 998999.9 or less"}),
+        radius_limit_over("a radius of influence high limit wider than its field over a start value of 9999999, "
+                          "written as said",
+                          "9999999",
+                          {"the :radiusinflce start value 9999999 must move with it: write 998999.9 or less"}),
         {"a temperature lapse rate high limit wider than its field", {},
          edits({set(":tlapsedlt", 1, "0.001"), set(":tlapselow", 1, "-0.01"), set(":tlapsehgh", 1, "2000")}),
          {refused_wide(":tlapsehgh", {":tlapsehgh", 0, "0.200E+04"}, "**********",
@@ -1296,30 +1304,14 @@ std::vector<Row> rows() {
          " write -0.0005 or less\n"},
         // Shown as 0 in their value's fields, each named by its own keyword;
         // written as said, every run ends clean.
-        Row{.name = "a calibrated fmalow low limit of 0.00003291155 with fmadjust 0.5, written as said",
-            .shape = {},
-            .edit = edits({set(":fmadjust,", 1, "0.5"), set(":fmalowdlt", 1, "0.1"),
-                           set(":fmalowlow", 1, "0.00003291155"), set(":fmalowhgh", 1, "2.0")}),
-            .outcomes = {stop("Program aborted in par_init @ :fmadjust",
-                              " keyword :fmalowlow\n written as 0.329E-04\n keyword :fmalowhgh\n written as 2.00\n"
-                              " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
-                              " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
-                              " the :fmalowlow limit 0.00003291155 is tried as 0.000 in the :fmalow field:\n"
-                              " write 0.0005 or more\n" +
-                                  kSetUpAdvice)},
-            .follow = 0.0f},
-        Row{.name = "a calibrated fmahigh low limit of 0.0004999 with fmadjust 0.5, written as said",
-            .shape = {},
-            .edit = edits({set(":fmadjust,", 1, "0.5"), set(":fmahighdlt", 1, "0.1"),
-                           set(":fmahighlow", 1, "0.0004999"), set(":fmahighhgh", 1, "2.0")}),
-            .outcomes = {stop("Program aborted in par_init @ :fmadjust",
-                              " keyword :fmahighlow\n written as 0.500E-03\n keyword :fmahighhgh\n written as 2.00\n"
-                              " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
-                              " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
-                              " the :fmahighlow limit 0.0004999 is tried as 0.000 in the :fmahigh field: write\n"
-                              " 0.0005 or more\n" +
-                                  kSetUpAdvice)},
-            .follow = 0.0f},
+        melt_factor_low_limit("a calibrated fmalow low limit of 0.00003291155 with fmadjust 0.5, written as said",
+                              "fmalow", "0.00003291155", "0.329E-04",
+                              {"the :fmalowlow limit 0.00003291155 is tried as 0.000 in the :fmalow field:",
+                               "write 0.0005 or more"}),
+        melt_factor_low_limit("a calibrated fmahigh low limit of 0.0004999 with fmadjust 0.5, written as said",
+                              "fmahigh", "0.0004999", "0.500E-03",
+                              {"the :fmahighlow limit 0.0004999 is tried as 0.000 in the :fmahigh field: write",
+                               "0.0005 or more"}),
         {"a melt-factor low limit of 0.001 with fmadjust 0.5, trials on the low limits", {},
          edits({set(":fmadjust,", 1, "0.5"), set(":fmalowdlt", 1, "0.1"), set(":fmalowlow", 1, "0.001"),
                 set(":fmalowhgh", 1, "2.0")}),
