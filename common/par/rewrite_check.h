@@ -95,9 +95,12 @@ std::optional<float> keep_value(const WriteRow& row, float v, const AsWritten& w
                                 const std::function<bool(float)>& kept);
 
 // The value nearest to `v` on the side of `away` (above 0: greater values)
-// at which `holds` becomes true, looked for in steps that double from the
-// resolution of the field of `row`; `v` itself where it holds, nothing
-// where no such value lies that way.
+// at which `holds` becomes true, for a test that holds only of values the
+// field of `row` holds: looked for among those values (from the field's
+// widest where `v` lies beyond it, never beyond the widest on the other
+// side), in steps that double from the field's resolution and, on the way
+// to 0, in halves; `v` itself where it holds, nothing where no such value
+// lies that way.
 std::optional<float> nearest_holding(const WriteRow& row, float v, float away,
                                      const std::function<bool(float)>& holds);
 
