@@ -731,8 +731,9 @@ std::vector<Advised> advice_of(const std::string& out) {
     const std::string refused = m[1];
     const int cls = m[2].matched ? std::stoi(m[2]) : 1;
     std::vector<Advised> advised;
-    const std::regex write(R"((?:the (:\w+) (?:field shows|start value|limit) [\s\S]*?: |and so must (:\w+): )?write )" +
-                           number + " or (?:more|less)");
+    const std::regex write(
+        R"((?:the (:\w+) (?:field shows|start value|limit) [\s\S]*?: |and so must (:\w+): )?write )" + number +
+        " or (?:more|less)");
     for (auto w = std::sregex_iterator(text.begin(), text.end(), write); w != std::sregex_iterator(); ++w) {
         const std::smatch& x = *w;
         advised.push_back({x[1].matched ? x[1] : x[2].matched ? x[2] : refused, cls, x[3]});
@@ -754,8 +755,8 @@ std::vector<Advised> advice_of(const std::string& out) {
         if (std::regex_search(way, m, std::regex("^change (.*) from 0 to " + number))) {
             const std::string keywords = m[1], value = m[2];
             const std::regex keyword(":\\w+");
-            for (auto k = std::sregex_iterator(keywords.begin(), keywords.end(), keyword); k != std::sregex_iterator(); ++k)
-                advised.push_back({k->str(), cls, value});
+            const auto first = std::sregex_iterator(keywords.begin(), keywords.end(), keyword);
+            for (auto k = first; k != std::sregex_iterator(); ++k) advised.push_back({k->str(), cls, value});
         }
     }
     return advised;
@@ -937,7 +938,8 @@ std::vector<Row> rows() {
                               " write -9999999 or more\n"
                               " the :ak start value -46954600 must move with it: write -9990000 or more\n"),
                          stop("Program aborted in write_par_10 @ :aklow", " write -9999999 or more\n"),
-                         stop("Program aborted in write_par_10 @ :aklow"), stop("Program aborted in write_par_10 @ :aklow")},
+                         stop("Program aborted in write_par_10 @ :aklow"),
+                         stop("Program aborted in write_par_10 @ :aklow")},
             .follow = 0.0f},
 
         // Lines longer than 512 columns are read whole.
@@ -976,10 +978,12 @@ std::vector<Row> rows() {
         // as said, every run ends clean.
         Row{.name = "ak limits the file shows as 0.000 and 0.004 around 0.00036, written as said",
             .shape = {},
-            .edit = edits({set(":aklow", 3, "0.0001"), set(":akhgh", 3, "0.004091216"), set(":ak,", 3, "0.0003600427")}),
+            .edit = edits({set(":aklow", 3, "0.0001"), set(":akhgh", 3, "0.004091216"),
+                           set(":ak,", 3, "0.0003600427")}),
             .outcomes = {refused_at_setup(":aklow", {":aklow", 3, "0.000"}, "ak above 0",
                                           {"the :aklow field shows 0.0001 as 0.000: write 0.0005 or more",
-                                           "the :ak start value 0.0003600427 must move with it: write 0.00101 or more"})},
+                                           "the :ak start value 0.0003600427 must move with it: write 0.00101 or "
+                                           "more"})},
             .follow = 0.0f},
         Row{.name = "ak limits the file shows as 0.000 and 0.001 around 0.0003, written as said",
             .shape = {},
@@ -996,7 +1000,8 @@ std::vector<Row> rows() {
             .set_up_again = true},
         {"a water-class ak calibrated up to 0", {},
          edits({set(":akdlt", 2, "1.0"), set(":aklow", 2, "-2.0"), set(":akhgh", 2, "0.0")}),
-         {refused_at_setup(":akhgh", {":akhgh", 2, "0.000"}, "ak below 0 for the water class", {"write -0.0005 or less"})}},
+         {refused_at_setup(":akhgh", {":akhgh", 2, "0.000"}, "ak below 0 for the water class",
+                           {"write -0.0005 or less"})}},
         {"a water-class akfs calibrated up to 0", {},
          edits({set(":akfsdlt", 2, "1.0"), set(":akfslow", 2, "-2.0"), set(":akfshgh", 2, "0.0")}),
          {refused_at_setup(":akfshgh", {":akfshgh", 2, "0.000"}, "akfs below 0 for the water class",
@@ -1008,7 +1013,8 @@ std::vector<Row> rows() {
         {"a flz low limit below 0", {}, set(":flzlow", 2, "-0.00001"),
          {refused_at_setup(":flzlow", {":flzlow", 2, "-0.100E-04"}, "flz not below 0", {"write 0 or more"})}},
         {"a sublimation factor high limit above 0.75", {}, set(":subhgh", 1, "0.8"),
-         {refused_at_setup(":subhgh", {":subhgh", 1, "0.800"}, "sublim_factor not above 0.75", {"write 0.75 or less"})}},
+         {refused_at_setup(":subhgh", {":subhgh", 1, "0.800"}, "sublim_factor not above 0.75",
+                           {"write 0.75 or less"})}},
         // Wider than its field too: the widest value the field holds would
         // not be taken either, so the reader's rule is what the message says.
         {"a sublimation factor high limit wider than its field", {}, set(":subhgh", 1, "1.0E+09"),
@@ -1646,9 +1652,8 @@ TEST(CalibrationAdvice, EveryRefusalOfASetUpNamesWhatToWriteAndWrittenSoItEnds) 
     const auto place_of = [](const RunResult& r) {
         // Where the refusal stops, and the class of the value it shows first.
         std::smatch m;
-        const std::string c = std::regex_search(r.out, m, std::regex(" Error: [^\n]*\n(?:[^\n]*\n)*? keyword \\S+  class +([0-9]+)"))
-                                  ? std::string(m[1])
-                                  : "1";
+        const std::regex first_class(" Error: [^\n]*\n(?:[^\n]*\n)*? keyword \\S+  class +([0-9]+)");
+        const std::string c = std::regex_search(r.out, m, first_class) ? std::string(m[1]) : "1";
         return r.err + " class " + c;
     };
     int refused = 0, mended = 0;
@@ -1693,7 +1698,8 @@ TEST(CalibrationAdvice, EveryRefusalOfASetUpNamesWhatToWriteAndWrittenSoItEnds) 
             file = written_as_advised(advised)(file);
             p.dir.write("basin/example.par", file);
             r = set_up();
-            ASSERT_EQ(r.out.find("Program paused"), std::string::npos) << "written as said, the set-up takes its start values: " << r.out;
+            ASSERT_EQ(r.out.find("Program paused"), std::string::npos)
+                << "written as said, the set-up takes its start values: " << r.out;
             if (r.err.empty()) ++mended;
         }
         expect_clean_end(r);

@@ -122,6 +122,13 @@ std::vector<std::string> move_lines(const std::vector<Move>& moves) {
     return lines;
 }
 
+// A way out that moves a value of `row` from `from` to `to`: "raise
+// :fmalowlow to 0.0005 or more".
+std::string raise_or_lower(const par::WriteRow& row, float from, float to) {
+    return std::string(to > from ? "raise " : "lower ") + std::string(par::keyword_of(row)) + " to " +
+           par::write_advice(row, to, to > from).substr(6);
+}
+
 // The same within a way out: " (and :fmadjust to -0.0005 or less)".
 std::string move_words(const std::vector<Move>& moves) {
     std::string words;
@@ -184,17 +191,17 @@ struct Limit {
 
     // The limit as the file states it.
     float at() const { return low_side ? e.low : e.high; }
-    // The nearest limit the set-up takes, on the side of `away`, that also
-    // satisfies `also`: a limit refused for what the reader takes is moved
-    // inward first (a low limit raised, a high one lowered), else outward.
-    std::optional<float> nearest_accepted(float away, const std::function<bool(float)>& also) const {
-        return par::nearest_tidy(line, at(), away, [&](float y) { return accepted(y) && also(y); });
+    // The nearest limit the set-up takes on the side of `away`, where given
+    // one that also satisfies `also`.
+    std::optional<float> nearest_accepted(float away, const std::function<bool(float)>& also = nullptr) const {
+        return par::nearest_tidy(line, at(), away, [&](float y) { return accepted(y) && (!also || also(y)); });
     }
+    // A limit refused for what the reader takes moves inward first (a low
+    // limit raised, a high one lowered), else outward.
     std::optional<float> inward() const {
-        const auto any = [](float) { return true; };
         const float in = low_side ? 1.0f : -1.0f;
-        const std::optional<float> y = nearest_accepted(in, any);
-        return y ? y : nearest_accepted(-in, any);
+        const std::optional<float> y = nearest_accepted(in);
+        return y ? y : nearest_accepted(-in);
     }
 
     // The lines that name what must move with the limit written as `x`.
@@ -301,7 +308,7 @@ void check_limit(const Element& e, const Field& limit_field, float x, bool first
         // A limit its own line cannot hold is the check before the
         // rewrite's, told here the widest limit the set-up takes, and what
         // must move with it.
-        const std::optional<float> y = l.nearest_accepted(x < 0.0f ? 1.0f : -1.0f, [](float) { return true; });
+        const std::optional<float> y = l.nearest_accepted(x < 0.0f ? 1.0f : -1.0f);
         if (y) par::refuse_too_wide(*line.row, l.cls, x, {*y, l.moves(*y)});
         return;
     }
@@ -334,18 +341,15 @@ void check_start_value(const Element& e, const Written& low, const Written& high
     const int cls = e.class_no > 0 ? e.class_no : 1;
     const StartValue s = start_value(e.family, cls, e.value, e.low, e.high);
     const Limit l{e, *limit.row, *value.row, cls, first, low_side};
-    const auto way = [](const Move& m) {
-        return std::string(m.to > m.from ? "raise " : "lower ") + std::string(par::keyword_of(*m.row)) + " to " +
-               par::write_advice(*m.row, m.to, m.to > m.from).substr(6);
-    };
     std::vector<std::string> ways;
     const std::vector<Move> moves = moves_with(s, low_side, l.at());
     if (!moves.empty() && moves.front().start)
-        ways.push_back(way(moves.front()) + move_words(std::vector<Move>(moves.begin() + 1, moves.end())));
+        ways.push_back(raise_or_lower(*moves.front().row, moves.front().from, moves.front().to) +
+                       move_words(std::vector<Move>(moves.begin() + 1, moves.end())));
     if (s.clear_of(!low_side, e.value, low_side ? e.high : e.low)) {
         const std::optional<float> y =
             l.nearest_accepted(low_side ? -1.0f : 1.0f, [&](float x) { return s.clear_of(low_side, e.value, x); });
-        if (y) ways.push_back(way({limit.row, false, l.at(), *y}));
+        if (y) ways.push_back(raise_or_lower(*limit.row, l.at(), *y));
     }
     std::vector<std::string> says = {"the reader takes start values strictly between their limits in a set-up run"};
     if (!ways.empty()) says.push_back(par::mend_line(ways));
@@ -429,10 +433,9 @@ std::string bound_off_zero(const Family& f) {
                par::written_not_zero(*value_row, as_tried(f, later.value));
     };
     const std::optional<float> x = par::nearest_tidy(*line, raise ? 0.0f : -0.0f, raise ? 1.0f : -1.0f, off);
-    const std::string way = (raise ? "raise " : "lower ") + std::string(par::keyword_of(*line));
-    if (!x) return way + (raise ? " above 0" : " below 0");
-    return way + " to " + par::write_advice(*line, *x, raise).substr(6) +
-           move_words(moves_with(start_value(f), raise, *x));
+    if (!x)
+        return (raise ? "raise " : "lower ") + std::string(par::keyword_of(*line)) + (raise ? " above 0" : " below 0");
+    return raise_or_lower(*line, raise ? 0.0f : -0.0f, *x) + move_words(moves_with(start_value(f), raise, *x));
 }
 
 // A melt-factor adjustment the optimiser may set above 0 while it may write
