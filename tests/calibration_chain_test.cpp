@@ -34,7 +34,9 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -439,6 +441,11 @@ struct Row {
     float share = -1.0f;
     // A set-up started again on the file the first set-up rewrote.
     bool set_up_again = false;
+    // The first set-up's refusal written as it says: then a set-up, a
+    // set-up started again, and trials with every value at this share of
+    // the way between its limits (0: on its low limit, 1: on its high one)
+    // end clean.
+    std::optional<float> follow = std::nullopt;
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -492,6 +499,52 @@ Outcome refused_wide(const char* keyword, const Shown& limit, const char* field,
                     kSetUpAdvice);
 }
 
+// A radius of influence high limit of 1.0E+07, wider than its field, over a
+// start value (the example's 50 where none is given), refused with the
+// widest limit both ways and `moved`, what must move with it, and written as
+// it says.  Every trial refuses a start value its field cannot hold, and a
+// perturbed trial tries values beyond the field.
+Row radius_limit_over(const char* name, const char* start, std::initializer_list<std::string_view> moved) {
+    std::vector<std::function<std::string(std::string)>> edit = {set(":radinfldlt", 1, "1.0"),
+                                                                  set(":radinflhgh", 1, "1.0E+07")};
+    if (start) edit.push_back(set(":radiusinflce", 1, start));
+    std::string lines = says({"write 999499.94 or less, which the field holds also as DDS_init.txt and the",
+                              "limit line give it back"});
+    lines += says(moved);
+    const Outcome trial_refused = stop("Program aborted in write_par_10 @ :radiusinflce");
+    const bool held = !start || std::stof(start) < 999999.94f;
+    return Row{.name = name,
+               .shape = {},
+               .edit = edits(edit),
+               .outcomes = {stop("Program aborted in par_init @ :radinflhgh",
+                                 " Error: a limit that its value's field in the par file cannot hold\n" +
+                                     shown_lines({":radinflhgh", 0, "0.100E+08"}) +
+                                     says({"a trial on it would be written as **********",
+                                           "the :radiusinflce field holds values up to 999999.938"}) +
+                                     lines + kSetUpAdvice),
+                            held ? Outcome{} : trial_refused, trial_refused, trial_refused},
+               .follow = 1.0f};
+}
+
+// A melt-factor bound calibrated from a low limit `low` (shown as `shown`)
+// up to 2.0, with fmadjust 0.5: the set-up is refused with `keep`, what to
+// write for the limit, and written as it says, every run ends clean.
+Row melt_factor_low_limit(const char* name, const std::string& bound, const char* low, const char* shown,
+                          std::initializer_list<std::string_view> keep) {
+    const std::string kw = ":" + bound;
+    return Row{.name = name,
+               .shape = {},
+               .edit = edits({set(":fmadjust,", 1, "0.5"), set(kw + "dlt", 1, "0.1"), set(kw + "low", 1, low),
+                              set(kw + "hgh", 1, "2.0")}),
+               .outcomes = {stop("Program aborted in par_init @ :fmadjust",
+                                 shown_lines({(kw + "low").c_str(), 0, shown}) +
+                                     shown_lines({(kw + "hgh").c_str(), 0, "2.00"}) +
+                                     " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
+                                     " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n" +
+                                     says(keep) + kSetUpAdvice)},
+               .follow = 0.0f};
+}
+
 // A set-up run refused for a limit of the vector's first value that lets the
 // optimiser try it below -990, which would make the trial a set-up run.
 Outcome refused_first(const char* keyword, const Shown& limit, std::initializer_list<std::string_view> why) {
@@ -501,11 +554,14 @@ Outcome refused_first(const char* keyword, const Shown& limit, std::initializer_
                     shown_lines(limit) + says(why) + kSetUpAdvice);
 }
 
-Outcome refused_start(const char* keyword, const Shown& value, const Shown& limit) {
+// A set-up run refused for a start value on or beyond its limit as the file
+// shows it, with the ways out (`mend`, in the console's records).
+Outcome refused_start(const char* keyword, const Shown& value, const Shown& limit,
+                      std::initializer_list<std::string_view> mend) {
     return stop(std::string("Program aborted in par_init @ ") + keyword,
                 " Error: a start value that the par file would show on or beyond its limit\n" + shown_lines(value) +
                     shown_lines(limit) + " the reader takes start values strictly between their limits in a set-up run\n" +
-                    kSetUpAdvice);
+                    says(mend) + kSetUpAdvice);
 }
 
 // The perturbed trials, which give a family a value the next run would not
@@ -676,6 +732,76 @@ void expect_clean_end(const RunResult& r) {
     EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), end.size())), end);
 }
 
+// ---- A refusal written as it says ------------------------------------------------------
+
+// A value a refusal says to write: its keyword, its class (1 for a global)
+// and the text to write.
+struct Advised {
+    std::string keyword;
+    int cls;
+    std::string value;
+};
+
+// What the refusal on the console `out` says to write.  Its lines are
+// joined (a record broken between words joins with a blank), and every
+// "write V or more" (or "or less") names the keyword of its sentence: "the
+// :kw field shows", "the :kw start value", "the :kw limit", "and so must
+// :kw:", or else the value the refusal shows first; a way out ("to mend it,
+// raise :kw to V or more (and :kw2 to V2 or more), or ...") is taken first
+// way first, "change :kw from 0 to V or more" too.  Each is of the class of
+// the value the refusal shows first.
+std::vector<Advised> advice_of(const std::string& out) {
+    const std::size_t at = out.rfind("\n Error: ");
+    if (at == std::string::npos) return {};
+    std::string text;
+    for (const std::string& line : lines_of(out.substr(at + 1))) {
+        if (line.rfind(" The par file", 0) == 0) break;
+        text += line;
+    }
+    std::smatch m;
+    const std::string number = R"((-?[0-9][0-9.]*(?:E[-+][0-9]+)?))";
+    if (!std::regex_search(text, m, std::regex(R"( keyword (:\S+)(?:  class +([0-9]+))?)"))) return {};
+    const std::string refused = m[1];
+    const int cls = m[2].matched ? std::stoi(m[2]) : 1;
+    std::vector<Advised> advised;
+    const std::regex write(
+        R"((?:the (:\w+) (?:field shows|start value|limit) [\s\S]*?: |and so must (:\w+): )?write )" + number +
+        " or (?:more|less)");
+    for (auto w = std::sregex_iterator(text.begin(), text.end(), write); w != std::sregex_iterator(); ++w) {
+        const std::smatch& x = *w;
+        advised.push_back({x[1].matched ? x[1] : x[2].matched ? x[2] : refused, cls, x[3]});
+    }
+    if (std::regex_search(text, m, std::regex(" to mend it, (.*)"))) {
+        // The first way: up to ", or " outside parentheses.
+        std::string way = m[1];
+        int depth = 0;
+        for (std::size_t i = 0; i < way.size(); ++i) {
+            depth += way[i] == '(' ? 1 : way[i] == ')' ? -1 : 0;
+            if (depth == 0 && way.compare(i, 5, ", or ") == 0) {
+                way.resize(i);
+                break;
+            }
+        }
+        const std::regex to("(:\\w+) to " + number + " or (?:more|less)");
+        for (auto t = std::sregex_iterator(way.begin(), way.end(), to); t != std::sregex_iterator(); ++t)
+            advised.push_back({(*t)[1], cls, (*t)[2]});
+        if (std::regex_search(way, m, std::regex("^change (.*) from 0 to " + number))) {
+            const std::string keywords = m[1], value = m[2];
+            const std::regex keyword(":\\w+");
+            const auto first = std::sregex_iterator(keywords.begin(), keywords.end(), keyword);
+            for (auto k = first; k != std::sregex_iterator(); ++k) advised.push_back({k->str(), cls, value});
+        }
+    }
+    return advised;
+}
+
+// The parameter file's edit that writes them.
+std::function<std::string(std::string)> written_as_advised(const std::vector<Advised>& advised) {
+    std::vector<std::function<std::string(std::string)>> list;
+    for (const Advised& a : advised) list.push_back(set(a.keyword + ",", a.cls, a.value));
+    return edits(list);
+}
+
 // Plays the chain of one row.
 void play(const Row& row) {
     const Project p(row.shape, row.edit);
@@ -683,6 +809,7 @@ void play(const Row& row) {
     ASSERT_TRUE(current.read_whole()) << "the project itself must read: " << current.run.out << current.run.err;
     std::array<std::string, kSteps> written{};  // the parameter file after each clean run, masked
     std::string completing;  // what the run after a committed kill completes first
+    std::string refusal;     // the first set-up's console, where it was refused
 
     for (const Step step : kChain) {
         if (step == kSetUpAgain && !row.set_up_again) continue;
@@ -704,6 +831,7 @@ void play(const Row& row) {
         const std::array<std::string, 3> before = replaced_files(p);
         const RunResult r = row.runner(p, static_cast<Step>(step));
         const Outcome& expected = row.outcomes[static_cast<std::size_t>(step)];
+        if (step == kSetUp && !expected.clean) refusal = r.out;
         expect_temporary_files(p, expected.temporary_files);  // the next rewrite of the file removes what a kill left
         if (is_set_up(step)) {
             EXPECT_EQ(p.dir.exists(kPreEmption), !expected.clean && !expected.in_place) << kPreEmption;
@@ -760,6 +888,18 @@ void play(const Row& row) {
         }
         current = next;
     }
+    if (!row.follow || ::testing::Test::HasFailure()) return;
+    const std::vector<Advised> advised = advice_of(refusal);
+    ASSERT_FALSE(advised.empty()) << "the refusal names what to write: " << refusal;
+    std::string as_said;
+    for (const Advised& a : advised) as_said += " " + a.keyword + " " + std::to_string(a.cls) + " " + a.value;
+    SCOPED_TRACE("written as the set-up's refusal says:" + as_said);
+    const auto edit = row.edit;
+    play(Row{.name = row.name,
+             .shape = row.shape,
+             .edit = edits({edit ? edit : [](std::string t) { return t; }, written_as_advised(advised)}),
+             .share = *row.follow,
+             .set_up_again = true});
 }
 
 // ---- The rows ----------------------------------------------------------------------------
@@ -809,6 +949,31 @@ std::vector<Row> rows() {
          1.0e7f},
         {"an ak step of 1.0E9", {}, set(":akdlt", 1, "1.0E9"),
          every_run(stop("Program aborted in write_par_10 @ :akdlt")), " would be written as ************\n"},
+        // Told the widest value the field holds and the reader takes; written
+        // so, every run ends clean.
+        Row{.name = "a radius of influence of 5000000, written as said",
+            .shape = {},
+            .edit = set(":radiusinflce", 1, "5000000"),
+            .outcomes = every_run(stop("Program aborted in write_par_10 @ :radiusinflce",
+                                       " would be written as **********\n and the next run could not read it.\n"
+                                       " the :radiusinflce field holds values up to 999999.938\n"
+                                       " write 999999.9 or less\n")),
+            .follow = -1.0f},
+        // A limit its own line cannot hold, with a start value beyond the
+        // widest limit the line holds: the start value moves with it.
+        Row{.name = "a water-class ak low limit wider than its line, with a start value beyond the widest, written "
+                    "as said",
+            .shape = {},
+            .edit = edits({set(":akdlt", 2, "0.1"), set(":aklow", 2, "-4.69593e+07"), set(":ak,", 2, "-4.69546e+07"),
+                           set(":akhgh", 2, "-0.5")}),
+            .outcomes = {stop("Program aborted in write_par_10 @ :aklow",
+                              " the :aklow field holds values down to -9999999.000\n"
+                              " write -9999999 or more\n"
+                              " the :ak start value -46954600 must move with it: write -9990000 or more\n"),
+                         stop("Program aborted in write_par_10 @ :aklow", " write -9999999 or more\n"),
+                         stop("Program aborted in write_par_10 @ :aklow"),
+                         stop("Program aborted in write_par_10 @ :aklow")},
+            .follow = 0.0f},
 
         // Lines longer than 512 columns are read whole.
         {"thirty-eight land classes", {38, 2}},
@@ -823,9 +988,9 @@ std::vector<Row> rows() {
         // on, ask about or replace: the set-up run refuses them.  The file's
         // own values are taken; a trial inside such limits may not be.
         {"a rec low limit below 0", {}, set(":reclow", 1, "-0.100"),
-         {refused_at_setup(":reclow", {":reclow", 1, "-0.100"}, "rec not below 0")}},
+         {refused_at_setup(":reclow", {":reclow", 1, "-0.100"}, "rec not below 0", {"write 0 or more"})}},
         {"an ak low limit of 0", {}, set(":aklow", 1, "0.000"),
-         {refused_at_setup(":aklow", {":aklow", 1, "0.000"}, "ak above 0")}},
+         {refused_at_setup(":aklow", {":aklow", 1, "0.000"}, "ak above 0", {"write 0.0005 or more"})}},
         // A trial on such limits writes them as they are shown: the next
         // trial inside them may give a value the run after it would not take.
         {"ak limits the file shows as 0.000", {},
@@ -840,6 +1005,27 @@ std::vector<Row> rows() {
          " the next run would stop with: program aborted in read_par_parser @ 1195\n"},
         // Written as that message says: the low limit, the start value and
         // the high limit that must move with it.
+        // The start value moved with the low limit, where the high limit as
+        // its line shows it clears it (0.004091216 as 0.004) and where it
+        // does not (0.001): only then must the high limit move too.  Written
+        // as said, every run ends clean.
+        Row{.name = "ak limits the file shows as 0.000 and 0.004 around 0.00036, written as said",
+            .shape = {},
+            .edit = edits({set(":aklow", 3, "0.0001"), set(":akhgh", 3, "0.004091216"),
+                           set(":ak,", 3, "0.0003600427")}),
+            .outcomes = {refused_at_setup(":aklow", {":aklow", 3, "0.000"}, "ak above 0",
+                                          {"the :aklow field shows 0.0001 as 0.000: write 0.0005 or more",
+                                           "the :ak start value 0.0003600427 must move with it: write 0.00101 or "
+                                           "more"})},
+            .follow = 0.0f},
+        Row{.name = "ak limits the file shows as 0.000 and 0.001 around 0.0003, written as said",
+            .shape = {},
+            .edit = edits({set(":aklow", 3, "0.0001"), set(":akhgh", 3, "0.001"), set(":ak,", 3, "0.0003")}),
+            .outcomes = {refused_at_setup(":aklow", {":aklow", 3, "0.000"}, "ak above 0",
+                                          {"the :aklow field shows 0.0001 as 0.000: write 0.0005 or more",
+                                           "the :ak start value 0.0003 must move with it: write 0.00101 or more",
+                                           "and so must :akhgh: write 0.002 or more"})},
+            .follow = 1.0f},
         Row{.name = "ak limits of 0.0005 and 0.002 around 0.00101, trials on the low limits, and a set-up again",
             .shape = {},
             .edit = edits({set(":aklow", 3, "0.0005"), set(":akhgh", 3, "0.002"), set(":ak,", 3, "0.00101")}),
@@ -847,22 +1033,27 @@ std::vector<Row> rows() {
             .set_up_again = true},
         {"a water-class ak calibrated up to 0", {},
          edits({set(":akdlt", 2, "1.0"), set(":aklow", 2, "-2.0"), set(":akhgh", 2, "0.0")}),
-         {refused_at_setup(":akhgh", {":akhgh", 2, "0.000"}, "ak below 0 for the water class")}},
+         {refused_at_setup(":akhgh", {":akhgh", 2, "0.000"}, "ak below 0 for the water class",
+                           {"write -0.0005 or less"})}},
         {"a water-class akfs calibrated up to 0", {},
          edits({set(":akfsdlt", 2, "1.0"), set(":akfslow", 2, "-2.0"), set(":akfshgh", 2, "0.0")}),
-         {refused_at_setup(":akfshgh", {":akfshgh", 2, "0.000"}, "akfs below 0 for the water class")}},
+         {refused_at_setup(":akfshgh", {":akfshgh", 2, "0.000"}, "akfs below 0 for the water class",
+                           {"write -0.0005 or less"})}},
         {"an ak2 high limit above 1", {}, edits({set(":ak2dlt", 1, "0.01"), set(":ak2hgh", 1, "1.5")}),
-         {refused_at_setup(":ak2hgh", {":ak2hgh", 1, "1.50"}, "ak2 not above 1")}},
+         {refused_at_setup(":ak2hgh", {":ak2hgh", 1, "1.50"}, "ak2 not above 1", {"write 1 or less"})}},
         {"an ak2fs high limit above 1", {}, edits({set(":ak2fsdlt", 3, "0.01"), set(":ak2fshgh", 3, "1.01")}),
-         {refused_at_setup(":ak2fshgh", {":ak2fshgh", 3, "1.01"}, "ak2fs not above 1")}},
+         {refused_at_setup(":ak2fshgh", {":ak2fshgh", 3, "1.01"}, "ak2fs not above 1", {"write 1 or less"})}},
         {"a flz low limit below 0", {}, set(":flzlow", 2, "-0.00001"),
-         {refused_at_setup(":flzlow", {":flzlow", 2, "-0.100E-04"}, "flz not below 0")}},
+         {refused_at_setup(":flzlow", {":flzlow", 2, "-0.100E-04"}, "flz not below 0", {"write 0 or more"})}},
         {"a sublimation factor high limit above 0.75", {}, set(":subhgh", 1, "0.8"),
-         {refused_at_setup(":subhgh", {":subhgh", 1, "0.800"}, "sublim_factor not above 0.75")}},
+         {refused_at_setup(":subhgh", {":subhgh", 1, "0.800"}, "sublim_factor not above 0.75",
+                           {"write 0.75 or less"})}},
         // Wider than its field too: the widest value the field holds would
         // not be taken either, so the reader's rule is what the message says.
         {"a sublimation factor high limit wider than its field", {}, set(":subhgh", 1, "1.0E+09"),
-         {refused_at_setup(":subhgh", {":subhgh", 1, "0.100E+10"}, "sublim_factor not above 0.75"), Outcome{},
+         {refused_at_setup(":subhgh", {":subhgh", 1, "0.100E+10"}, "sublim_factor not above 0.75",
+                           {"write 0.75 or less"}),
+          Outcome{},
           stop("Program aborted in write_par_10 @ :sublim_factor",
                " would be written as ************\n and the next run could not read it.\n"
                " the reader takes sublim_factor not above 0.75\n"),
@@ -901,6 +1092,26 @@ std::vector<Row> rows() {
                            set(":radiusinflce", 1, "998999.9")}),
             .share = 1.0f,
             .set_up_again = true},
+        // Start values across the magnitudes: one the limit clears, one near
+        // the field's widest, and ones beyond it, from where the nearest
+        // value the field keeps lies far below.  Written as the message
+        // says, the set-up, a set-up again and trials on the high limits end
+        // clean.
+        radius_limit_over("a radius of influence high limit wider than its field over a start value of 50, written "
+                          "as said",
+                          nullptr, {}),
+        radius_limit_over("a radius of influence high limit wider than its field over a start value of 999999.9, "
+                          "written as said",
+                          "999999.9",
+                          {"the :radiusinflce start value 999999.9 must move with it: write 998999.9 or", "less"}),
+        radius_limit_over("a radius of influence high limit wider than its field over a start value of 4166796, "
+                          "written as said",
+                          "4166796",
+                          {"the :radiusinflce start value 4166796 must move with it: write 998999.9 or less"}),
+        radius_limit_over("a radius of influence high limit wider than its field over a start value of 9999999, "
+                          "written as said",
+                          "9999999",
+                          {"the :radiusinflce start value 9999999 must move with it: write 998999.9 or less"}),
         {"a temperature lapse rate high limit wider than its field", {},
          edits({set(":tlapsedlt", 1, "0.001"), set(":tlapselow", 1, "-0.01"), set(":tlapsehgh", 1, "2000")}),
          {refused_wide(":tlapsehgh", {":tlapsehgh", 0, "0.200E+04"}, "**********",
@@ -991,7 +1202,8 @@ std::vector<Row> rows() {
         // A first value that the reader takes not below 0: its rule, not -990.
         {"a rec calibrated first, from -2000", {},
          edits({set(":akdlt", 1, "-1.0"), set(":akdlt", 3, "-1.0"), set(":reclow", 1, "-2000")}),
-         trials_taken_for_set_ups(refused_at_setup(":reclow", {":reclow", 1, "-0.200E+04"}, "rec not below 0"))},
+         trials_taken_for_set_ups(
+             refused_at_setup(":reclow", {":reclow", 1, "-0.200E+04"}, "rec not below 0", {"write 0 or more"}))},
         // The sublimation rate travels per hour and is written per day: a
         // low limit of -23750 a day is -989.58 an hour in "DDS_init.txt", but
         // its limit line gives a later set-up -0.238E+05, -991.67 an hour.
@@ -1117,7 +1329,8 @@ std::vector<Row> rows() {
          " keyword :fmalowhgh\n written as 2.00\n"
          " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
          " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
-         " the :fmalow field shows 0.0004996 as 0.000: write 0.0005 or more\n"},
+         " the :fmalowlow limit 0.0004996 is tried as 0.000 in the :fmalow field: write\n"
+         " 0.0005 or more\n"},
         {"a calibrated fmahigh high limit that its field writes as -0.000",
          {},
          edits({set(":fmadjust,", 1, "0.5"), set(":fmahigh,", 1, "-1.0"), set(":fmahighdlt", 1, "0.1"),
@@ -1126,7 +1339,18 @@ std::vector<Row> rows() {
          " keyword :fmahighhgh\n written as -0.500E-03\n"
          " the next run would set fmadjust to 0.0 and ask at the keyboard\n"
          " the reader takes fmadjust above 0 only while fmalow and fmahigh are not 0\n"
-         " the :fmahigh field shows -0.0004996 as -0.000: write -0.0005 or less\n"},
+         " the :fmahighhgh limit -0.0004996 is tried as -0.000 in the :fmahigh field:\n"
+         " write -0.0005 or less\n"},
+        // Shown as 0 in their value's fields, each named by its own keyword;
+        // written as said, every run ends clean.
+        melt_factor_low_limit("a calibrated fmalow low limit of 0.00003291155 with fmadjust 0.5, written as said",
+                              "fmalow", "0.00003291155", "0.329E-04",
+                              {"the :fmalowlow limit 0.00003291155 is tried as 0.000 in the :fmalow field:",
+                               "write 0.0005 or more"}),
+        melt_factor_low_limit("a calibrated fmahigh low limit of 0.0004999 with fmadjust 0.5, written as said",
+                              "fmahigh", "0.0004999", "0.500E-03",
+                              {"the :fmahighlow limit 0.0004999 is tried as 0.000 in the :fmahigh field: write",
+                               "0.0005 or more"}),
         {"a melt-factor low limit of 0.001 with fmadjust 0.5, trials on the low limits", {},
          edits({set(":fmadjust,", 1, "0.5"), set(":fmalowdlt", 1, "0.1"), set(":fmalowlow", 1, "0.001"),
                 set(":fmalowhgh", 1, "2.0")}),
@@ -1283,16 +1507,33 @@ std::vector<Row> rows() {
         {"a kcond start value shown as its high limit", {},
          edits({set(":kconddlt", 1, "0.1"), set(":kcond,", 1, "0.00660612"), set(":kcondlow", 1, "0.001"),
                 set(":kcondhgh", 1, "0.006606785")}),
-         {refused_start(":kcond", {":kcond", 1, "0.661E-02"}, {":kcondhgh", 1, "0.661E-02"})}},
-        {"an ak start value shown as its high limit", {}, set(":ak,", 1, "99.9996"),
-         {refused_start(":ak", {":ak", 1, "100."}, {":akhgh", 1, "100.000"})}},
-        {"an ak start value shown as its low limit", {}, set(":ak,", 1, "1.0004"),
-         {refused_start(":ak", {":ak", 1, "1.00"}, {":aklow", 1, "1.000"})}},
+         {refused_start(":kcond", {":kcond", 1, "0.661E-02"}, {":kcondhgh", 1, "0.661E-02"},
+                        {"to mend it, lower :kcond to 0.0066 or less, or raise :kcondhgh to 0.00662 or", "more"})}},
+        // Each told the ways out; written as the first says, every run ends
+        // clean.
+        Row{.name = "an ak start value shown as its high limit",
+            .shape = {},
+            .edit = set(":ak,", 1, "99.9996"),
+            .outcomes = {refused_start(":ak", {":ak", 1, "100."}, {":akhgh", 1, "100.000"},
+                                       {"to mend it, lower :ak to 99.9 or less, or raise :akhgh to 100.001 or more"})},
+            .follow = 1.0f},
+        Row{.name = "an ak start value shown as its low limit",
+            .shape = {},
+            .edit = set(":ak,", 1, "1.0004"),
+            .outcomes = {refused_start(":ak", {":ak", 1, "1.00"}, {":aklow", 1, "1.000"},
+                                       {"to mend it, raise :ak to 1.01 or more, or lower :aklow to 0.999 or less"})},
+            .follow = 0.0f},
         // The vector carries base temperatures 273 higher, where 0.0 and
-        // -0.00001 are one value.
-        {"a base temperature start value that the vector carries on its low limit", {},
-         edits({set(":basedlt", 1, "0.5"), set(":base,", 1, "0.0004"), set(":baselow", 1, "-0.00001")}),
-         {refused_start(":base", {":base", 1, "0.000"}, {":baselow", 1, "-0.100E-04"})}},
+        // -0.00001 are one value; and stores them back 273 lower, where
+        // 0.0005 becomes 0.000488, which the file shows as 0.000.
+        Row{.name = "a base temperature start value that the vector carries on its low limit",
+            .shape = {},
+            .edit = edits({set(":basedlt", 1, "0.5"), set(":base,", 1, "0.0004"), set(":baselow", 1, "-0.00001")}),
+            .outcomes = {refused_start(":base", {":base", 1, "0.000"}, {":baselow", 1, "-0.100E-04"},
+                                       {"to mend it, raise :base to 0.0006 or more, or lower :baselow to -0.0000153 "
+                                        "or",
+                                        "less"})},
+            .follow = 0.0f},
 
         // Trial values outside their limits that the next run would stop on
         // or replace: the trial is refused.
@@ -1392,6 +1633,128 @@ INSTANTIATE_TEST_SUITE_P(Rows, CalibrationChain, ::testing::ValuesIn(rows()), []
     for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 });
+
+// A sweep of generated projects: one family calibrated with limits and a
+// start value drawn about the edges of their fields (in order, so that the
+// set-up's own check of the start value passes).  Every refusal of a set-up
+// names what to write; written as it says, the set-up is not refused again
+// for the same keyword and class, nor stopped on its start values, and once
+// it ends clean a set-up started again ends clean too.
+TEST(CalibrationAdvice, EveryRefusalOfASetUpNamesWhatToWriteAndWrittenSoItEnds) {
+    struct Family {
+        const char* value;  // the keywords of the value and its step and limits
+        const char* step;
+        const char* low;
+        const char* high;
+        int classes;
+        const char* also = nullptr;  // a line the project sets too ("keyword=value")
+    };
+    const Family families[] = {
+        {":ak,", ":akdlt", ":aklow", ":akhgh", 3},
+        {":rec,", ":recdlt", ":reclow", ":rechgh", 3},
+        {":flz,", ":flzdlt", ":flzlow", ":flzhgh", 2},
+        {":r2n,", ":r2ndlt", ":r2nlow", ":r2nhgh", 2},
+        {":radiusinflce,", ":radinfldlt", ":radinfllow", ":radinflhgh", 1},
+        {":tlapse,", ":tlapsedlt", ":tlapselow", ":tlapsehgh", 1},
+        {":fmalow,", ":fmalowdlt", ":fmalowlow", ":fmalowhgh", 1, ":fmadjust,=0.5"},
+        {":fmahigh,", ":fmahighdlt", ":fmahighlow", ":fmahighhgh", 1, ":fmadjust,=0.5"},
+        {":base,", ":basedlt", ":baselow", ":basehgh", 3},
+        {":akfs,", ":akfsdlt", ":akfslow", ":akfshgh", 3},
+        {":ak2,", ":ak2dlt", ":ak2low", ":ak2hgh", 3},
+        {":pwr,", ":pwrdlt", ":pwrlow", ":pwrhgh", 2},
+        {":kcond,", ":kconddlt", ":kcondlow", ":kcondhgh", 2},
+        {":theta,", ":thetadlt", ":thetalow", ":thetahgh", 2},
+        {":rlake,", ":rlakedlt", ":rlakelow", ":rlakehgh", 2},
+        {":a5,", ":a5dlt", ":a5low", ":a5hgh", 1},
+        {":gladjust,", ":gladjustdlt", ":gladjustlow", ":gladjusthgh", 1},
+        {":rlapse,", ":rlapsedlt", ":rlapselow", ":rlapsehgh", 1},
+        {":smoothdist,", ":smoothdisdlt", ":smoothdislow", ":smoothdishgh", 1},
+        {":fmadjust,", ":fmadjustdlt", ":fmadjustlow", ":fmadjusthgh", 1},
+        {":sublim_factor,", ":subdlt", ":sublow", ":subhgh", 3},
+        {":r3,", ":r3dlt", ":r3low", ":r3hgh", 3},
+        {":fratio,", ":fratiodlt", ":fratiolow", ":fratiohgh", 3},
+        {":fm,", ":fmdlt", ":fmlow", ":fmhgh", 3},
+    };
+    // Drawn with the generator's own numbers, the same on every platform.
+    std::mt19937 draw(20261215);
+    const auto below = [&draw](std::uint32_t n) { return static_cast<int>(draw() % n); };
+    const auto number = [&]() {
+        // 1 to 7 digits, 10^-6 to 10^7, either sign (more often above 0).
+        const int digits = 1 + below(7), exponent = below(14) - 6;
+        double m = 0.0;
+        for (int d = 0; d < digits; ++d) m = m * 10.0 + (d == 0 ? 1 + below(9) : below(10));
+        const double v = m * std::pow(10.0, exponent - digits + 1);
+        // Now and then a value about an edge of a field or of the reader.
+        static const double edges[] = {0.0005, 0.0004999, 0.00049, 999999.9, 999499.9, 999000.0,    9999999.0,
+                                       99999.99, 0.001,   1.0,     0.75,     99.9996,  1.0004};
+        const double e = below(3) == 0 ? edges[below(std::size(edges))] * (1.0 + (below(5) - 2) * 1.0e-6) : v;
+        return below(4) == 0 ? -e : e;
+    };
+    const auto text = [](double v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.7g", v);
+        return std::string(b);
+    };
+    const auto place_of = [](const RunResult& r) {
+        // Where the refusal stops, and the class of the value it shows first.
+        std::smatch m;
+        const std::regex first_class(" Error: [^\n]*\n(?:[^\n]*\n)*? keyword \\S+  class +([0-9]+)");
+        const std::string c = std::regex_search(r.out, m, first_class) ? std::string(m[1]) : "1";
+        return r.err + " class " + c;
+    };
+    int refused = 0, mended = 0;
+    for (int project = 0; project < 100; ++project) {
+        const Family& f = families[below(std::size(families))];
+        const int cls = 1 + below(static_cast<std::uint32_t>(f.classes));
+        // Low limit, start value and high limit, in order; now and then a
+        // start value a hair from a limit, which the file may show on it.
+        std::array<double, 3> v = {number(), number(), number()};
+        std::sort(v.begin(), v.end());
+        if (below(3) == 0) v[1] = below(2) == 0 ? v[0] + std::abs(v[0]) * 1.0e-4 : v[2] - std::abs(v[2]) * 1.0e-4;
+        if (!(v[0] < v[1] && v[1] < v[2])) continue;
+        std::vector<std::function<std::string(std::string)>> edit = {
+            set(f.step, cls, "0.1"), set(f.low, cls, text(v[0])), set(f.value, cls, text(v[1])),
+            set(f.high, cls, text(v[2]))};
+        if (f.also) {
+            const std::string also = f.also;
+            edit.push_back(set(also.substr(0, also.find('=')), 1, also.substr(also.find('=') + 1)));
+        }
+        const Project p({}, edits(edit));
+        const std::string drawn = std::string(f.value) + " " + std::to_string(cls) + ": " + text(v[0]) + " < " +
+                                  text(v[1]) + " < " + text(v[2]);
+        SCOPED_TRACE(drawn);
+        const auto set_up = [&p] {
+            p.dir.write("dds/variables_in.txt", "-999.9\r\n");
+            return run_in_process(p, kSetUp);
+        };
+        RunResult r = set_up();
+        // Only set-ups of projects the reader takes, refused by the set-up's
+        // checks or not.
+        const bool checked = r.err.empty() || r.err.find("Program aborted in par_init @ :") == 0 ||
+                             r.err.find("Program aborted in write_par_10 @ ") == 0;
+        if (!checked || r.out.find("Program paused") != std::string::npos) continue;
+        std::set<std::string> places;
+        for (int round = 0; !r.err.empty() && round < 8; ++round) {
+            if (round == 0) ++refused;
+            const std::string place = place_of(r);
+            ASSERT_TRUE(places.insert(place).second) << "refused again for the same keyword and class: " << r.out;
+            const std::vector<Advised> advised = advice_of(r.out);
+            ASSERT_FALSE(advised.empty()) << "the refusal names what to write: " << r.out;
+            std::string file = p.read("basin/example.par");
+            file = written_as_advised(advised)(file);
+            p.dir.write("basin/example.par", file);
+            r = set_up();
+            ASSERT_EQ(r.out.find("Program paused"), std::string::npos)
+                << "written as said, the set-up takes its start values: " << r.out;
+            if (r.err.empty()) ++mended;
+        }
+        expect_clean_end(r);
+        expect_clean_end(set_up());  // a set-up started again
+    }
+    // The sweep reached refusals, and their advice mended them.
+    EXPECT_GE(refused, 20);
+    EXPECT_EQ(mended, refused);
+}
 
 #if !defined(_WIN32)
 // A storm of kills: a set-up killed at every few bytes of everything it

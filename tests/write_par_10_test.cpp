@@ -704,14 +704,17 @@ void river_classes(int rivers) {
 // without ":RiverClasses", and a line longer than the reader holds.
 TEST_F(WriteParFile, TheCheckBeforeTheRewriteStopsOnlyWhereTheNextRunCouldNotReadBack) {
     // The lines for a value its field cannot hold: the keyword line, the
-    // value line, the field as it would be written and, for a real in a
-    // fixed-point field, the widest value of the field on the value's side.
+    // value line, the field as it would be written and, for a real, the
+    // widest value of a fixed-point field on the value's side and what to
+    // write: the widest value the field holds (and the reader takes), in few
+    // digits.
     const auto cannot_hold = [](const std::string& keyword, const std::string& value, const std::string& field,
-                                const std::string& widest = {}) {
+                                const std::string& widest = {}, const std::string& write = {}) {
         return empty_line() + " Error: a value that its field in the par file cannot hold\n" + keyword + "\n" +
                value + "\n would be written as " + field + "\n and the next run could not read it.\n" +
                (widest.empty() ? "" : " the " + keyword.substr(9, keyword.find(' ', 9) - 9) + " field holds values " +
                                           widest + "\n") +
+               (write.empty() ? "" : " write " + write + "\n") +
                " The par file is left as it was: please check the value\n" +
                " (in the par file, or in variables_in.txt for a trial)\n" + empty_line();
     };
@@ -733,18 +736,22 @@ TEST_F(WriteParFile, TheCheckBeforeTheRewriteStopsOnlyWhereTheNextRunCouldNotRea
         const char* place = nullptr;  // where the run stops; none: it goes on
     } cases[] = {
         {"a scalar too wide for its fixed-point field", [] { av.fmahigh = 1.0e7f; },
-         cannot_hold(" keyword :fmahigh", " value  1.0000000E+07", std::string(10, '*'), "up to 999999.938"), ":fmahigh"},
+         cannot_hold(" keyword :fmahigh", " value  1.0000000E+07", std::string(10, '*'),
+                     "up to 999999.938", "999999.9 or less"), ":fmahigh"},
         {"a negative scalar too wide for its fixed-point field", [] { av.a5 = -1.0e5f; },
-         cannot_hold(" keyword :a5", " value  -100000.0    ", std::string(10, '*'), "down to -99999.992"), ":a5"},
+         cannot_hold(" keyword :a5", " value  -100000.0    ", std::string(10, '*'),
+                     "down to -99999.992", "-99999.99 or more"), ":a5"},
         {"an integer too wide for its field", [] { av.maxn = 12345678; },
          cannot_hold(" keyword :maxn", " value    12345678", std::string(7, '*')), ":maxn"},
         {"a class value too wide, named with its class", [] { av.SNOCAP(3) = 1.0e8f; },
-         cannot_hold(" keyword :snocap  class           3", " value  1.0000000E+08", twelve, "up to 99999992.000"), ":snocap"},
+         cannot_hold(" keyword :snocap  class           3", " value  1.0000000E+08", twelve,
+                     "up to 99999992.000", "99999992 or less"), ":snocap"},
         {"a step too wide", [] { av.AKDLT(1) = 1.0e9f; },
-         cannot_hold(" keyword :akdlt  class           1", " value  1.0000000E+09", twelve, "up to 99999992.000"), ":akdlt"},
+         cannot_hold(" keyword :akdlt  class           1", " value  1.0000000E+09", twelve,
+                     "up to 99999992.000", "99999992 or less"), ":akdlt"},
         {"a rate checked as written, per day", [] { av.SUBLIM_RATE(2) = 5.0e6f; },
          cannot_hold(" keyword :sublim_rate  class           2", " value  1.2000000E+08", twelve,
-                     "up to 99999992.000"), ":sublim_rate"},
+                     "up to 99999992.000", "99999992 or less"), ":sublim_rate"},
         {"a calibrated step its field shows as 0", [] { av.AKDLT(3) = 0.0004f; },
          empty_line() + " Error: a calibrated step that the par file would show as 0\n" +
              " keyword :akdlt  class           3\n step  3.9999999E-04\n" +
@@ -754,21 +761,25 @@ TEST_F(WriteParFile, TheCheckBeforeTheRewriteStopsOnlyWhereTheNextRunCouldNotRea
          ":akdlt"},
         // A value too wide in each section the check covers.
         {"a river-class value too wide", [] { av.FLZ_O(2) = kInf; },
-         cannot_hold(" keyword :flz  class           2", " value            Inf", "Inf"), ":flz"},
+         cannot_hold(" keyword :flz  class           2", " value            Inf", "Inf",
+                     "", "3.4E+38 or less"), ":flz"},
         {"a land-class value too wide", [] { av.AK(1) = kInf; },
-         cannot_hold(" keyword :ak  class           1", " value            Inf", "Inf"), ":ak"},
+         cannot_hold(" keyword :ak  class           1", " value            Inf", "Inf", "", "3.4E+38 or less"), ":ak"},
         {"an interception capacity too wide", [] { av.H(1, 3) = 1.0e9f; },
-         cannot_hold(" keyword :IntCap_Jan  class           3", " value  1.0000000E+09", twelve, "up to 99999992.000"), ":IntCap_Jan"},
+         cannot_hold(" keyword :IntCap_Jan  class           3", " value  1.0000000E+09", twelve,
+                     "up to 99999992.000", "99999992 or less"), ":IntCap_Jan"},
         {"a global limit too wide", [] { av.smoothdishgh = kInf; },
-         cannot_hold(" keyword :smoothdishgh", " value            Inf", "Inf"), ":smoothdishgh"},
+         cannot_hold(" keyword :smoothdishgh", " value            Inf", "Inf", "", "3.4E+38 or less"), ":smoothdishgh"},
         {"an API limit too wide", [] { av.a5hgh = kInf; },
-         cannot_hold(" keyword :a5hgh", " value            Inf", "Inf"), ":a5hgh"},
+         cannot_hold(" keyword :a5hgh", " value            Inf", "Inf", "", "3.4E+38 or less"), ":a5hgh"},
         {"a routing limit too wide", [] { av.RLAKEHGH(2) = kInf; },
-         cannot_hold(" keyword :rlakehgh  class           2", " value            Inf", "Inf"), ":rlakehgh"},
+         cannot_hold(" keyword :rlakehgh  class           2", " value            Inf", "Inf",
+                     "", "3.4E+38 or less"), ":rlakehgh"},
         {"a global snow limit too wide", [] { av.gladjusthgh = kInf; },
-         cannot_hold(" keyword :gladjusthgh", " value            Inf", "Inf"), ":gladjusthgh"},
+         cannot_hold(" keyword :gladjusthgh", " value            Inf", "Inf", "", "3.4E+38 or less"), ":gladjusthgh"},
         {"a sublimation limit that the conversion per day makes infinite", [] { av.SUBHGH(3) = 2.0e37f; },
-         cannot_hold(" keyword :subhgh  class           3", " value            Inf", "Inf"), ":subhgh"},
+         cannot_hold(" keyword :subhgh  class           3", " value            Inf", "Inf",
+                     "", "3.4028235E+38 or less"), ":subhgh"},
         {"a river class calibrated without the file's river-class count", [] { av.nbsn = 0; },
          empty_line() + " Error: the par file has no :RiverClasses line\n" + " and a river class is calibrated:\n" +
              " keyword :flzdlt  class           1\n step  0.1000000    \n" +

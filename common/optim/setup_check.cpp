@@ -1,6 +1,7 @@
 #include "optim/setup_check.h"
 
 #include <cfloat>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,11 @@ int class_shown(const Element& e) { return e.class_no > 0 ? e.class_no : 0; }
 float in_vector(const Family& f, float limit) { return as_the_optimiser_reads(carried(f, limit)); }
 float as_tried(const Family& f, float limit) { return stored(f, in_vector(f, limit)); }
 
+// A start value as the set-up's vector carries it and stores it back, to be
+// written: a base temperature 273 higher and back may change in its last
+// bits (0.0005 comes back as 0.000488).
+float stored_back(const Family& f, float v) { return stored(f, carried(f, v)); }
+
 // A value with the text the file states it in: "0.0002", per day for the
 // sublimation rate.
 std::string in_file(const par::WriteRow& row, float v) {
@@ -62,10 +68,11 @@ struct StartValue {
     // `v` clear of limit `x` on its side (above a low limit, below a high
     // one) both ways, and taken as written.
     bool clear_of(bool low_side, float v, float x) const {
-        const par::AsWritten sv = par::as_written(*value_row, v);
+        const float held = stored_back(f, v);
+        const par::AsWritten sv = par::as_written(*value_row, held);
         const par::AsWritten sx = par::as_written(low_side ? *low_row : *high_row, x);
-        if (!sv.reads || !sx.reads || !par::taken_as_written(*value_row, cls, v)) return false;
-        const float a = carried(f, v), b = carried(f, x), sa = carried(f, sv.value), sb = carried(f, sx.value);
+        if (!sv.reads || !sx.reads || !par::taken_as_written(*value_row, cls, held)) return false;
+        const float a = carried(f, held), b = carried(f, x), sa = carried(f, sv.value), sb = carried(f, sx.value);
         return low_side ? a > b && sa > sb : a < b && sa < sb;
     }
 };
@@ -88,16 +95,14 @@ std::vector<Move> moves_with(const StartValue& s, bool low_side, float x) {
     if (s.clear_of(true, s.value, low) && s.clear_of(false, s.value, high)) return {};
     const float away = low_side ? 1.0f : -1.0f;
     const auto start_clear = [&](float v) { return s.clear_of(low_side, v, x); };
-    std::optional<float> start = par::nearest_holding(*s.value_row, s.value, away, start_clear);
+    const std::optional<float> start = par::nearest_tidy(*s.value_row, s.value, away, start_clear);
     if (!start) return {};
-    start = par::tidy(*s.value_row, *start, away, start_clear);
     std::vector<Move> moves;
     if (*start != s.value) moves.push_back({s.value_row, true, s.value, *start});
     const float other = low_side ? s.high : s.low;
     const par::WriteRow* other_row = low_side ? s.high_row : s.low_row;
     const auto other_clear = [&](float y) { return s.clear_of(!low_side, *start, y); };
-    std::optional<float> moved = par::nearest_holding(*other_row, other, away, other_clear);
-    if (moved) moved = par::tidy(*other_row, *moved, away, other_clear);
+    const std::optional<float> moved = par::nearest_tidy(*other_row, other, away, other_clear);
     if (moved && *moved != other) moves.push_back({other_row, false, other, *moved});
     return moves;
 }
@@ -115,6 +120,13 @@ std::vector<std::string> move_lines(const std::vector<Move>& moves) {
                                 : "and so must " + kw + ": " + advice);
     }
     return lines;
+}
+
+// A way out that moves a value of `row` from `from` to `to`: "raise
+// :fmalowlow to 0.0005 or more".
+std::string raise_or_lower(const par::WriteRow& row, float from, float to) {
+    return std::string(to > from ? "raise " : "lower ") + std::string(par::keyword_of(row)) + " to " +
+           par::write_advice(row, to, to > from).substr(6);
 }
 
 // The same within a way out: " (and :fmadjust to -0.0005 or less)".
@@ -173,6 +185,24 @@ struct Limit {
         return true;
     }
     bool holds(float x) const { return fits(x) && taken(x) && stays_a_trial(x); }
+    // Taken by the set-up's checks of a limit: its line shows it, and a
+    // trial on it holds both ways.
+    bool accepted(float x) const { return shown(x) && holds(x); }
+
+    // The limit as the file states it.
+    float at() const { return low_side ? e.low : e.high; }
+    // The nearest limit the set-up takes on the side of `away`, where given
+    // one that also satisfies `also`.
+    std::optional<float> nearest_accepted(float away, const std::function<bool(float)>& also = nullptr) const {
+        return par::nearest_tidy(line, at(), away, [&](float y) { return accepted(y) && (!also || also(y)); });
+    }
+    // A limit refused for what the reader takes moves inward first (a low
+    // limit raised, a high one lowered), else outward.
+    std::optional<float> inward() const {
+        const float in = low_side ? 1.0f : -1.0f;
+        const std::optional<float> y = nearest_accepted(in);
+        return y ? y : nearest_accepted(-in);
+    }
 
     // The lines that name what must move with the limit written as `x`.
     std::vector<std::string> moves(float x) const {
@@ -222,9 +252,14 @@ void check_first_value(const Limit& l, const Written& limit, float x) {
                  kRoutine});
 }
 
-// `keep`: what to write for the limit, `advised` its value.
-[[noreturn]] void limit_not_taken(const Limit& l, const Written& limit, float tried, const std::string& keep,
+// `keep`: what to write for the limit, `advised` its value; where nothing
+// is given, the nearest limit the set-up takes.
+[[noreturn]] void limit_not_taken(const Limit& l, const Written& limit, float tried, std::string keep = {},
                                   std::optional<float> advised = std::nullopt) {
+    if (keep.empty()) {
+        advised = l.inward();
+        if (advised) keep = par::write_advice(l.line, *advised, *advised > l.at());
+    }
     const par::AsWritten w = par::as_written(l.value, tried);
     const par::Verdict d = par::reader_verdict(l.value.source, l.cls, w.reads ? w.value : tried);
     par::refuse({"a limit that lets the optimiser try values the next run would not take",
@@ -242,7 +277,7 @@ void check_width(const Limit& l, const Written& limit, float x) {
     if (l.fits(x)) return;
     const float end = x < 0.0f ? -FLT_MAX : FLT_MAX;
     const float widest = par::first_holding(end, 0.0f, [&l](float y) { return l.fits(y); });
-    if (!l.taken(widest)) limit_not_taken(l, limit, as_tried(l.e.family, widest), {});
+    if (!l.taken(widest)) limit_not_taken(l, limit, as_tried(l.e.family, widest));
     // The trial as the file would show it: on the limit itself, or on the
     // limit as its line shows it.
     float tried = as_tried(l.e.family, x);
@@ -269,12 +304,19 @@ void check_limit(const Element& e, const Field& limit_field, float x, bool first
     const bool low_side = &limit_field == &e.family.low;
     const Limit l{e, *line.row, *value_row, e.class_no > 0 ? e.class_no : 1, first, low_side};
     check_first_value(l, line, x);
-    if (!line.as.reads) return;  // the check before the rewrite tells of a limit line too narrow
+    if (!line.as.reads) {
+        // A limit its own line cannot hold is the check before the
+        // rewrite's, told here the widest limit the set-up takes, and what
+        // must move with it.
+        const std::optional<float> y = l.nearest_accepted(x < 0.0f ? 1.0f : -1.0f);
+        if (y) par::refuse_too_wide(*line.row, l.cls, x, {*y, l.moves(*y)});
+        return;
+    }
     check_width(l, line, x);
 
     const float tried = as_tried(e.family, x);
     if (!par::taken_as_written(*value_row, l.cls, tried))
-        limit_not_taken(l, line, tried, par::write_instead(*value_row, l.cls, tried),
+        limit_not_taken(l, line, tried, par::write_instead(*value_row, l.cls, tried, line.row),
                         par::write_instead_value(*value_row, l.cls, tried));
     // A line that shows a limit as one the next run would not take is told
     // the nearest one that holds.
@@ -285,17 +327,35 @@ void check_limit(const Element& e, const Field& limit_field, float x, bool first
 }
 
 // The next set-up run stops on a start value on or beyond a limit, as the
-// vector carries them.
-void check_start_value(const Element& e, const Written& low, const Written& high) {
-    const Written value = written(value_field(e.family), e.value);
+// vector carries them.  Told the ways out: the start value moved strictly
+// inside (with the other limit, where it must move too), or the limit moved
+// clear of it, each to the nearest value its field keeps.
+void check_start_value(const Element& e, const Written& low, const Written& high, bool first) {
+    const Written value = written(value_field(e.family), stored_back(e.family, e.value));
     if (!value.row || !value.as.reads || !low.as.reads || !high.as.reads) return;
     const float a = carried(e.family, value.as.value);
     const bool above_low = a > carried(e.family, low.as.value);
     if (above_low && a < carried(e.family, high.as.value)) return;
     const Written& limit = above_low ? high : low;
+    const bool low_side = !above_low;
+    const int cls = e.class_no > 0 ? e.class_no : 1;
+    const StartValue s = start_value(e.family, cls, e.value, e.low, e.high);
+    const Limit l{e, *limit.row, *value.row, cls, first, low_side};
+    std::vector<std::string> ways;
+    const std::vector<Move> moves = moves_with(s, low_side, l.at());
+    if (!moves.empty() && moves.front().start)
+        ways.push_back(raise_or_lower(*moves.front().row, moves.front().from, moves.front().to) +
+                       move_words(std::vector<Move>(moves.begin() + 1, moves.end())));
+    if (s.clear_of(!low_side, e.value, low_side ? e.high : e.low)) {
+        const std::optional<float> y =
+            l.nearest_accepted(low_side ? -1.0f : 1.0f, [&](float x) { return s.clear_of(low_side, e.value, x); });
+        if (y) ways.push_back(raise_or_lower(*limit.row, l.at(), *y));
+    }
+    std::vector<std::string> says = {"the reader takes start values strictly between their limits in a set-up run"};
+    if (!ways.empty()) says.push_back(par::mend_line(ways));
     par::refuse({"a start value that the par file would show on or beyond its limit",
                  {{value.row, class_shown(e), value.as.text}, {limit.row, class_shown(e), limit.as.text}},
-                 {"the reader takes start values strictly between their limits in a set-up run"},
+                 says,
                  kAdvice,
                  kRoutine});
 }
@@ -338,7 +398,7 @@ Range range_of(const Family& f) {
         into = w.value;
         if (w.value == 0.0f && tried != 0.0f) {
             const auto kept = [value_row](float x) { return par::written_not_zero(*value_row, x); };
-            r.keeps.push_back(par::keep_line(*value_row, tried, w, kept));
+            r.keeps.push_back(par::keep_line(*value_row, tried, w, kept, low_side ? shown.row : nullptr));
             const std::optional<float> limit = par::keep_value(*value_row, tried, w, kept);
             if (low_side && limit) {
                 const std::vector<std::string> moves = move_lines(moves_with(start_value(f), *low_side, *limit));
@@ -372,12 +432,10 @@ std::string bound_off_zero(const Family& f) {
         return later.reads && par::written_not_zero(*value_row, as_tried(f, y)) &&
                par::written_not_zero(*value_row, as_tried(f, later.value));
     };
-    std::optional<float> x = par::nearest_holding(*line, raise ? 0.0f : -0.0f, raise ? 1.0f : -1.0f, off);
-    if (x) x = par::tidy(*line, *x, raise ? 1.0f : -1.0f, off);
-    const std::string way = (raise ? "raise " : "lower ") + std::string(par::keyword_of(*line));
-    if (!x) return way + (raise ? " above 0" : " below 0");
-    return way + " to " + par::write_advice(*line, *x, raise).substr(6) +
-           move_words(moves_with(start_value(f), raise, *x));
+    const std::optional<float> x = par::nearest_tidy(*line, raise ? 0.0f : -0.0f, raise ? 1.0f : -1.0f, off);
+    if (!x)
+        return (raise ? "raise " : "lower ") + std::string(par::keyword_of(*line)) + (raise ? " above 0" : " below 0");
+    return raise_or_lower(*line, raise ? 0.0f : -0.0f, *x) + move_words(moves_with(start_value(f), raise, *x));
 }
 
 // A melt-factor adjustment the optimiser may set above 0 while it may write
@@ -439,7 +497,7 @@ void check_setup_vector() {
         [&first](const Element& e) {
             check_limit(e, e.family.low, e.low, first);
             check_limit(e, e.family.high, e.high, first);
-            check_start_value(e, written(e.family.low, e.low), written(e.family.high, e.high));
+            check_start_value(e, written(e.family.low, e.low), written(e.family.high, e.high), first);
             first = false;
         },
         false);

@@ -17,10 +17,14 @@ namespace optim {
 // - the start value lies strictly between its limits as the rewritten file
 //   will show them, as the next set-up run requires.
 // Otherwise the run stops with a message (exit status 0) and nothing is
-// replaced.  A value the message names holds both ways; where a limit
-// written so would leave the start value on or beyond it as the file shows
-// it, the message names the start value (and the other limit, where that
-// must move too) and what to write for it.  Where no single value mends the
+// replaced.  Every refusal names what to write for each value it refuses,
+// under the keyword to write it to.  A value the message names holds both
+// ways; where a limit written so would leave the start value on or beyond
+// it as the file shows it, the message names the start value (and the other
+// limit, where the moved start value reaches it as its line shows it) and
+// what to write for it.  A start value on or beyond its limit as the file
+// shows it is told the ways out: the start value moved inside, or the limit
+// moved clear of it.  Where no single value mends the
 // refusal, the message names the keywords to change, which way, and the
 // nearest value each field keeps.  A refusal for the first value names what
 // a trial on the limit would be, in the vector's unit, and whether

@@ -61,11 +61,15 @@ void say_keyword(const WriteRow& row, int cls = 0) {
     rt::stop_with_message("Program aborted in " + std::string(routine) + " @ " + std::string(place));
 }
 
-// The shortest decimal text without an exponent that reads back as the float.
+// The shortest decimal text that reads back as the float: without an
+// exponent, but for values of 17 digits and more ("3.4E+38").
 std::string shortest_text(float v) {
     char b[64];
-    const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed);
-    return std::string(b, r.ptr);
+    const bool huge = std::abs(v) >= 1.0e16f;
+    const auto r = std::to_chars(b, b + sizeof b, v, huge ? std::chars_format::scientific : std::chars_format::fixed);
+    std::string text(b, r.ptr);
+    std::replace(text.begin(), text.end(), 'e', 'E');
+    return text;
 }
 
 // Floats in their order on the number line, -0 and +0 at one place.
@@ -86,13 +90,27 @@ float float_at(std::int64_t rank) {
 bool per_day(const WriteRow& row) { return row.conversion == Conversion::PerDay && converts(row, 0); }
 float in_file_unit(const WriteRow& row, float v) { return per_day(row) ? v * 24.0f : v; }
 
+// The widest value, in the model state's unit, that the field of `row`
+// holds on the side of `side` (above 0: greater values); the widest float
+// where it holds them all.
+float field_end(const WriteRow& row, float side) {
+    const float end = side > 0.0f ? FLT_MAX : -FLT_MAX;
+    const auto fits = [&row](float x) {
+        float real = 0.0f;
+        std::int32_t unused = 0;
+        return read_back(field_text(row, in_file_unit(row, x)), real, unused, false);
+    };
+    return fits(end) || !fits(0.0f) ? end : first_holding(end, 0.0f, fits);
+}
+
 // ---------------------------------------------------------------------------
 // Values the next run could not read back.
 
 // `as_held`: the value reaches the field as the model state holds it, and
-// the reader's verdict may be asked of it.
+// the reader's verdict may be asked of it.  `advice`: what to write, where
+// the caller knows more than the field and the reader.
 [[noreturn]] void value_too_wide(const WriteRow& row, int cls, const rt::Item& value, const std::string& text,
-                                 bool as_held) {
+                                 bool as_held, const std::optional<TooWide>& advice = std::nullopt) {
     rt::console_line({});
     rt::console_line({"Error: a value that its field in the par file cannot hold"});
     say_keyword(row, cls);
@@ -101,12 +119,19 @@ float in_file_unit(const WriteRow& row, float v) { return per_day(row) ? v * 24.
     rt::console_line({"and the next run could not read it."});
     if (value.kind == rt::Item::Kind::Real) {
         // The widest value the field holds, unless the reader would not take
-        // that either.
+        // that either; and what to write: the widest value the field holds
+        // and the reader takes.
         const float v = value.real_at(0);
         const Verdict d = as_held ? reader_verdict(row.source, cls, v) : Verdict{};
         const std::string holds =
             d.changes(v) ? "the reader takes " + family_of(row) + " " + d.accepts : holds_line(row, v);
         if (!holds.empty()) rt::console_words(holds);
+        const auto kept = [&](float x) { return as_held ? taken_as_written(row, cls, x) : as_written(row, x).reads; };
+        const std::optional<float> widest =
+            advice ? advice->write : nearest_tidy(row, v, v < 0.0f ? 1.0f : -1.0f, kept);
+        if (widest) rt::console_words(write_advice(row, *widest, *widest > v));
+        if (advice)
+            for (const std::string& line : advice->moves) rt::console_words(line);
     }
     rt::console_lines({"The par file is left as it was: please check the value",
                        "(in the par file, or in variables_in.txt for a trial)"});
@@ -332,6 +357,12 @@ const WriteRow* find_line(Matches&& matches) {
 
 // ---------------------------------------------------------------------------
 
+void refuse_too_wide(const WriteRow& row, int cls, float v, const TooWide& advice) {
+    const float shown = in_file_unit(row, v);
+    const rt::Item value(shown);
+    value_too_wide(row, cls, value, field_text(row, value), !per_day(row), advice);
+}
+
 std::string_view keyword_of(const WriteRow& row) {
     const std::string_view t = row.text;
     return t.substr(0, t.find_first_of(" ,"));
@@ -355,9 +386,9 @@ bool taken_as_written(const WriteRow& row, int cls, float v) {
     return w.reads && !reader_verdict(row.source, cls, w.value).changes(v);
 }
 
-std::string write_instead(const WriteRow& row, int cls, float v) {
+std::string write_instead(const WriteRow& row, int cls, float v, const WriteRow* limit) {
     if (reader_verdict(row.source, cls, v).changes(v)) return {};
-    return keep_line(row, v, as_written(row, v), [&](float x) { return taken_as_written(row, cls, x); });
+    return keep_line(row, v, as_written(row, v), [&](float x) { return taken_as_written(row, cls, x); }, limit);
 }
 
 std::optional<float> write_instead_value(const WriteRow& row, int cls, float v) {
@@ -438,14 +469,53 @@ std::string mend_line(const std::vector<std::string>& ways) {
 std::optional<float> nearest_holding(const WriteRow& row, float v, float away,
                                      const std::function<bool(float)>& holds) {
     if (holds(v)) return v;
-    // Away from v in steps that double from the field's resolution, to a
-    // value that holds; then back to the first.
     const float side = away > 0.0f ? 1.0f : -1.0f;
-    float step = std::max({field_resolution(row), std::abs(v) * 1.0e-3f, FLT_MIN});
-    for (int i = 0; i < 256; ++i, step *= 2.0f) {
-        const float far = v + side * step;
-        if (!std::isfinite(far)) break;
-        if (holds(far)) return first_holding(v, far, holds);
+    // The values the field holds lie between its two widest ones: a value
+    // beyond the nearer of them starts from it, and no value tried lies
+    // beyond the farther, so that the narrow range a field holds of a large
+    // value is never stepped over.
+    const float near_end = field_end(row, -side), far_end = field_end(row, side);
+    const auto beyond = [side](float x, float end) { return side > 0.0f ? x > end : x < end; };
+    if (beyond(v, far_end)) return std::nullopt;
+    float last = v;  // the last value tried, which does not hold
+    if (beyond(near_end, v)) {
+        last = near_end;
+        if (holds(last)) return last;
+    }
+    // The values tried: steps away from there that double from the field's
+    // resolution; where they would pass half way to 0, the value halved
+    // instead (the values a reader takes often reach to 0), down to 0; past
+    // 0, steps that double again.  The first value that holds ends it, and
+    // the way back to the first that holds is halved from the last that
+    // did not.
+    const float from = last, first_step = std::max(field_resolution(row), FLT_MIN);
+    const bool toward_zero = from * side < 0.0f;
+    enum { Stepping, Halving, PastZero } phase = Stepping;
+    float step = std::max(first_step, std::abs(from) * 1.0e-3f);
+    for (int i = 0; i < 1024; ++i) {
+        float next = 0.0f;
+        if (phase == Stepping) {
+            next = from + side * step;
+            step *= 2.0f;
+            if (toward_zero && !(std::abs(next) > std::abs(from) * 0.5f && next * from > 0.0f)) {
+                phase = Halving;
+                next = last * 0.5f;
+            }
+        } else if (phase == Halving) {
+            next = std::abs(last) > FLT_MIN ? last * 0.5f : 0.0f;
+            if (next == 0.0f) {
+                phase = PastZero;
+                step = first_step;
+            }
+        } else {
+            next = side * step;
+            step *= 2.0f;
+        }
+        const bool at_end = !std::isfinite(next) || !beyond(far_end, next);
+        if (at_end) next = far_end;
+        if (holds(next)) return first_holding(last, next, holds);
+        if (at_end) break;
+        last = next;
     }
     return std::nullopt;
 }
@@ -482,6 +552,12 @@ float tidy(const WriteRow& row, float x, float away, const std::function<bool(fl
     return x;
 }
 
+std::optional<float> nearest_tidy(const WriteRow& row, float v, float away, const std::function<bool(float)>& holds) {
+    const std::optional<float> x = nearest_holding(row, v, away, holds);
+    if (!x || *x == v) return x;
+    return tidy(row, *x, away, holds);
+}
+
 std::optional<float> keep_value(const WriteRow& row, float v, const AsWritten& w,
                                 const std::function<bool(float)>& kept) {
     if (!w.reads || w.value == v) return std::nullopt;
@@ -489,19 +565,22 @@ std::optional<float> keep_value(const WriteRow& row, float v, const AsWritten& w
     return nearest_holding(row, v, v > w.value ? 1.0f : -1.0f, kept);
 }
 
-std::string keep_line(const WriteRow& row, float v, const AsWritten& w, const std::function<bool(float)>& kept) {
+std::string keep_line(const WriteRow& row, float v, const AsWritten& w, const std::function<bool(float)>& kept,
+                      const WriteRow* limit) {
     const std::optional<float> x = keep_value(row, v, w, kept);
     if (!x) return {};
-    return "the " + std::string(keyword_of(row)) + " field shows " + shortest_text(in_file_unit(row, v)) + " as " +
-           w.text + ": " + write_advice(row, *x, *x > v);
+    const std::string value = shortest_text(in_file_unit(row, v));
+    const std::string shows =
+        limit ? "the " + std::string(keyword_of(*limit)) + " limit " + value + " is tried as " + w.text + " in the " +
+                    std::string(keyword_of(row)) + " field"
+              : "the " + std::string(keyword_of(row)) + " field shows " + value + " as " + w.text;
+    return shows + ": " + write_advice(row, *x, *x > v);
 }
 
 std::string off_zero(const WriteRow& row, int cls) {
     const auto kept = [&row, cls](float x) { return written_not_zero(row, x) && taken_as_written(row, cls, x); };
-    std::optional<float> up = nearest_holding(row, 0.0f, 1.0f, kept);
-    std::optional<float> down = nearest_holding(row, -0.0f, -1.0f, kept);
-    if (up) up = tidy(row, *up, 1.0f, kept);
-    if (down) down = tidy(row, *down, -1.0f, kept);
+    const std::optional<float> up = nearest_tidy(row, 0.0f, 1.0f, kept);
+    const std::optional<float> down = nearest_tidy(row, -0.0f, -1.0f, kept);
     if (up && down) return shortest_text(in_file_unit(row, *up)) + " or more (or " +
                            shortest_text(in_file_unit(row, *down)) + " or less)";
     if (up) return shortest_text(in_file_unit(row, *up)) + " or more";

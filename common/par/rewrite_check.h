@@ -25,6 +25,17 @@ namespace par {
 // latitude with the method switch that needs it).
 void check_rewrite(int fnum);
 
+// What to write for a value its field cannot hold, where the caller knows
+// more than the field and the reader (a limit the set-up takes): the value,
+// and the lines that name what must move with it.
+struct TooWide {
+    float write;
+    std::vector<std::string> moves;
+};
+// The check's refusal of value `cls` (from 1) of the line of `row`, `v` in
+// the model state's unit, which its field cannot hold, told `advice`.
+[[noreturn]] void refuse_too_wide(const WriteRow& row, int cls, float v, const TooWide& advice);
+
 // A value as the rewritten file shows it and the next run's reader holds it.
 struct AsWritten {
     std::string text;    // the field without its blanks
@@ -64,24 +75,32 @@ bool taken_as_written(const WriteRow& row, int cls, float v);
 
 // For a value `v` that the reader would take as it stands but not as its
 // field shows it, the keep_line of the nearest value it takes as written;
-// empty otherwise.  write_instead_value: that value.
-std::string write_instead(const WriteRow& row, int cls, float v);
+// empty otherwise; for a limit of the value, named by the limit's keyword.
+// write_instead_value: that value.
+std::string write_instead(const WriteRow& row, int cls, float v, const WriteRow* limit = nullptr);
 std::optional<float> write_instead_value(const WriteRow& row, int cls, float v);
 
 // What to write for a value `v` (in the model state's unit) that the field
 // of `row` shows as `w`, which the next run would not take as it stands:
 // the value nearest to `v`, away from `w`, that `kept` takes.  "the :tempa3
 // field shows 0.0003 as 0.000: write 0.0005 or more"; empty when the field
-// shows `v` as it is or no such value lies that way.
-std::string keep_line(const WriteRow& row, float v, const AsWritten& w, const std::function<bool(float)>& kept);
+// shows `v` as it is or no such value lies that way.  For a limit `v` of
+// the value of `row`, tried in its field, the line names the limit's own
+// keyword, which is the one to write: "the :fmalowlow limit 0.0004 is tried
+// as 0.000 in the :fmalow field: write 0.0005 or more".
+std::string keep_line(const WriteRow& row, float v, const AsWritten& w, const std::function<bool(float)>& kept,
+                      const WriteRow* limit = nullptr);
 // The value that keep_line names; nothing where it names none.
 std::optional<float> keep_value(const WriteRow& row, float v, const AsWritten& w,
                                 const std::function<bool(float)>& kept);
 
 // The value nearest to `v` on the side of `away` (above 0: greater values)
-// at which `holds` becomes true, looked for in steps that double from the
-// resolution of the field of `row`; `v` itself where it holds, nothing
-// where no such value lies that way.
+// at which `holds` becomes true, for a test that holds only of values the
+// field of `row` holds: looked for among those values (from the field's
+// widest where `v` lies beyond it, never beyond the widest on the other
+// side), in steps that double from the field's resolution and, on the way
+// to 0, in halves; `v` itself where it holds, nothing where no such value
+// lies that way.
 std::optional<float> nearest_holding(const WriteRow& row, float v, float away,
                                      const std::function<bool(float)>& holds);
 
@@ -91,6 +110,11 @@ std::optional<float> nearest_holding(const WriteRow& row, float v, float away,
 // else `x` to seven digits on that way where that holds (the optimiser's
 // files carry seven); `x` itself where none does.
 float tidy(const WriteRow& row, float x, float away, const std::function<bool(float)>& holds);
+
+// What to write for `v` on the side of `away` for `holds`: `v` itself where
+// it holds, else the nearest value that does (nearest_holding) in few digits
+// (tidy).
+std::optional<float> nearest_tidy(const WriteRow& row, float v, float away, const std::function<bool(float)>& holds);
 
 // The values nearest to 0, on either side, that the field of `row` writes as
 // other than 0 and the reader takes as written (value `cls`): "0.0005 or
