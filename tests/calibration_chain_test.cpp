@@ -446,6 +446,8 @@ struct Row {
     // the way between its limits (0: on its low limit, 1: on its high one)
     // end clean.
     std::optional<float> follow = std::nullopt;
+    // Only the superuser can play the row (it makes files of other users).
+    bool superuser_only = false;
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -646,6 +648,7 @@ Row torn(const char* name, Shape shape, Step torn_step, Runs who, const testing_
     // A set-up torn before its commit is started again, which removes what
     // it left.
     row.set_up_again = torn_step == kSetUp && completed.empty();
+    row.superuser_only = who == Runs::AsColleague;
     row.runner = [=](const Project& p, Step step) {
         if (step != torn_step) return run_in_process(p, step);
         if (who == Runs::AsColleague) share_with_colleague(p);
@@ -1626,7 +1629,13 @@ std::vector<Row> rows() {
 
 class CalibrationChain : public ::testing::TestWithParam<Row> {};
 
-TEST_P(CalibrationChain, EveryRunEndsCleanAndReadsBackOrStopsAndReplacesNothing) { play(GetParam()); }
+TEST_P(CalibrationChain, EveryRunEndsCleanAndReadsBackOrStopsAndReplacesNothing) {
+#if !defined(_WIN32)
+    if (GetParam().superuser_only && ::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can make files of other users";
+#endif
+    play(GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(Rows, CalibrationChain, ::testing::ValuesIn(rows()), [](const auto& info) {
     std::string name;

@@ -1,7 +1,8 @@
 // The install step of the README commands, run by an ordinary user with or
 // without a terminal, on a path that holds some of the build tools (of given
-// versions) and a sudo or not, on a given release, with apt's lock free or
-// held by another install for a while.
+// versions) and a sudo or not, on a given release whose packages apt knows,
+// with apt's lock free or held by another install for a while, by a clock of
+// the test's own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +58,21 @@ std::string through_a_terminal(const std::string& text) {
 std::string too_old(const std::string& what) {
     return "Too old to build the connector: " + what + ".\n" +
            "It needs CMake 3.25 and g++ 12 or later, as on Debian 12 or Ubuntu 24.04 or later.\n";
+}
+
+// What the step prints when CXX names a compiler that it cannot install.
+std::string not_installed(const std::string& cxx) {
+    return "CXX names a compiler that is not installed: " + cxx + ".\n" +
+           "Install it, or unset CXX to build with g++.\n";
+}
+
+// The release's own g++ as Debian 12 gives it.
+const char* const kGxx12 = "g++-12=12.2.0-14+deb12u1";
+
+std::string repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
 }
 
 // The releases' own descriptions of themselves.
@@ -118,6 +134,13 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
         // nothing in the way.
         const char* apt = "";
         const char* lock_wait = nullptr;  // seconds the step waits for apt's lock, where not a minute
+        // Seconds from the start for which every call of apt-get finds its
+        // lock held, and seconds that each call takes, by the test's clock.
+        int lock_held_for = 0;
+        int try_takes = 0;
+        // The packages of the release that apt knows beyond those on the
+        // path, "name=version" each.
+        std::vector<const char*> packaged = {};
     } cases[] = {
         {"no sudo", {}, false, "", false, Sudo::None, 1, "", for_an_administrator(all, false), ""},
         {"no sudo, g++ missing", {"cmake", "make"}, false, "--tests", false, Sudo::None, 1, "",
@@ -156,7 +179,24 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
         {"CXX naming the only compiler, the tests' command", {"cmake", "make", "g++-12=12.3.0"}, true, "--tests",
          false, Sudo::Runs, 0, "", "", "", "3.25.1", "", &debian_12, "g++-12"},
         {"CXX naming a compiler that is not there", {"cmake", "make", "g++"}, true, "", false, Sudo::Runs, 1, "",
-         "CXX names a compiler that is not installed: g++-14.\n", "", "3.25.1", "12.2.0", &debian_12, "g++-14"},
+         not_installed("g++-14"), "", "3.25.1", "12.2.0", &debian_12, "g++-14", "", nullptr, 0, 0, {kGxx12}},
+        {"CXX naming clang++, which no package of the release gives under that name", {"cmake", "make", "g++"}, true,
+         "", false, Sudo::Runs, 1, "", not_installed("clang++"), "", "3.25.1", "12.2.0", &debian_12, "clang++", "",
+         nullptr, 0, 0, {"clang=1:14.0-55.7~deb12u1", kGxx12}},
+        // A compiler that CXX names and the release gives is installed as
+        // g++ would be, after its version is judged.
+        {"CXX naming g++-12, which the release gives, not installed", {"cmake", "make"}, false, "", false,
+         Sudo::Runs, 0, "=== installing g++-12" + installing, "", "-n true\n" + apt_update() + apt_install("g++-12"),
+         "3.25.1", "", &debian_12, "g++-12", "", nullptr, 0, 0, {"g++-12-multilib=12.2.0-14+deb12u1", kGxx12}},
+        {"CXX naming g++-12, which the release gives, no sudo", {"cmake", "make"}, false, "--tests", false,
+         Sudo::None, 1, "", for_an_administrator("g++-12 libgtest-dev", false), "", "3.25.1", "", &debian_12,
+         "g++-12", "", nullptr, 0, 0, {kGxx12}},
+        {"CXX naming g++-11, which the release gives, too old", {"cmake", "make"}, false, "", false, Sudo::Runs, 1,
+         "", too_old("g++-11 11.3.0"), "", "3.25.1", "", &debian_12, "g++-11", "", nullptr, 0, 0,
+         {"g++-11=11.3.0-12", kGxx12}},
+        // CXX with flags, as CMake takes it: the compiler is its first word.
+        {"CXX naming g++ with a flag", {"cmake", "make", "g++"}, true, "--tests", false, Sudo::None, 0, "", "", "",
+         "3.25.1", "12.2.0", &debian_12, "g++ -m64"},
         {"Debian 11, cmake and g++ missing", {"make"}, false, "", false, Sudo::Runs, 1, "",
          too_old("cmake and g++ from Debian GNU/Linux 11 (bullseye)"), "", "", "", &debian_11},
         {"Ubuntu 22.04, its cmake installed, g++ missing", {"cmake", "make"}, false, "", false, Sudo::None, 1, "",
@@ -182,6 +222,18 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
              "Another install has held apt's lock for a minute; run this again when it has finished.\n",
          "-n true\n" + apt_update() + apt_update() + apt_update(), "3.25.1", "12.2.0", &debian_12, nullptr,
          "LLLLLL", "2"},
+        // A minute by the clock: the tries, each taking a second, and the
+        // waits between them end after 31 tries, before the lock is let go.
+        {"apt's lock held for 90 s", {"cmake", "make", "g++"}, false, "--tests", false, Sudo::Runs, 1,
+         "=== installing libgtest-dev" + installing + waiting,
+         update_lock_held +
+             "Another install has held apt's lock for a minute; run this again when it has finished.\n",
+         "-n true\n" + repeated(apt_update(), 31), "3.25.1", "12.2.0", &debian_12, nullptr, "", nullptr, 90, 1},
+        {"apt's lock held throughout, each try taking 25 s", {"cmake", "make", "g++"}, false, "--tests", false,
+         Sudo::Runs, 1, "=== installing libgtest-dev" + installing + waiting,
+         update_lock_held +
+             "Another install has held apt's lock for a minute; run this again when it has finished.\n",
+         "-n true\n" + repeated(apt_update(), 3), "3.25.1", "12.2.0", &debian_12, nullptr, "", nullptr, 1000, 25},
         {"apt-get failing otherwise", {"cmake", "make", "g++"}, false, "--tests", false, Sudo::Runs, 100,
          "=== installing libgtest-dev" + installing, "E: Unable to locate package libgtest-dev\n",
          "-n true\n" + apt_update() + apt_install("libgtest-dev"), "3.25.1", "12.2.0", &debian_12, nullptr, ".F"},
@@ -199,9 +251,17 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
         ::chmod(d.path().c_str(), 0755);
         fs::copy_file(TOOLS_DIR "/install-build-tools", d.file("install-build-tools"));
         d.mkdir("bin");
-        for (const char* command : {"bash", "id", "env", "sleep"})
+        for (const char* command : {"bash", "id", "env"})
             fs::create_symlink(on_path(command), d.file("bin/") + command);
         const std::string shell = "#!" + on_path("bash") + "\n";
+        const auto executable = [&](const std::string& name, const std::string& script) {
+            d.write("bin/" + name, shell + script);
+            ::chmod(d.file("bin/" + name).c_str(), 0755);
+        };
+        // The test's clock, in seconds: date tells it, sleep moves it on.
+        d.write("clock", "0");
+        executable("date", "[ \"$*\" = +%s ] || exit 1\necho \"$(<\"${0%/*}/../clock\")\"\n");
+        executable("sleep", "echo $(($(<\"${0%/*}/../clock\") + $1)) >\"${0%/*}/../clock\"\n");
         // cmake and the compilers tell their versions as the releases' builds
         // do; a compiler finds GoogleTest's header, or fails as it would
         // without it.  A probe that feeds it through a pipe fails here always,
@@ -209,8 +269,8 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
         // writer then dies of SIGPIPE).
         const std::string cmake = c.cmake;
         const auto compiler = [&](const std::string& version) {
-            return "case \"$1\" in\n-dumpfullversion) echo " + version + " ;;\n"
-                   "--version) printf 'g++ (Debian " + version + "-6) " + version + " 20210110\\n' ;;\n"
+            return "case \" $* \" in\n*\" -dumpfullversion \"*) echo " + version + " ;;\n"
+                   "*\" --version \"*) printf 'g++ (Debian " + version + "-6) " + version + " 20210110\\n' ;;\n"
                    "*) [ -p /dev/stdin ] && exit 1\n   exit " + (c.gtest ? "0" : "1") + " ;;\nesac\n";
         };
         for (const std::string tool : c.tools) {
@@ -247,16 +307,32 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
             d.write("bin/sudo", shell + "echo \"$*\" >> \"${0%/*}/../sudo-calls\"\n" + answer);
             ::chmod(d.file("bin/sudo").c_str(), 0755);
         }
-        // apt-get answers each call as the row says, in turn.
+        // apt-get answers each call as the row says, in turn, after the time
+        // the call takes; while the lock is held, every call finds it so.
         d.write("apt-answers", c.apt);
         d.write("bin/apt-get", shell + "answers=$(<\"${0%/*}/../apt-answers\")\n"
                                        "printf %s \"${answers:1}\" >\"${0%/*}/../apt-answers\"\n"
+                                       "now=$(<\"${0%/*}/../clock\")\n"
+                                       "echo $((now + " + std::to_string(c.try_takes) + ")) >\"${0%/*}/../clock\"\n"
+                                       "[ $now -lt " + std::to_string(c.lock_held_for) + " ] && answers=L\n"
                                        "case $answers:$* in\n"
                                        "L*update*) printf '" + update_lock_held + "' >&2; exit 100 ;;\n"
                                        "L*) printf '" + install_lock_held + "' >&2; exit 100 ;;\n"
                                        "F*) echo \"E: Unable to locate package ${!#}\" >&2; exit 100 ;;\n"
                                        "esac\n");
         ::chmod(d.file("bin/apt-get").c_str(), 0755);
+        // apt-cache knows the row's packages: their names by the beginning,
+        // and each one's version.
+        std::string packaged;
+        for (const char* p : c.packaged) packaged += std::string(" '") + p + "'";
+        executable("apt-cache", "for p in" + packaged + "; do\n"
+                                "  case $1 in\n"
+                                "  pkgnames) [[ ${p%%=*} == \"$2\"* ]] && echo \"${p%%=*}\" ;;\n"
+                                "  show) [ \"${p%%=*}\" = \"${!#}\" ] && "
+                                "printf 'Package: %s\\nVersion: %s\\nPriority: optional\\n' \"${p%%=*}\" \"${p#*=}\" ;;\n"
+                                "  esac\n"
+                                "done\n"
+                                "exit 0\n");
         // The command as the README's scripts give it, on a terminal of its own
         // or with none to ask on.
         const std::string command = std::string("./install-build-tools ") + c.args;

@@ -1,0 +1,66 @@
+// The suite as an ordinary user runs it (the README's test command run as
+// oneself): the rows that only the superuser can play skip with their
+// reason, and none fails.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+#if !defined(_WIN32)
+using testing_support::TempDir;
+
+namespace {
+
+const char* const kOtherUsers = "only the superuser can make files of other users";
+
+}  // namespace
+
+// The tests' own program, started again for those rows alone by a child that
+// first gives up the superuser's rights (where the tests have them, as in
+// CI) and runs with no locale: each row says why it skips, and the run ends
+// with status 0.
+TEST(OrdinaryUser, RowsThatOnlyTheSuperuserCanPlaySkipWithTheirReason) {
+    const std::string chain = "Rows/CalibrationChain.EveryRunEndsCleanAndReadsBackOrStopsAndReplacesNothing/";
+    const struct {
+        std::string row;
+        const char* reason;
+    } rows[] = {
+        {chain + "a_colleague_s_trial_torn_in_the_parameter_file_s_first_block", kOtherUsers},
+        {chain + "a_colleague_s_trial_torn_in_a_later_block_of_the_parameter_file", kOtherUsers},
+        {chain + "a_colleague_s_set_up_torn_in_a_later_block_of_the_parameter_file", kOtherUsers},
+        {chain + "a_colleague_s_set_up_torn_in_DDS_init_txt", kOtherUsers},
+        {chain + "a_colleague_s_set_up_torn_in_a_journal_before_its_commit", kOtherUsers},
+        {chain + "a_colleague_s_set_up_torn_in_its_commit_record", kOtherUsers},
+        {"CalibrationStorm.NoKillLeavesTheSetUpsFilesMixedOnceTheNextRunHasStarted", kOtherUsers},
+        {"Replacement.AFileKeepsItsOwnerGroupAndModeWhoeverRewritesIt", kOtherUsers},
+        {"Replacement.AnotherUsersFileSharedThroughAnAclStaysItsOwnersWithItsAcl", kOtherUsers},
+        {"Replacement.ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun", kOtherUsers},
+        {"Replacement.EveryNewContentReachesTheDiskBeforeItIsCommittedOrRenamed", kOtherUsers},
+        {"Replacement.AFileThatCannotBeDeletedStopsTheGroupBeforeAnyFileChanges", kOtherUsers},
+        {"Replacement.FilesOnMountsThatRefuseTheRenameAreRewrittenInPlaceAllTogether", "mounts cannot be made here"},
+        {"Replacement.AFullDiskLeavesFilesWrittenInPlaceTogetherAllOldOrAllNew", "mounts cannot be made here"},
+    };
+    std::string filter = "--gtest_filter=";
+    for (const auto& r : rows) filter += r.row + ":";
+    TempDir work;
+    testing_support::ProgramStart start;
+    start.arguments = {filter};
+    start.env = {"PATH=/usr/bin:/bin"};
+    start.before = [&] { testing_support::become_ordinary_user(work.path()); };
+    // The program as the running one is, wherever its folder is and whoever
+    // may enter it.
+    const auto r = testing_support::run_program_file("/proc/self/exe", work.path(), {}, start);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        EXPECT_NE(r.out.find(": Skipped\n" + std::string(row.reason) + "\n[  SKIPPED ] " + row.row + " ("),
+                  std::string::npos);
+    }
+    EXPECT_NE(r.out.find("\n[  PASSED  ] 0 tests.\n[  SKIPPED ] " + std::to_string(std::size(rows)) +
+                         " tests, listed below:\n"),
+              std::string::npos)
+        << r.out;
+}
+#endif
