@@ -23,6 +23,8 @@ const char* const kOtherUsers = "only the superuser can make files of other user
 // with status 0.
 TEST(OrdinaryUser, RowsThatOnlyTheSuperuserCanPlaySkipWithTheirReason) {
     const std::string chain = "Rows/CalibrationChain.EveryRunEndsCleanAndReadsBackOrStopsAndReplacesNothing/";
+    const std::string power_cut =
+        "Rows/PowerCut.EveryStateLeavesEachFileAndTheGroupAllOldOrAllNewAndTheNextRunEndsClean/";
     const struct {
         std::string row;
         const char* reason;
@@ -33,7 +35,11 @@ TEST(OrdinaryUser, RowsThatOnlyTheSuperuserCanPlaySkipWithTheirReason) {
         {chain + "a_colleague_s_set_up_torn_in_DDS_init_txt", kOtherUsers},
         {chain + "a_colleague_s_set_up_torn_in_a_journal_before_its_commit", kOtherUsers},
         {chain + "a_colleague_s_set_up_torn_in_its_commit_record", kOtherUsers},
+        {power_cut + "a_colleague_s_set_up_in_place__120_land_classes", kOtherUsers},
+        {power_cut + "a_colleague_s_trial_in_place__120_land_classes", kOtherUsers},
+        {power_cut + "a_colleague_s_set_up_completed_by_the_next_run__120_land_classes", kOtherUsers},
         {"CalibrationStorm.NoKillLeavesTheSetUpsFilesMixedOnceTheNextRunHasStarted", kOtherUsers},
+        {"Replacement.ARecordOfAnotherUserIsAppliedOnlyToFilesThatUserMayChange", kOtherUsers},
         {"Replacement.AFileKeepsItsOwnerGroupAndModeWhoeverRewritesIt", kOtherUsers},
         {"Replacement.AnotherUsersFileSharedThroughAnAclStaysItsOwnersWithItsAcl", kOtherUsers},
         {"Replacement.ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun", kOtherUsers},
