@@ -145,18 +145,26 @@ void scan_event_file(FileName& parfilename, FileName& basinfilename, bool strict
 // A project file: its name from the event file behind "..\\".
 Path256 project_path(const FileName& name) { return Path256(rt::concat("..\\", name.view())); }
 
-// The files a commit record may name: the parameter file as the event file
-// gives it now, read as the run reads it (nothing where it cannot be read),
-// the optimiser's two start files and the file a set-up deletes.
-rt::journal::ProjectFiles project_files() {
+// The files that a run of the project rewrites or deletes: the parameter
+// file named `parfilename` in the event file (none where the name is
+// blank), the optimiser's two start files and the file a set-up deletes.
+rt::journal::ProjectFiles project_files_of(const FileName& parfilename) {
     rt::journal::ProjectFiles files{{kInitFile, kVariablesFile}, {kPreEmptionFile}};
-    if (rt::open_status(kEventUnit, kEventFile, rt::OpenStatus::Old) != 0) return files;
-    FileName parfilename, basinfilename;
-    scan_event_file(parfilename, basinfilename, false);
-    rt::close_unit(kEventUnit);
     if (!parfilename.view().empty() && parfilename.trimmed_length() > 0)
         files.rewritten.emplace_back(rt::trim(project_path(parfilename).view()));
     return files;
+}
+
+// The files a commit record may name: those of the parameter file as the
+// event file gives it now, read as the run reads it (none where it cannot be
+// read).
+rt::journal::ProjectFiles project_files() {
+    FileName parfilename, basinfilename;
+    if (rt::open_status(kEventUnit, kEventFile, rt::OpenStatus::Old) == 0) {
+        scan_event_file(parfilename, basinfilename, false);
+        rt::close_unit(kEventUnit);
+    }
+    return project_files_of(parfilename);
 }
 
 }  // namespace
@@ -210,7 +218,7 @@ void CONNECTOR_DDS_VELDARIN() {
     av.FLN(kParEntry) = project_path(parfilename);
     rt::console_line({av.FLN(kParEntry)});
     // Nothing that a killed run left beside the project's files stays.
-    remove_leftover_journals(av.FLN(kParEntry).view());
+    rt::journal::remove_leftover_journals(project_files_of(parfilename).rewritten);
     connector_workers.read_par_parser(kParUnit, kParEntry);
 
     if (setup_run) {

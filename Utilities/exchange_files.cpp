@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "optim/par_families.h"
-#include "runtime/journal.h"
 #include "runtime/layout.h"
 #include "runtime/list_io.h"
 #include "runtime/replacement.h"
@@ -126,8 +125,4 @@ void write_setup_files() {
         rt::open_file(kDeleteUnit, kPreEmptionFile, rt::OpenStatus::Unknown);
         rt::close_unit(kDeleteUnit, rt::CloseStatus::Delete);
     }
-}
-
-void remove_leftover_journals(std::string_view parameter_file) {
-    rt::journal::remove_leftover_journals({std::string(parameter_file), kInitFile, kVariablesFile});
 }

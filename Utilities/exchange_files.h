@@ -4,8 +4,6 @@
 // serves the first two in turn, unit 99 the third.
 #pragma once
 
-#include <string_view>
-
 // The extent of the optimisation vector A, DDELTA, CHECKL, CHECKH.
 constexpr int kVectorEntries = 1000;
 // The unit of "variables_in.txt" and "DDS_init.txt".
@@ -31,8 +29,3 @@ void read_trial_vector();
 // caller holds replacements, all three wait for
 // rt::put_held_replacements_in_place.
 void write_setup_files();
-
-// Removes what a killed run left of the journals of the parameter file at
-// `parameter_file`, "DDS_init.txt" and "variables_in.txt", beside them and
-// in the working folder.
-void remove_leftover_journals(std::string_view parameter_file);
