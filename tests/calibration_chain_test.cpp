@@ -28,18 +28,18 @@
 #include <array>
 #include <cctype>
 #include <csignal>
-#include <random>
-#include <utility>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "connector.h"
