@@ -48,8 +48,6 @@ void stop_without_message() {
     throw ProgramStop{0};
 }
 
-void run_time_error_stop(int error, Unit& u) { run_time_error_stop(error, u, {}); }
-
 void run_time_error_stop(int error, Unit& u, std::string_view advice) {
     // Exit statuses are bytes: keep every error number within 1..255 so that
     // no failure can look like success.

@@ -23,10 +23,9 @@ struct ProgramStop {
 // A failed statement without a status: a report on standard error naming the
 // error number, its description, the unit and the file; the error number is
 // the exit status.  The unit is the one the failed statement worked on (for a
-// table, the file whose data it was to hold).
-[[noreturn]] void run_time_error_stop(int error, Unit& u);
-// The same, with a line after the report that says what to do.
-[[noreturn]] void run_time_error_stop(int error, Unit& u, std::string_view advice);
+// table, the file whose data it was to hold).  `advice`, where given, is a
+// line after the report that says what to do.
+[[noreturn]] void run_time_error_stop(int error, Unit& u, std::string_view advice = {});
 
 // Pending console output is written, the text goes out as one line and one
 // line is read from standard input.  Any answer, and the end of input, goes on.

@@ -756,7 +756,8 @@ int reserve_in_place(SystemFile file, std::uint64_t size) {
 
 NameHolder what_stands_at(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? NameHolder::Nothing : NameHolder::Other;
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? NameHolder::Nothing : NameHolder::Other;
     if (S_ISREG(st.st_mode)) return NameHolder::File;
     if (S_ISLNK(st.st_mode)) return NameHolder::Link;
     if (S_ISDIR(st.st_mode)) return NameHolder::Folder;

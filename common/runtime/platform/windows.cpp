@@ -466,7 +466,8 @@ bool read_security(HANDLE file, std::vector<BYTE>& security) {
 // them).
 int carry_over(HANDLE h, const std::wstring& file) {
     HANDLE old = ::CreateFileW(file.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
     if (old == INVALID_HANDLE_VALUE) return missing(::GetLastError()) ? 0 : refused_or(kErrWrite, file);
     FILE_BASIC_INFO basic{};
     std::vector<BYTE> security;
