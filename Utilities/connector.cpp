@@ -121,25 +121,29 @@ void open_diagnostics_file() {
 // the keyword on each ":parfilename" and ":basinfilename" line (the last such
 // line wins).  Only the first 72 columns of a line are looked at, and the
 // keyword must start in column 1, in lower case.  A failed read stops the
-// run, or, not `strict`, ends the scan with the names read so far.
-void scan_event_file(FileName& parfilename, FileName& basinfilename, bool strict = true) {
+// run, or, not `strict`, ends the scan with the names read so far and its
+// error number as the result (0 where the whole file was read).
+int scan_event_file(FileName& parfilename, FileName& basinfilename, bool strict = true) {
     rt::Text<72> line;
     rt::Text<25> keyword;
-    const auto read = [strict](int status, rt::Unit& u) {
+    int failed = 0;
+    const auto read = [&](int status, rt::Unit& u) {
         if (strict) rt::check_status(status, u);
+        if (failed == 0) failed = status;
         return status == 0;
     };
     while (!rt::at_end_of_file(kEventUnit)) {
-        if (!read(rt::read_line_status(rt::unit(kEventUnit), line), rt::unit(kEventUnit))) return;
+        if (!read(rt::read_line_status(rt::unit(kEventUnit), line), rt::unit(kEventUnit))) return failed;
         if (rt::text_equal(line.sub(1, 12), ":parfilename")) {
             rt::InternalUnit u(line.view());
-            if (!read(rt::free_format_read_status(u, {keyword, parfilename}), u)) return;
+            if (!read(rt::free_format_read_status(u, {keyword, parfilename}), u)) return failed;
         }
         if (rt::text_equal(line.sub(1, 14), ":basinfilename")) {
             rt::InternalUnit u(line.view());
-            if (!read(rt::free_format_read_status(u, {keyword, basinfilename}), u)) return;
+            if (!read(rt::free_format_read_status(u, {keyword, basinfilename}), u)) return failed;
         }
     }
+    return 0;
 }
 
 // A project file: its name from the event file behind "..\\".
@@ -147,24 +151,32 @@ Path256 project_path(const FileName& name) { return Path256(rt::concat("..\\", n
 
 // The files that a run of the project rewrites or deletes: the parameter
 // file named `parfilename` in the event file (none where the name is
-// blank), the optimiser's two start files and the file a set-up deletes.
+// blank), the optimiser's two start files and the file a set-up deletes;
+// and the parameter file's folder, where a commit record stands where the
+// working folder takes no new file.
 rt::journal::ProjectFiles project_files_of(const FileName& parfilename) {
-    rt::journal::ProjectFiles files{{kInitFile, kVariablesFile}, {kPreEmptionFile}};
-    if (!parfilename.view().empty() && parfilename.trimmed_length() > 0)
-        files.rewritten.emplace_back(rt::trim(project_path(parfilename).view()));
+    rt::journal::ProjectFiles files{{kInitFile, kVariablesFile}, {kPreEmptionFile}, {}, {}};
+    if (!parfilename.view().empty() && parfilename.trimmed_length() > 0) {
+        const std::string par(rt::trim(project_path(parfilename).view()));
+        files.rewritten.push_back(par);
+        files.record_folder = par.substr(0, par.find_last_of("\\/"));
+    }
     return files;
 }
 
 // The files a commit record may name: those of the parameter file as the
-// event file gives it now, read as the run reads it (none where it cannot be
-// read).
+// event file gives it now, read as the run reads it; where it cannot be
+// read, the failure that keeps them from being named.
 rt::journal::ProjectFiles project_files() {
     FileName parfilename, basinfilename;
-    if (rt::open_status(kEventUnit, kEventFile, rt::OpenStatus::Old) == 0) {
-        scan_event_file(parfilename, basinfilename, false);
+    int failed = rt::open_status(kEventUnit, kEventFile, rt::OpenStatus::Old);
+    if (failed == 0) {
+        failed = scan_event_file(parfilename, basinfilename, false);
         rt::close_unit(kEventUnit);
     }
-    return project_files_of(parfilename);
+    rt::journal::ProjectFiles files = project_files_of(parfilename);
+    if (failed != 0) files.unread = {failed, kEventUnit, kEventFile};
+    return files;
 }
 
 }  // namespace
@@ -217,8 +229,12 @@ void CONNECTOR_DDS_VELDARIN() {
     rt::console_line({parfilename});
     av.FLN(kParEntry) = project_path(parfilename);
     rt::console_line({av.FLN(kParEntry)});
-    // Nothing that a killed run left beside the project's files stays.
-    rt::journal::remove_leftover_journals(project_files_of(parfilename).rewritten);
+    // Nothing that a killed run left beside the project's files stays; a
+    // commit record stands in the parameter file's folder where the working
+    // folder takes none.
+    const rt::journal::ProjectFiles files = project_files_of(parfilename);
+    rt::journal::use_record_folder(files.record_folder);
+    rt::journal::remove_leftover_journals(files.rewritten);
     connector_workers.read_par_parser(kParUnit, kParEntry);
 
     if (setup_run) {

@@ -1615,7 +1615,7 @@ std::vector<Row> rows() {
         // own files, nor to the parameter file under a name the run does
         // not build from the event file.
         planted_before_the_set_up("a record planted to write over and delete files beyond the project",
-                                  testing_support::planted_entry("write over", "..\\home\\.bashrc", "working folder",
+                                  testing_support::planted_entry("write over", "..\\home\\.bashrc", "record folder",
                                                                  "..bashrc.new-ABCDEF", "colleague's line\n") +
                                       "delete\n..\\home\\notes.txt\n",
                                   "..\\home\\.bashrc"),

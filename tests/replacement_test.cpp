@@ -1551,7 +1551,7 @@ TEST(Replacement, ARecordThatNamesAnythingButTheProjectsOwnFilesIsNeverApplied) 
     } cases[] = {
         {"another file of the user's to write over, and one to delete",
          with_journal("w/..bashrc.new-ABCDEF", evil,
-                      planted_entry("write over", "../o/.bashrc", "working folder", "..bashrc.new-ABCDEF", evil) +
+                      planted_entry("write over", "../o/.bashrc", "record folder", "..bashrc.new-ABCDEF", evil) +
                           "delete\n../o/notes.txt\n"),
          false, 0, refused_line("../o/.bashrc", "is not a file of this project"), ""},
         {"a file of the project named as a journal",
@@ -1581,7 +1581,7 @@ TEST(Replacement, ARecordThatNamesAnythingButTheProjectsOwnFilesIsNeverApplied) 
          false, 0, refused_line(kJournal, "is not a journal of ../p/f.txt"), ""},
         {"a rename whose journal lies in another folder",
          with_journal(std::string("w/") + kJournal, new_f,
-                      planted_entry("rename", "../p/f.txt", "working folder", kJournal, new_f)),
+                      planted_entry("rename", "../p/f.txt", "record folder", kJournal, new_f)),
          false, 0, refused_line(kJournal, "is not a journal of ../p/f.txt"), ""},
         {"an empty name", record_of("delete\n\n"), false, 0, refused_line("", "is not a file of this project"), ""},
         {"a folder's name", record_of("delete\n../p/\n"), false, 0, refused_line("../p/", "is not a file of this project"),

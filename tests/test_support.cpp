@@ -5,6 +5,7 @@
 #else
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -84,15 +85,25 @@ std::uint64_t fnv1a(std::string_view bytes) {
 }  // namespace
 
 std::string planted_record(std::string_view entries) {
-    const std::string t = "veldarin commit 1\n" + std::string(entries);
+    const std::string t = "veldarin commit 2\n" + std::string(entries);
     return t + "end " + hex_of(fnv1a(t)) + "\n";
 }
 
 std::string planted_entry(std::string_view step, std::string_view file, std::string_view place,
-                          std::string_view journal, std::string_view content) {
+                          std::string_view journal, std::string_view content, std::string_view target,
+                          std::string_view journal_id, std::string_view attributes) {
     return std::string(step) + "\n" + std::string(file) + "\n" + std::string(place) + "\n" + std::string(journal) +
-           "\n" + std::to_string(content.size()) + "\n" + hex_of(fnv1a(content)) + "\n";
+           "\n" + std::to_string(content.size()) + "\n" + hex_of(fnv1a(content)) + "\n" + std::string(target) + "\n" +
+           std::string(journal_id) + "\n" + std::string(attributes) + "\n";
 }
+
+#if !defined(_WIN32)
+std::string identity_of(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "0 0";
+    return hex_of(static_cast<std::uint64_t>(st.st_dev)) + " " + hex_of(static_cast<std::uint64_t>(st.st_ino));
+}
+#endif
 
 std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

@@ -140,10 +140,19 @@ std::string read_file(const std::string& path);
 // lines `entries`, and last the checksum (64-bit FNV-1a) of the lines before.
 std::string planted_record(std::string_view entries);
 // An entry of such a record: `step` ("write over" or "rename") puts the
-// content of the journal `journal` at `place` ("beside" or "working folder"),
-// which holds `content`, in the place of `file`.
+// content of the journal `journal` at `place` ("beside" or "record folder"),
+// which holds `content`, in the place of `file`; the record names the file
+// written over (or the folder of a renamed file) and the journal by their
+// identities (`target`, `journal_id`: "0 0" for none, or as identity_of
+// gives them) and what a renamed file takes in its place (`attributes`).
 std::string planted_entry(std::string_view step, std::string_view file, std::string_view place,
-                          std::string_view journal, std::string_view content);
+                          std::string_view journal, std::string_view content, std::string_view target = "0 0",
+                          std::string_view journal_id = "0 0", std::string_view attributes = "");
+#if !defined(_WIN32)
+// The identity of the file or folder at `path` (a link there not followed)
+// as a record keeps it; "0 0" where nothing stands there.
+std::string identity_of(const std::string& path);
+#endif
 
 // Lines with CR LF endings, as the program writes them.
 std::string crlf(std::initializer_list<std::string_view> lines);

@@ -28,12 +28,18 @@ namespace rt::journal {
 
 namespace {
 
+using platform::FileIdentity;
 using platform::JournalPlace;
 
-constexpr std::string_view kHeader = "veldarin commit 1";
+constexpr std::string_view kHeader = "veldarin commit 2";
 constexpr std::size_t kBlock = std::size_t{1} << 16;
 // The unit number that a failure of the journal's own files is reported on.
 constexpr int kJournalUnit = 99;
+
+// The parameter file's folder, where a record may stand (empty: none), and
+// the folder of the record this run made, as the program names them.
+std::string g_record_folder;
+std::string g_committed_folder;
 
 // 64-bit FNV-1a, carried over blocks.
 constexpr std::uint64_t kFnvBasis = 14695981039346656037ULL;
@@ -49,6 +55,8 @@ std::string hex(std::uint64_t v) {
     return std::string(b, end);
 }
 
+std::string identity_text(const FileIdentity& id) { return hex(id.device) + " " + hex(id.number); }
+
 const char* kind_word(Entry::Kind k) {
     switch (k) {
     case Entry::Kind::Rename: return "rename";
@@ -58,7 +66,7 @@ const char* kind_word(Entry::Kind k) {
     return "";
 }
 
-const char* place_word(JournalPlace p) { return p == JournalPlace::WorkFolder ? "working folder" : "beside"; }
+const char* place_word(JournalPlace p) { return p == JournalPlace::RecordFolder ? "record folder" : "beside"; }
 
 // The record's text: one item a line, and last the checksum of the lines
 // before it, so that a record cut short is never taken for a whole one.
@@ -70,9 +78,51 @@ std::string record_text(const std::vector<Entry>& entries) {
         if (e.kind == Entry::Kind::Delete) continue;
         t.append(place_word(e.place)).append("\n").append(e.journal).append("\n");
         t.append(std::to_string(e.size)).append("\n").append(hex(e.sum)).append("\n");
+        t.append(identity_text(e.target)).append("\n").append(identity_text(e.journal_id)).append("\n");
+        t.append(e.attributes).append("\n");
     }
     const std::string sum = hex(fnv1a(kFnvBasis, t));
     return t + "end " + sum + "\n";
+}
+
+// A name from a record or from the system, as the console shows it: control
+// characters, which could move the cursor, retitle or clear a terminal, are
+// written out, C0 ones and DEL in caret notation ("^[", "^M", "^?"), C1 ones
+// as "\u0085", and bytes that are no UTF-8 as "\xHH".  Letters beyond ASCII
+// stay as they are.
+std::string shown(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += '^';
+            out += static_cast<char>(c ^ 0x40);
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // The length of a well-formed UTF-8 letter starting here; 0: none.
+        const std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        bool whole = n > 0 && i + n <= name.size();
+        for (std::size_t k = 1; whole && k < n; ++k) whole = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
+        if (!whole) {
+            out.append("\\x").append(1, kHex[c >> 4]).append(1, kHex[c & 15]);
+            ++i;
+        } else if (c == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0) {
+            const auto c1 = static_cast<unsigned char>(name[i + 1]);
+            out.append("\\u00").append(1, kHex[c1 >> 4]).append(1, kHex[c1 & 15]);
+            i += 2;
+        } else {
+            out.append(name.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
 }
 
 // Why a record is not applied: a name in it, and what is wrong with it.
@@ -108,46 +158,61 @@ Parsed parsed(std::string_view text) {
         const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
         return !s.empty() && ec == std::errc{} && end == s.data() + s.size();
     };
+    const auto identity = [&](std::string_view s, FileIdentity& id) {
+        const std::size_t blank = s.find(' ');
+        return blank != std::string_view::npos && number(s.substr(0, blank), 16, id.device) &&
+               number(s.substr(blank + 1), 16, id.number);
+    };
     const auto refuse = [&](std::string_view name, std::string why) {
         p.refusal = Refusal{std::string(name), std::move(why)};
         return p;
     };
+    constexpr std::size_t kRewriteItems = 9;
     for (std::size_t i = 1; i + 1 < lines.size();) {
-        Entry e{Entry::Kind::Delete, {}, JournalPlace::None, {}, 0, 0};
+        Entry e{};
+        e.kind = Entry::Kind::Delete;
         if (lines[i] == kind_word(Entry::Kind::Rename)) e.kind = Entry::Kind::Rename;
         else if (lines[i] == kind_word(Entry::Kind::WriteOver)) e.kind = Entry::Kind::WriteOver;
         else if (lines[i] != kind_word(Entry::Kind::Delete)) return refuse(lines[i], "is not a step of a rewrite");
-        const std::size_t items = e.kind == Entry::Kind::Delete ? 2 : 6;
+        const std::size_t items = e.kind == Entry::Kind::Delete ? 2 : kRewriteItems;
         if (i + items > lines.size() - 1) return refuse(lines[i], "is cut short");
         e.file = lines[i + 1];
-        if (items == 6) {
-            if (lines[i + 2] == place_word(JournalPlace::WorkFolder)) e.place = JournalPlace::WorkFolder;
+        if (items == kRewriteItems) {
+            if (lines[i + 2] == place_word(JournalPlace::RecordFolder)) e.place = JournalPlace::RecordFolder;
             else if (lines[i + 2] == place_word(JournalPlace::Beside)) e.place = JournalPlace::Beside;
             else return refuse(lines[i + 2], "is not a place of a journal");
             e.journal = lines[i + 3];
             if (!number(lines[i + 4], 10, e.size)) return refuse(lines[i + 4], "is not a whole number");
             if (!number(lines[i + 5], 16, e.sum)) return refuse(lines[i + 5], "is not a whole number");
+            if (!identity(lines[i + 6], e.target)) return refuse(lines[i + 6], "is not an identity of a file");
+            if (!identity(lines[i + 7], e.journal_id)) return refuse(lines[i + 7], "is not an identity of a file");
+            e.attributes = lines[i + 8];
         }
         p.entries.push_back(std::move(e));
         i += items;
     }
+    if (p.entries.empty()) return refuse(kRecordName, "names no file");
     return p;
 }
 
 // Why a record's entries are not applied, where they name anything but
 // the project's own files, each once, with a journal where one can stand.
+// A file counts as the project's where the record spells it as the program
+// does, or where it is the same file under another spelling.
 std::optional<Refusal> refusal_of(const std::vector<Entry>& entries, const ProjectFiles& project) {
     const auto listed = [](const std::vector<std::string>& names, const std::string& name) {
         // A name that ends in a folder's separator names no file.
-        return !name.empty() && name.back() != '/' && name.back() != '\\' &&
-               std::find(names.begin(), names.end(), name) != names.end();
+        if (name.empty() || name.back() == '/' || name.back() == '\\') return false;
+        return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+            return n == name || platform::same_file(os_path(n), os_path(name));
+        });
     };
     std::vector<std::string> seen;
     for (const Entry& e : entries) {
         const bool deletion = e.kind == Entry::Kind::Delete;
         if (!listed(deletion ? project.deleted : project.rewritten, e.file))
             return Refusal{e.file, "is not a file of this project"};
-        if (std::find(seen.begin(), seen.end(), e.file) != seen.end()) return Refusal{e.file, "is named twice"};
+        if (listed(seen, e.file)) return Refusal{e.file, "is named twice"};
         seen.push_back(e.file);
         // A renamed file's journal stands beside it, as a rename needs.
         if (e.kind == Entry::Kind::Rename && e.place != JournalPlace::Beside)
@@ -156,16 +221,27 @@ std::optional<Refusal> refusal_of(const std::vector<Entry>& entries, const Proje
     return std::nullopt;
 }
 
-std::string work_folder() { return os_path("."); }
+// The record's name in `folder` (as the program names folders), as the
+// program shows it.
+std::string record_name_in(const std::string& folder) {
+    return folder == "." ? std::string(kRecordName) : folder + "\\" + kRecordName;
+}
+
+// The folders a record may stand in, as the program names them.
+std::vector<std::string> folders_named() {
+    std::vector<std::string> folders{"."};
+    if (!g_record_folder.empty()) folders.push_back(g_record_folder);
+    return folders;
+}
 
 // Whether `content` holds what the entry `e` says: its size first, then,
-// of the same size, its checksum.
+// of the same size, its checksum over just that many bytes.
 int measured_whole(SystemFile content, const Entry& e, bool& whole) {
     std::uint64_t size = 0, sum = 0;
     whole = false;
     if (!platform::size_of(content, size)) return kErrRead;
     if (size != e.size) return 0;
-    if (const int m = measure(content, size, sum); m != 0) return m;
+    if (const int m = measure(content, size, sum, e.size); m != 0) return m;
     whole = size == e.size && sum == e.sum;
     return 0;
 }
@@ -173,37 +249,30 @@ int measured_whole(SystemFile content, const Entry& e, bool& whole) {
 // A rewrite that the record names, taken up again.
 struct Resumed {
     const Entry* entry;
-    platform::RewritePtr rewrite;  // none where a renamed file is in place already
+    platform::Found found = platform::Found::Gone;
+    platform::RewritePtr rewrite;  // none where neither the journal nor the renamed file stands
     SystemFile content = platform::kNoFile;
 };
 
-// Takes up the rewrite of `e` and tells whether its new content stands
-// whole: in its journal, or, renamed already, in the file itself.
-int resume(const Entry& e, Resumed& r, bool& whole) {
+// Takes up the rewrite of `e`, whose record stands in `folder`, and tells
+// whether its new content stands whole: in its journal, or, renamed
+// already, in the file itself.
+int resume(const Entry& e, const std::string& folder, Resumed& r, bool& whole) {
     r.entry = &e;
-    const int s = platform::resume_rewrite(os_path(e.file), work_folder(), e.place, e.journal,
-                                           e.kind == Entry::Kind::WriteOver, r.rewrite, r.content);
     whole = false;
-    if (s == 0) return measured_whole(r.content, e, whole);
-    if (s == kErrNotFound && e.kind == Entry::Kind::Rename) {
-        // Renamed already, where the file holds the journal's content.
-        SystemFile file = platform::kNoFile;
-        bool writable = false;
-        if (platform::open_unit_file(os_path(e.file), OpenStatus::Old, OpenFor::Reading, file, writable) != 0) return 0;
-        const int m = measured_whole(file, e, whole);
-        platform::close_file(file);
-        return m;
-    }
-    return s == kErrNotFound ? 0 : s;
+    const platform::Resume what{os_path(e.file), os_path(folder), e.place, e.journal,
+                                e.kind == Entry::Kind::WriteOver, e.target, e.journal_id, e.attributes};
+    if (const int s = platform::resume_rewrite(what, r.rewrite, r.content, r.found); s != 0) return s;
+    if (r.found != platform::Found::Journal && r.found != platform::Found::Renamed) return 0;
+    return measured_whole(r.content, e, whole);
 }
 
-// The names of the files of a record, as the program names them, for the
-// console line.
+// The names of the files of a record, as the console shows them.
 std::string names_of(const std::vector<Entry>& entries, bool completed) {
     std::string names;
     for (const Entry& e : entries) {
         if (!names.empty()) names += ", ";
-        names += e.file;
+        names += shown(e.file);
         if (completed && e.kind == Entry::Kind::Delete) names += " (deleted)";
     }
     return names;
@@ -211,8 +280,8 @@ std::string names_of(const std::vector<Entry>& entries, bool completed) {
 
 // Stops the run on the failure `s` met on `file` with a line that says what
 // to do.
-[[noreturn]] void stop_on(int s, std::string_view file, std::string_view advice) {
-    internal::stop_on_open_failure(s, kJournalUnit, file, advice);
+[[noreturn]] void stop_on(int s, std::string_view file, std::string_view advice, int unit = kJournalUnit) {
+    internal::stop_on_open_failure(s, unit, shown(file), advice);
     throw ProgramStop{s};  // not reached: s is never 0 here
 }
 
@@ -226,50 +295,63 @@ const char* holder_word(platform::NameHolder h) {
     }
 }
 
+// The record's folder as the advice names it.
+std::string folder_words(const std::string& record) {
+    return record == kRecordName ? "the working folder" : "its folder";
+}
+
 // Something else than a file or a link stands at the record's name: the
 // run stops before any file changes.
-[[noreturn]] void stop_on_name_taken(platform::NameHolder h) {
-    stop_on(kErrOpenFailure, kRecordName,
-            std::string(kRecordName) + " in the working folder is " + holder_word(h) +
+[[noreturn]] void stop_on_name_taken(platform::NameHolder h, const std::string& record) {
+    stop_on(kErrOpenFailure, record,
+            shown(record) + " in " + folder_words(record) + " is " + holder_word(h) +
                 ", not a commit record: move it away and run again.");
 }
 
 // What a stop while a record is completed says to do.
-std::string completion_advice(const platform::FileOwner& record_owner) {
-    if (!record_owner.another)
-        return std::string("The rewrite that ") + kRecordName +
-               " names is not completed: mend the cause and run again, which completes it.";
-    const std::string user = platform::user_name(record_owner.user);
-    return std::string("The rewrite that ") + kRecordName + " (user " + user +
-           "'s) names is not completed: mend the cause and run again, or let " + user + " run it, which completes it.";
+std::string completion_advice(const std::string& record) {
+    return "The rewrite that " + shown(record) +
+           " names is not completed: mend the cause and run again, which completes it.";
+}
+
+// Another user's record of the project's files: that user's run completes
+// it; this one stops before any file changes.
+[[noreturn]] void stop_on_another_users(const platform::FileOwner& owner, const std::string& record) {
+    const std::string user = shown(platform::user_name(owner.user));
+    stop_on(kErrPermission, record,
+            "The rewrite that " + shown(record) + " names is user " + user + "'s: " + user +
+                "'s next run here completes it (where no run of " + user + "'s was cut short here, remove " +
+                shown(record) + ").");
 }
 
 // The record goes alone, its files left as they are, with one line that
 // says why.
-void refuse(const Refusal& r, const platform::FileOwner& record_owner) {
-    if (const int s = platform::delete_name(os_path(kRecordName)); s != 0) {
-        const std::string user = record_owner.another ? platform::user_name(record_owner.user) : "";
-        stop_on(s, kRecordName,
-                std::string(kRecordName) + (user.empty() ? "" : " belongs to user " + user + " and") +
-                    " is not applied, as \"" + r.name + "\" " + r.why + ": " +
+void refuse(const Refusal& r, const platform::FileOwner& owner, const std::string& record) {
+    if (const int s = platform::delete_name(os_path(record)); s != 0) {
+        const std::string user = owner.another ? shown(platform::user_name(owner.user)) : "";
+        stop_on(s, record,
+                shown(record) + (user.empty() ? "" : " belongs to user " + user + " and") + " is not applied, as \"" +
+                    shown(r.name) + "\" " + r.why + ": " +
                     (user.empty() ? "remove it" : "let " + user + ", or the folder's owner, remove it") +
                     " and run again.");
     }
-    console_out().write_record(std::string(" The commit record ") + kRecordName + " is not applied, as \"" + r.name +
+    console_out().write_record(" The commit record " + shown(record) + " is not applied, as \"" + shown(r.name) +
                                "\" " + r.why + "; it alone is removed, the files are left as they are");
 }
 
 // The record's text, read from the regular file at its name without
 // following a link or waiting on a FIFO; at most kMostRecord bytes, as no
-// whole record is longer.
+// whole record is longer.  `owner` tells who may have written it.
 constexpr std::uint64_t kMostRecord = std::uint64_t{1} << 16;
-std::string record_text_read(platform::FileOwner& owner) {
-    const std::string record = os_path(kRecordName);
+std::string record_text_read(const std::string& record, platform::FileOwner& owner) {
+    const std::string path = os_path(record);
     SystemFile fd = platform::kNoFile;
-    if (const int s = platform::open_untrusted(record, fd, owner); s == kErrOpenFailure)
-        stop_on_name_taken(platform::what_stands_at(record));
+    if (const int s = platform::open_untrusted(path, fd, owner); s == kErrOpenFailure)
+        stop_on_name_taken(platform::what_stands_at(path), record);
+    else if (s == kErrPermission && owner.another)
+        stop_on_another_users(owner, record);
     else if (s != 0)
-        stop_on(s, kRecordName, completion_advice(owner));
+        stop_on(s, record, completion_advice(record));
     std::uint64_t size = 0;
     int s = platform::size_of(fd, size) ? 0 : kErrRead;
     std::string text(static_cast<std::size_t>(std::min(size, kMostRecord + 1)), '\0');
@@ -281,34 +363,124 @@ std::string record_text_read(platform::FileOwner& owner) {
         at += n;
     }
     platform::close_file(fd);
-    if (s != 0) stop_on(s, kRecordName, completion_advice(owner));
+    if (s != 0) stop_on(s, record, completion_advice(record));
     text.resize(at);
     return text;
 }
 
-// Why the record is not applied where its own owner or a journal's is
-// another user: that user may not change a file it names itself.
-std::optional<Refusal> owners_refusal(const std::vector<Entry>& entries, std::vector<platform::FileOwner> owners) {
-    std::erase_if(owners, [](const platform::FileOwner& o) { return !o.another; });
-    for (const platform::FileOwner& o : owners) {
-        std::vector<platform::FileOwner> of_user;
-        for (const platform::FileOwner& p : owners)
-            if (p.user == o.user) of_user.push_back(p);
-        for (const Entry& e : entries)
-            if (!platform::may_change_as(of_user, os_path(e.file), e.kind == Entry::Kind::Delete))
-                return Refusal{e.file, "is a file that user " + platform::user_name(o.user) + " may not change"};
+// A record whose files cannot be named stays for the run that can.
+[[noreturn]] void stop_on_unread(const ProjectFiles::Unread& unread, const std::string& record) {
+    stop_on(unread.error, unread.file,
+            "The rewrite that " + shown(record) + " names is not completed, as " + shown(unread.file) +
+                ", which names the project's files, cannot be read: mend that and run again, which completes it.",
+            unread.unit);
+}
+
+// The record in `folder` (as the program names it), where one stands:
+// completed, or removed alone, or the run stops.  False where none stands.
+bool complete_in(const std::string& folder, const std::function<const ProjectFiles&()>& project) {
+    const std::string record = record_name_in(folder);
+    const std::string path = os_path(record);
+    // A record that a kill cut short before its rename is not one.
+    platform::remove_leftover_temporary_files(path);
+    switch (const platform::NameHolder h = platform::what_stands_at(path)) {
+    case platform::NameHolder::Nothing: return false;
+    case platform::NameHolder::File: break;
+    case platform::NameHolder::Link: refuse({record, "is a symbolic link, not a file"}, {}, record); return true;
+    default: stop_on_name_taken(h, record);
     }
-    return std::nullopt;
+
+    platform::FileOwner owner;
+    const std::string text = record_text_read(record, owner);
+    const std::string advice = completion_advice(record);
+    const Parsed p = parsed(text);
+    // Only a record that nobody but its owner may write speaks for its owner.
+    std::optional<Refusal> refusal;
+    if (owner.others_write) refusal = Refusal{record, "is a file that others may write"};
+    else if (owner.another && !p.whole) refusal = Refusal{record, "is not a whole commit record"};
+    else if (p.whole) refusal = p.refusal;
+    if (!refusal && p.whole) {
+        if (project().unread.error != 0) stop_on_unread(project().unread, record);
+        refusal = refusal_of(p.entries, project());
+    }
+    if (refusal) {
+        refuse(*refusal, owner, record);
+        return true;
+    }
+    if (owner.another) stop_on_another_users(owner, record);
+
+    std::vector<Resumed> resumed;
+    bool whole = p.whole;
+    for (const Entry& e : p.entries) {
+        if (e.kind == Entry::Kind::Delete) continue;
+        Resumed& r = resumed.emplace_back();
+        bool this_whole = true;
+        if (const int s = resume(e, folder, r, this_whole); s != 0) stop_on(s, e.file, advice);
+        if (r.found == platform::Found::NotAJournal) {
+            refuse({e.journal, "is not a journal of " + e.file}, owner, record);
+            return true;
+        }
+        if (r.found == platform::Found::NotTheFile)
+            stop_on(kErrOpenFailure, e.file,
+                    shown(e.file) + " is not the file that " + shown(record) +
+                        " names, as another was put in its place: put that file back and run again, which completes "
+                        "the rewrite, or remove " +
+                        shown(record) + " to keep " + shown(e.file) + " as it stands.");
+        whole = whole && this_whole;
+    }
+
+    TerminationHeld held;
+    if (whole) {
+        // Committed: every file takes its new content, as the interrupted
+        // run would have done; the journals stay until the record is gone,
+        // so that a run interrupted here is completed by the next one.
+        for (Resumed& r : resumed)
+            if (r.found == platform::Found::Journal) platform::keep_journal(*r.rewrite);
+        for (Resumed& r : resumed) {
+            platform::Rewrite& w = *r.rewrite;
+            int s = 0;
+            // A file that an interrupted run renamed into place already lasts
+            // as it stands before the record goes.
+            if (r.found == platform::Found::Renamed) s = platform::settle_renamed(w);
+            else if (!platform::goes_in_place(w)) s = platform::put_in_place(w);
+            if (s == 0 && r.found == platform::Found::Journal && platform::goes_in_place(w))
+                s = write_over(w, r.content, r.entry->size, r.entry->file);
+            if (s != 0) stop_on(s, r.entry->file, advice);
+        }
+        // A deletion lasts, whether made now or by the interrupted run.
+        for (const Entry& e : p.entries) {
+            if (e.kind != Entry::Kind::Delete) continue;
+            if (const int s = platform::delete_regular_file(os_path(e.file)); s != 0) stop_on(s, e.file, advice);
+        }
+    }
+    internal::replacement_step(kRecordName, ReplacementStep::EndCommit);
+    if (const int s = platform::delete_file(path); s != 0) stop_on(s, record, advice);
+    for (Resumed& r : resumed) {
+        if (r.found != platform::Found::Journal) continue;
+        if (const int s = remove_journal(*r.rewrite); s != 0) stop_on(s, r.entry->file, advice);
+    }
+    std::string said;
+    if (whole) {
+        said = "An interrupted run's rewrite is completed: " + names_of(p.entries, true);
+    } else if (p.whole) {
+        said = "An interrupted run's rewrite was not committed; as they were: " + names_of(p.entries, false);
+    } else {
+        said = "An interrupted run's rewrite was not committed; its files are as they were";
+    }
+    // One line whatever its length, as a batch script may look for it.
+    console_out().write_record(" " + said);
+    return true;
 }
 
 }  // namespace
 
-int measure(SystemFile content, std::uint64_t& size, std::uint64_t& sum) {
+int measure(SystemFile content, std::uint64_t& size, std::uint64_t& sum, std::uint64_t most) {
     std::string block(kBlock, '\0');
     std::uint64_t h = kFnvBasis, at = 0;
-    for (;;) {
+    while (at < most) {
         std::size_t n = 0;
-        if (const int s = platform::read_at(content, block.data(), block.size(), at, n); s != 0) return s;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), most - at));
+        if (const int s = platform::read_at(content, block.data(), want, at, n); s != 0) return s;
         if (n == 0) break;
         h = fnv1a(h, std::string_view(block.data(), n));
         at += n;
@@ -325,36 +497,64 @@ int entry_of(const platform::Rewrite& r, SystemFile content, const std::string& 
     entry.file = file;
     entry.place = platform::journal_place(r);
     entry.journal = platform::journal_name(r);
+    entry.target = platform::target_identity(r);
+    entry.journal_id = platform::journal_identity(r);
+    entry.attributes = platform::final_attributes(r);
+    entry.folder.clear();
+    if (entry.place == JournalPlace::RecordFolder)
+        for (const std::string& folder : folders_named())
+            if (os_path(folder) == platform::journal_folder(r)) entry.folder = folder;
     if (const int s = measure(content, entry.size, entry.sum); s != 0) return s;
     // The journal's name lasts before a record names it.
     return platform::sync_journal_folder(r);
 }
 
+void use_record_folder(std::string_view folder) { g_record_folder = std::string(folder); }
+
+std::vector<std::string> record_folders() {
+    std::vector<std::string> folders;
+    for (const std::string& f : folders_named()) folders.push_back(os_path(f));
+    return folders;
+}
+
 int commit(const std::vector<Entry>& entries, bool& made) {
     made = false;
-    const std::string name = os_path(kRecordName);
-    // The record's name is never followed: a link there is replaced by the
-    // rename, something else stops the run before any file changes.
-    if (const platform::NameHolder h = platform::what_stands_at(name);
-        h != platform::NameHolder::Nothing && h != platform::NameHolder::File && h != platform::NameHolder::Link)
-        stop_on_name_taken(h);
-    platform::RewritePtr record;
-    SystemFile fd = platform::kNoFile;
-    // Only where the working folder takes no new file do the files change
-    // without a record.
-    if (const int s = platform::open_name_rewrite(name, record, fd); s != 0) return s == kErrPermission ? 0 : s;
-    const std::string text = record_text(entries);
-    if (const int s = platform::write_all(fd, text.data(), text.size()); s != 0) return s;
-    if (platform::sync_file(fd) != 0) return kErrWrite;
-    internal::replacement_step(kRecordName, ReplacementStep::Commit);
-    if (const int s = platform::put_in_place(*record); s != 0) return s;
-    made = true;
+    // A journal in a record folder has its record beside it; otherwise the
+    // record goes to the first record folder that takes a new file.
+    std::vector<std::string> folders = folders_named();
+    for (const Entry& e : entries)
+        if (e.place == JournalPlace::RecordFolder) folders = {e.folder};
+    for (const std::string& folder : folders) {
+        const std::string record = record_name_in(folder);
+        const std::string name = os_path(record);
+        // The record's name is never followed: a link there is replaced by
+        // the rename, something else stops the run before any file changes.
+        if (const platform::NameHolder h = platform::what_stands_at(name);
+            h != platform::NameHolder::Nothing && h != platform::NameHolder::File && h != platform::NameHolder::Link)
+            stop_on_name_taken(h, record);
+        platform::RewritePtr rewrite;
+        SystemFile fd = platform::kNoFile;
+        // Only where no record folder takes a new file do the files change
+        // without a record.
+        if (const int s = platform::open_name_rewrite(name, rewrite, fd); s != 0) {
+            if (s == kErrPermission) continue;
+            return s;
+        }
+        const std::string text = record_text(entries);
+        if (const int s = platform::write_all(fd, text.data(), text.size()); s != 0) return s;
+        if (platform::sync_file(fd) != 0) return kErrWrite;
+        internal::replacement_step(kRecordName, ReplacementStep::Commit);
+        if (const int s = platform::put_in_place(*rewrite); s != 0) return s;
+        made = true;
+        g_committed_folder = folder;
+        return 0;
+    }
     return 0;
 }
 
 int end_commit() {
     internal::replacement_step(kRecordName, ReplacementStep::EndCommit);
-    return platform::delete_file(os_path(kRecordName));
+    return platform::delete_file(os_path(record_name_in(g_committed_folder)));
 }
 
 int remove_journal(platform::Rewrite& r) {
@@ -364,7 +564,8 @@ int remove_journal(platform::Rewrite& r) {
 }
 
 void remove_leftover_journals(const std::vector<std::string>& files) {
-    for (const std::string& file : files) platform::remove_leftover_journals(os_path(file), work_folder());
+    const std::vector<std::string> folders = record_folders();
+    for (const std::string& file : files) platform::remove_leftover_journals(os_path(file), folders);
 }
 
 int write_over(platform::Rewrite& r, SystemFile content, std::uint64_t size, std::string_view name) {
@@ -376,7 +577,8 @@ int write_over(platform::Rewrite& r, SystemFile content, std::uint64_t size, std
     std::string block(static_cast<std::size_t>(std::clamp<std::uint64_t>(size, 1, kBlock)), '\0');
     for (std::uint64_t at = 0; at < size;) {
         std::size_t n = 0;
-        if (platform::read_at(content, block.data(), block.size(), at, n) != 0 || n == 0) return kErrRead;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - at));
+        if (platform::read_at(content, block.data(), want, at, n) != 0 || n == 0) return kErrRead;
         if (const int s = platform::write_all(out, block.data(), n); s != 0) return s;
         at += n;
     }
@@ -385,83 +587,19 @@ int write_over(platform::Rewrite& r, SystemFile content, std::uint64_t size, std
 }
 
 void complete_interrupted_rewrites(const std::function<ProjectFiles()>& project_files) {
-    const std::string record = os_path(kRecordName);
-    // A record that a kill cut short before its rename is not one.
-    platform::remove_leftover_temporary_files(record);
-    switch (const platform::NameHolder h = platform::what_stands_at(record)) {
-    case platform::NameHolder::Nothing: return;
-    case platform::NameHolder::File: break;
-    case platform::NameHolder::Link: return refuse({kRecordName, "is a symbolic link, not a file"}, {});
-    default: stop_on_name_taken(h);
-    }
-
-    platform::FileOwner record_owner;
-    const std::string text = record_text_read(record_owner);
-    const std::string advice = completion_advice(record_owner);
-    const Parsed p = parsed(text);
-    std::optional<Refusal> refusal = p.refusal;
-    if (p.whole && !refusal) refusal = refusal_of(p.entries, project_files());
-    if (refusal) return refuse(*refusal, record_owner);
-
-    std::vector<Resumed> resumed;
-    std::vector<platform::FileOwner> owners{record_owner};
-    bool whole = p.whole;
-    for (const Entry& e : p.entries) {
-        if (e.kind == Entry::Kind::Delete) continue;
-        Resumed& r = resumed.emplace_back();
-        bool this_whole = true;
-        const int s = resume(e, r, this_whole);
-        if (s == kErrOpenFailure) return refuse({e.journal, "is not a journal of " + e.file}, record_owner);
-        if (s != 0) stop_on(s, e.file, advice);
-        if (r.rewrite) owners.push_back(platform::journal_owner(*r.rewrite));
-        whole = whole && this_whole;
-    }
-    if (const std::optional<Refusal> r = owners_refusal(p.entries, owners)) return refuse(*r, record_owner);
-
-    TerminationHeld held;
-    if (whole) {
-        // Committed: every file takes its new content, as the interrupted
-        // run would have done; the journals stay until the record is gone,
-        // so that a run interrupted here is completed by the next one.
-        for (Resumed& r : resumed)
-            if (r.rewrite) platform::keep_journal(*r.rewrite);
-        for (Resumed& r : resumed) {
-            if (!r.rewrite) continue;
-            platform::Rewrite& w = *r.rewrite;
-            int s = 0;
-            std::uint64_t size = r.entry->size;
-            if (!platform::goes_in_place(w)) s = platform::put_in_place(w);
-            if (s == 0 && platform::goes_in_place(w)) s = write_over(w, r.content, size, r.entry->file);
-            if (s != 0) stop_on(s, r.entry->file, advice);
-        }
-        // A file that an interrupted run renamed into place already, and a
-        // deletion it did, last before the record goes.
-        for (const Resumed& r : resumed) {
-            if (r.rewrite) continue;
-            if (const int s = platform::make_lasting(os_path(r.entry->file)); s != 0) stop_on(s, r.entry->file, advice);
-        }
-        for (const Entry& e : p.entries) {
-            if (e.kind != Entry::Kind::Delete) continue;
-            const std::string path = os_path(e.file);
-            const int s = platform::is_file(path) ? platform::delete_file(path) : platform::make_lasting(path);
-            if (s != 0) stop_on(s, e.file, advice);
-        }
-    }
-    if (const int s = end_commit(); s != 0) stop_on(s, kRecordName, advice);
-    for (Resumed& r : resumed) {
-        if (!r.rewrite) continue;
-        if (const int s = remove_journal(*r.rewrite); s != 0) stop_on(s, r.entry->file, advice);
-    }
-    std::string said;
-    if (whole) {
-        said = "An interrupted run's rewrite is completed: " + names_of(p.entries, true);
-    } else if (p.whole) {
-        said = "An interrupted run's rewrite was not committed; as they were: " + names_of(p.entries, false);
-    } else {
-        said = "An interrupted run's rewrite was not committed; its files are as they were";
-    }
-    // One line whatever its length, as a batch script may look for it.
-    console_out().write_record(" " + said);
+    // The project's files are named once, where a record needs them.
+    std::optional<ProjectFiles> named;
+    const auto project = [&]() -> const ProjectFiles& {
+        if (!named) named = project_files();
+        return *named;
+    };
+    g_record_folder.clear();
+    complete_in(".", project);
+    // Where the working folder takes no new file, a record stands in the
+    // parameter file's folder.
+    const std::string& second = project().record_folder;
+    if (!second.empty()) complete_in(second, project);
+    g_record_folder = second;
 }
 
 }  // namespace rt::journal

@@ -3,22 +3,26 @@
 //
 // Before the first file changes, the new content of every file stands whole
 // and synced in its journal (the temporary file that a rename puts in place,
-// or one kept beside a file written over in place, or in the working
-// folder), and a small commit record in the working folder names each file,
-// its journal, the journal's size and checksum, and the files to be deleted.
-// The record is written under a temporary name, synced, renamed into its
-// name and its folder synced: that is the commit point.  Only then do the
-// files change; once all are in place and synced the record goes, then the
-// journals.  The next run, before it opens a file of the project, completes
-// what a record names, or removes a record that does not match its journals
-// (cut short before its commit), so that the files are all old or all new.
+// or one kept beside a file written over in place, or in the record's
+// folder), and a small commit record names each file, its journal, the
+// journal's size and checksum, the identities of the file (or of the folder
+// a renamed file goes in) and of the journal as the run opened them, and
+// the files to be deleted.  The record stands in the working folder, or,
+// where that takes no new file, in the parameter file's folder.  It is
+// written under a temporary name, synced, renamed into its name and its
+// folder synced: that is the commit point.  Only then do the files change;
+// once all are in place and synced the record goes, then the journals.  The
+// next run, before it opens a file of the project, completes what a record
+// names, or removes a record that does not match its journals (cut short
+// before its commit), so that the files are all old or all new.
 //
-// The record is outside input: whoever may create a file in the working
-// folder can leave one.  It is read only where it is a regular file, and
-// applied only where every file it names is one of the project's own, each
-// once, with its journal a regular file of that file's temporary name, and
-// where the record or a journal is another user's, only to files that user
-// may change itself.
+// The record is outside input: whoever may create a file in its folder can
+// leave one.  A run acts only on what its own user wrote and nobody else
+// could: the record and each journal a regular file of that user's that
+// nobody else may write, opened once, never through a link nor waiting on a
+// FIFO, and judged on what was opened; every file it names one of the
+// project's own, each once; a file written over the very file the record
+// names.  Another user's record is that user's to complete.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +64,11 @@ struct Entry {
     std::string journal;     // the journal's name in its folder
     std::uint64_t size = 0;  // of the journal
     std::uint64_t sum = 0;   // its checksum
+    // The file written over, or the folder a renamed file goes in; the
+    // journal; and what a renamed file takes in its place.
+    platform::FileIdentity target, journal_id;
+    std::string attributes;
+    std::string folder;  // a journal in a record folder: that folder, as the program names it
 };
 
 // The entry of a rewrite of the file `file` whose new content, complete and
@@ -67,8 +76,16 @@ struct Entry {
 // (false).  0 or the read's error number.
 int entry_of(const platform::Rewrite& r, SystemFile content, const std::string& file, Entry& entry, bool& journaled);
 
+// Where the working folder takes no new file, the commit record, and the
+// journal of a file whose folder takes none, stand in `folder` (the
+// parameter file's, as the program names it; empty: none).
+void use_record_folder(std::string_view folder);
+// The folders a record may stand in, as the system takes them: the working
+// folder, then the one use_record_folder gave.
+std::vector<std::string> record_folders();
+
 // Makes a record naming `entries` last: the commit point.  `made` is false
-// where no record can be made (the working folder takes no new file): the
+// where no record can be made (no record folder takes a new file): the
 // files then change without one.  0 or the error number of a failed write.
 int commit(const std::vector<Entry>& entries, bool& made);
 // Every file of the commit is in place and synced: the record goes.
@@ -77,14 +94,15 @@ int end_commit();
 // lasts (its folder synced).
 int remove_journal(platform::Rewrite& r);
 // Removes the journals of `files` (as the program names them) that a killed
-// run left beside them and in the working folder, so that nothing of an
+// run left beside them and in the record folders, so that nothing of an
 // earlier run stays beside the project's files.  After the record is dealt
 // with (complete_interrupted_rewrites), before the run rewrites any file.
 void remove_leftover_journals(const std::vector<std::string>& files);
 
 // The size of `content` and, over its bytes, the checksum that a record
-// keeps (64-bit FNV-1a).  0 or the read's error number.
-int measure(SystemFile content, std::uint64_t& size, std::uint64_t& sum);
+// keeps (64-bit FNV-1a); no more than its first `most` bytes are read.  0 or
+// the read's error number.
+int measure(SystemFile content, std::uint64_t& size, std::uint64_t& sum, std::uint64_t most = UINT64_MAX);
 
 // The content of `size` bytes in `content` written over the rewrite's file
 // from its first byte, the file cut to that length and synced.  The file's
@@ -95,20 +113,31 @@ int write_over(platform::Rewrite& r, SystemFile content, std::uint64_t size, std
 
 // The files of the project that a record may name, each as the program
 // names it: those its runs rewrite (renamed, or written over in place) and
-// those they delete.
+// those they delete; the parameter file's folder, where a record may stand
+// too; and, where they cannot be named (the file that names them could not
+// be read), the failure met reading it.
 struct ProjectFiles {
     std::vector<std::string> rewritten;
     std::vector<std::string> deleted;
+    std::string record_folder;
+    struct Unread {
+        int error = 0;  // 0: the files are named
+        int unit = 0;
+        std::string file;
+    } unread;
 };
 
 // At the start of a run: completes the rewrites that a record left by an
-// interrupted run names, or removes a record cut short before its commit
-// with its journals, saying so in one console line.  A record that names
-// anything but the files `project_files` gives (asked only where a record
-// stands) is removed alone, with a line that says why.  Nothing where there
-// is no record.  Something else at the record's name (a folder, a FIFO, a
-// device) stops the run, as does a failure on the way, with a line that
-// says what to do.
+// interrupted run of this user names, or removes a record cut short before
+// its commit with its journals, saying so in one console line; looks in the
+// working folder and in the folder that `project_files` gives.  A record
+// that names anything but the files `project_files` gives, or that this
+// user's run could not have made, is removed alone, with a line that says
+// why.  Nothing where there is no record.  Another user's whole record of
+// the project's files, something else at the record's name (a folder, a
+// FIFO, a device), a record whose files cannot be named, a file that is not
+// the one the record names, and a failure on the way stop the run, with a
+// line that says what to do.
 void complete_interrupted_rewrites(const std::function<ProjectFiles()>& project_files);
 
 }  // namespace rt::journal

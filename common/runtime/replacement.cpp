@@ -223,7 +223,8 @@ int open_replacement_status(int number, std::string_view path, OpenStatus status
     if (is_connected(number)) close_status(number, CloseStatus::Keep);
     platform::RewritePtr rewrite;
     SystemFile content = platform::kNoFile;
-    if (const int s = platform::open_rewrite(os_path(path), os_path("."), status, rewrite, content); s != 0) return s;
+    if (const int s = platform::open_rewrite(os_path(path), journal::record_folders(), status, rewrite, content); s != 0)
+        return s;
     internal::connect(number, std::make_unique<ReplacementUnit>(content, std::string(trim(path)), std::move(rewrite)));
     return 0;
 }
@@ -261,7 +262,10 @@ void put_held_replacements_in_place() {
             if (const int s = r->entry(e, journaled); s != 0) run_time_error_stop(s, *f.unit);
             if (journaled) entries.push_back(std::move(e));
         } else if (f.status == CloseStatus::Delete) {
-            entries.push_back({journal::Entry::Kind::Delete, std::string(f.unit->file_name()), {}, {}, 0, 0});
+            journal::Entry e{};
+            e.kind = journal::Entry::Kind::Delete;
+            e.file = f.unit->file_name();
+            entries.push_back(std::move(e));
         }
     }
     bool made = false;

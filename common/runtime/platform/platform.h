@@ -59,8 +59,21 @@ enum class OpenFor { Reading, Writing };
 // `path` split at its last slash into a folder ("." for none) and a name.
 std::pair<std::string, std::string> folder_and_name(const std::string& path);
 // ".<name>.new-" and six letters or digits: the name of a temporary file
-// that replaces the file `name`.
+// that replaces the file `name`.  Of a name too long for that, its first
+// kMostTempBase bytes (cut before a letter's first byte, never within a
+// UTF-8 letter) stand for it, so that every file gets a temporary name that
+// a folder takes.
 bool is_temp_name_of(std::string_view entry, std::string_view name);
+constexpr std::size_t kMostTempBase = 255 - 12;
+std::string_view temp_base_of(std::string_view name);
+
+// The identity of a file or a folder: its device and its number there (on
+// Windows, the volume's serial number and the file's ID).  Every name of a
+// file gives the same identity; a file put in a name's place gives another.
+struct FileIdentity {
+    std::uint64_t device = 0, number = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
 
 // ---------------------------------------------------------------------------
 // Files of units.
@@ -68,7 +81,9 @@ bool is_temp_name_of(std::string_view entry, std::string_view name);
 // Whether `path` starts from a root rather than from the working folder.
 bool is_absolute(std::string_view path);
 // Opens the file of a unit, for reading and writing where the system allows;
-// `writable` tells whether it was.  A folder gives kErrOpenFailure.
+// `writable` tells whether it was.  A folder or a device gives
+// kErrOpenFailure; the open never waits (a FIFO opens at once, and reading
+// it fails).
 int open_unit_file(const std::string& path, OpenStatus status, OpenFor purpose, SystemFile& file, bool& writable);
 void close_file(SystemFile file);
 // Up to `size` bytes from offset `at`; `got` is 0 at the end of the file.
@@ -109,6 +124,12 @@ FileHindrance take_file_hindrance();
 // cannot put a new file in its place but the file may be written, a content
 // that is then written over the file in place (from a journal, where one
 // can be made).  Once a commit record names it, a journal stays.
+//
+// A journal is the rewriting user's alone to write, whatever the umask and
+// a folder's default ACL: made with no write for group or others (a
+// renamed file takes its group's and others' write, where it has them, only
+// once it stands in the file's place), so that the next run can trust what
+// it holds.
 struct Rewrite;
 struct RewriteEnd {
     void operator()(Rewrite* r) const;  // removes a temporary file still there, unless kept
@@ -118,28 +139,62 @@ using RewritePtr = std::unique_ptr<Rewrite, RewriteEnd>;
 // Where the new content of a rewrite stands on disk until it is in place:
 // its journal.  A temporary file beside the file (the one a rename puts in
 // place, or one kept beside a file written over in place), or, where the
-// file's folder takes no new file, one in the working folder; none where
-// neither folder takes one (the content is then held in memory).
-enum class JournalPlace { None, Beside, WorkFolder };
+// file's folder takes no new file, one in the folder of the commit record
+// (the working folder, or where that takes none, the parameter file's); none
+// where no folder takes one (the content is then held in memory).
+enum class JournalPlace { None, Beside, RecordFolder };
 
 // Starts the rewrite of the file at `path` (status Old: it must exist), and
-// removes the temporary files of the file that a killed run left behind,
-// beside it and in the working folder `work_folder`.  `content` is where the
-// records go, open until the rewrite ends or its content is put in place.
-int open_rewrite(const std::string& path, const std::string& work_folder, OpenStatus status, RewritePtr& rewrite,
-                 SystemFile& content);
-// Takes up again the rewrite of the file at `path` that a committed record
-// names: its new content stands whole in the journal `journal` at `place`
-// (beside the file, or in `work_folder`), to be renamed into the file's
-// place or, `over`, written over the file.  The journal is opened for
-// reading only, never through a symbolic link nor waiting on a FIFO:
-// kErrNotFound where it is gone, kErrOpenFailure where it is not a regular
-// file.  The journal is removed only by remove_temporary_file.
-int resume_rewrite(const std::string& path, const std::string& work_folder, JournalPlace place,
-                   const std::string& journal, bool over, RewritePtr& rewrite, SystemFile& content);
-// Where the journal of the rewrite stands, and its name there.
+// removes the temporary files of the file that a killed run left behind
+// beside it.  `record_folders` are where its journal goes where the file's
+// folder takes no new file: the first of them that takes one.  `content` is
+// where the records go, open until the rewrite ends or its content is put in
+// place.
+int open_rewrite(const std::string& path, const std::vector<std::string>& record_folders, OpenStatus status,
+                 RewritePtr& rewrite, SystemFile& content);
+
+// What a commit record says of a rewrite, to take it up again: the file at
+// `path`, its journal `journal` at `place` (beside the file, or in
+// `record_folder`, where the record stands), the journal's identity, and
+// `target`: the file's identity where it is written over (`over`), else the
+// identity of the folder in which the journal is renamed over the file's
+// name.  `attributes`: what the renamed file takes in its place (its owner
+// and permissions, in the system's own words; none on Windows).
+struct Resume {
+    std::string path;
+    std::string record_folder;
+    JournalPlace place = JournalPlace::None;
+    std::string journal;
+    bool over = false;
+    FileIdentity target, journal_id;
+    std::string attributes;
+};
+// What the next run finds of such a rewrite.
+enum class Found {
+    Journal,     // the journal, whole or not: `content` is it
+    Renamed,     // the journal renamed into the file's place already: `content` is the file
+    Gone,        // neither the journal nor the renamed file
+    NotAJournal, // something else under the journal's name: not a regular file, another
+                 // user's, one that others may write, or not the file the record names
+    NotTheFile,  // the file, or the folder of a renamed one, is not the one the record names
+};
+// Takes up the rewrite that a committed record names.  Every file is opened
+// once, never through a symbolic link at the journal's name nor waiting on
+// a FIFO, and judged on what was opened; the file written over is the one
+// opened, and the rename goes within the folder opened.  0, with what was
+// found, or the error number of a failure.
+int resume_rewrite(const Resume& what, RewritePtr& rewrite, SystemFile& content, Found& found);
+// Where the journal of the rewrite stands, its name there and the folder
+// that holds it where that is a record folder (as given to open_rewrite).
 JournalPlace journal_place(const Rewrite& r);
 std::string journal_name(const Rewrite& r);
+std::string journal_folder(const Rewrite& r);
+// What a record keeps of the rewrite, as for Resume: the identity of the
+// file written over (or of the folder of a renamed one), the journal's, and
+// what a renamed file takes in its place.
+FileIdentity target_identity(const Rewrite& r);
+FileIdentity journal_identity(const Rewrite& r);
+std::string final_attributes(const Rewrite& r);
 // Once a record names it, the journal stays whatever ends the run (a
 // stop, the end of the rewrite, a terminating event), so that the next run
 // finds it; only remove_temporary_file removes it then.
@@ -151,11 +206,15 @@ bool goes_in_place(const Rewrite& r);
 // The file, open for writing, for a write in place.
 SystemFile file_of(const Rewrite& r);
 // Puts the temporary file, complete and synced, in the file's place in one
-// step, so that it lasts (its folder synced).  Where the system refuses that
-// for a reason that still lets the file be written, the rewrite turns to a
-// write in place and 0 is returned: the caller then writes the content over
-// the file, the temporary file standing as its journal.
+// step, so that it lasts (its folder synced), with the file's permissions.
+// Where the system refuses that for a reason that still lets the file be
+// written, the rewrite turns to a write in place and 0 is returned: the
+// caller then writes the content over the file, the temporary file
+// standing as its journal.
 int put_in_place(Rewrite& r);
+// A journal that a killed run renamed into the file's place already (Found
+// Renamed) lasts as it stands there, with the file's permissions.
+int settle_renamed(Rewrite& r);
 // Removes the journal (the temporary file), where it still stands.
 void remove_temporary_file(Rewrite& r);
 // Removes the temporary files of the file at `path` that a killed run left
@@ -169,16 +228,18 @@ int reserve_in_place(SystemFile file, std::uint64_t size);
 // lasts.  Nothing where the rewrite made no journal on disk, nor where the
 // system keeps a folder's entries without (Windows).
 int sync_journal_folder(const Rewrite& r);
-// The file at `path` (past symbolic links) lasts as it stands: its content
-// synced and the folder that holds its name, so that a rename into that
-// name lasts; where no file stands there, the folder alone, so that its
-// removal lasts.
-int make_lasting(const std::string& path);
+// Deletes the file at `path` where a regular file stands there (a link, a
+// folder or anything else counts as deleted: a run deletes only files), and
+// makes its deletion last, whether made now or by an earlier run.
+int delete_regular_file(const std::string& path);
 // Removes the journals of the file at `path` (its temporary files) that a
-// killed run left beside it (past symbolic links) and in the working folder
-// `work_folder`: regular files of that very name form only, never followed
-// as links.
-void remove_leftover_journals(const std::string& path, const std::string& work_folder);
+// killed run left beside it (past symbolic links) and in the folders
+// `record_folders`: regular files of that very name form only, never
+// followed as links nor opened.
+void remove_leftover_journals(const std::string& path, const std::vector<std::string>& record_folders);
+// Whether the paths `a` and `b` name one file: the same name in the same
+// folder, past symbolic links, whether or not a file stands there.
+bool same_file(const std::string& a, const std::string& b);
 
 // Test seam of crash tests: when set, told of every change the runtime
 // makes to the files and folders of a run, and of every sync, once the
@@ -198,6 +259,11 @@ struct FileChangeNote {
 };
 using FileChangeCall = void (*)(const FileChangeNote& note);
 void set_file_change_call(FileChangeCall call);
+// Test seam of crash tests: when set, every identity the system gives is
+// passed through it, so that files rebuilt from a record of changes count
+// as the files they stand for.
+using IdentityCall = FileIdentity (*)(FileIdentity seen);
+void set_identity_call(IdentityCall call);
 
 // ---------------------------------------------------------------------------
 // Files that a run did not make itself and must not trust: a commit record
@@ -211,34 +277,25 @@ NameHolder what_stands_at(const std::string& path);
 // removal lasts.  0 or the error number.
 int delete_name(const std::string& path);
 
-// Who owns such a file, where it is another user than the one that runs.
+// Who may have written such a file, as its open descriptor tells.
 struct FileOwner {
-    bool another = false;
-    std::uint32_t user = 0;
-    // The file's group is one its owner is in (it could give the file that
-    // group; no set-group-ID folder gave it).
-    bool shows_group = false;
-    std::uint32_t group = 0;
+    bool another = false;       // it is another user's than the one that runs
+    std::uint32_t user = 0;     // that user
+    bool others_write = false;  // a user but its owner may write it (group, others, ACL)
 };
 // Opens the regular file at `path` for reading, without following a
 // symbolic link and without waiting on a FIFO: kErrNotFound where nothing
-// stands there, kErrOpenFailure where it is not a regular file.
+// stands there, kErrOpenFailure where it is not a regular file, kErrPermission
+// where it may not be read (`owner` then tells whose it is, where that can
+// be known).
 int open_untrusted(const std::string& path, SystemFile& file, FileOwner& owner);
-// The owner of the journal that resume_rewrite took up.
-FileOwner journal_owner(const Rewrite& r);
-// Whether the user that owns the files `owned` (all of that one user) may
-// change the file at `path` itself: write it (as its owner, through its
-// group and the group's write bit, through an ACL entry, or as anyone may),
-// or create it where it is missing; `deletion`: remove it from its folder.
-// The user's groups are those the user database gives it and those its
-// files show.
-bool may_change_as(const std::vector<FileOwner>& owned, const std::string& path, bool deletion);
 // The user's name, or its number where it has none.
 std::string user_name(std::uint32_t user);
 
 // Starts a rewrite of the name `path` itself, as for a commit record: a new
 // file ".<name>.new-XXXXXX" beside it that put_in_place renames over the
 // name, so that a symbolic link standing there is replaced, never followed.
+// Its owner alone may write it; others may read it.
 int open_name_rewrite(const std::string& path, RewritePtr& rewrite, SystemFile& content);
 
 // While held, the events that end a run (signals, console control events)

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <tuple>
 #include <utility>
@@ -93,17 +94,21 @@ int open_unit_file(const std::string& path, OpenStatus status, OpenFor purpose, 
     int flags = O_RDWR | O_CLOEXEC;
     if (status == OpenStatus::Unknown) flags |= O_CREAT;
     writable = true;
+    // Never waiting: a FIFO opens at once (its reads then fail).
+    flags |= O_NONBLOCK | O_NOCTTY;
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0 && purpose == OpenFor::Reading && (errno == EACCES || errno == EROFS || errno == EISDIR)) {
         // A file we may read but not write is still opened; a write fails later.
         const int first = errno;
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         writable = false;
         if (fd < 0) errno = first;
     }
     if (fd < 0) return open_error_from_errno(status);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    // A folder or a device is no file of a unit: a device would be read
+    // for ever.
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
         ::close(fd);
         return kErrOpenFailure;
     }
@@ -283,6 +288,19 @@ void raise_interrupt() { ::raise(SIGINT); }
 
 namespace {
 
+IdentityCall g_identity_call = nullptr;
+
+FileIdentity identity_of(const struct stat& st) {
+    const FileIdentity seen{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return g_identity_call ? g_identity_call(seen) : seen;
+}
+
+// The identity of an open file or folder; none where it cannot be had.
+FileIdentity identity_of_open(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? identity_of(st) : FileIdentity{};
+}
+
 // An open descriptor, closed with its owner.
 class Descriptor {
   public:
@@ -317,6 +335,22 @@ void fill_unique(char* six) {
     for (std::size_t i = 0; i < sizeof bytes; ++i) six[i] = kLettersAndDigits[bytes[i] % 62];
 }
 
+// Opens a regular file of `folder` without following a symbolic link and
+// without waiting on a FIFO: its descriptor, or -1 with errno set (EINVAL
+// where something else than a regular file stands there).
+int open_regular(int folder, const char* name, int access) {
+    const int fd = ::openat(folder, name, access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP) errno = EINVAL;  // a symbolic link
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 // A temporary file with a unique name in a folder (whose descriptor its
 // owner keeps open), registered for the signal handler from its creation
 // until it is renamed or removed; removed when dropped.
@@ -330,12 +364,13 @@ class TempFile {
     }
 
     // Creates ".<name>.new-XXXXXX" in `folder` with `mode` (the umask and
-    // the folder's default ACL apply); its descriptor, or -1 with errno set.
+    // the folder's default ACL may take bits away); its descriptor, or -1
+    // with errno set.
     int create(int folder, std::string_view name, mode_t mode) {
         install_signal_handler();
         TerminationHeld held;
         std::string temp(1, '.');
-        temp.append(name).append(".new-XXXXXX");
+        temp.append(temp_base_of(name)).append(".new-XXXXXX");
         for (int attempt = 0; attempt < 100; ++attempt) {
             fill_unique(temp.data() + temp.size() - 6);
             const int fd = ::openat(folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -362,15 +397,8 @@ class TempFile {
     // stays until it is removed: its descriptor, or -1 with errno set (ENOENT
     // where it is gone, EINVAL where it is not a regular file).
     int adopt(int folder, const std::string& name) {
-        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0 && errno == ELOOP) errno = EINVAL;  // a symbolic link
+        const int fd = open_regular(folder, name.c_str(), O_RDONLY);
         if (fd < 0) return -1;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            errno = EINVAL;
-            return -1;
-        }
         folder_ = folder;
         name_ = name;
         kept_ = true;
@@ -386,6 +414,7 @@ class TempFile {
     }
 
     bool exists() const { return !name_.empty(); }
+    bool kept() const { return kept_; }
     const std::string& name() const { return name_; }
 
     // Renamed over `target` in the same folder: 0, or -1 with errno set and
@@ -423,7 +452,7 @@ class TempFile {
 struct Target {
     Descriptor folder;  // O_PATH
     std::string name;
-    Descriptor file;    // opened for writing; none when the file does not exist
+    Descriptor file;    // opened for writing; none when the file does not exist, or is not opened
     struct stat st {};  // of the file, when it exists
 };
 
@@ -433,16 +462,13 @@ int open_folder(int at, const std::string& folder) {
     return ::openat(at, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Opens the file `name` of the folder `folder` for writing, without
-// truncating it: -1 with errno set where it fails.
-int open_for_writing(int folder, const std::string& name) {
-    return ::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-}
-
 // Finds the file that `path` names, following symbolic links step by step,
 // each relative to the folder of the link, so that no path longer than one
-// the program or a link gives is ever built.  0 or the open's error number.
-int find_target(const std::string& path, OpenStatus status, Target& t) {
+// the program or a link gives is ever built; and, `opens`, opens it for
+// writing, never waiting on a FIFO (a file swapped for something else than
+// a regular file in between gives kErrOpenFailure).  0 or the open's error
+// number.
+int find_target(const std::string& path, OpenStatus status, Target& t, bool opens = true) {
     auto [folder, name] = folder_and_name(path);
     t.folder = Descriptor(open_folder(AT_FDCWD, folder));
     if (!t.folder) return open_error_from_errno(status);
@@ -468,9 +494,10 @@ int find_target(const std::string& path, OpenStatus status, Target& t) {
     }
     if (!S_ISREG(t.st.st_mode)) return kErrOpenFailure;
     t.name = std::move(name);
-    t.file = Descriptor(open_for_writing(t.folder.get(), t.name));
-    if (!t.file || ::fstat(t.file.get(), &t.st) != 0) return open_error_from_errno(status);
-    return 0;
+    if (!opens) return 0;
+    t.file = Descriptor(open_regular(t.folder.get(), t.name.c_str(), O_WRONLY));
+    if (!t.file) return errno == EINVAL ? kErrOpenFailure : open_error_from_errno(status);
+    return ::fstat(t.file.get(), &t.st) == 0 ? 0 : open_error_from_errno(status);
 }
 
 // Errors with which a folder refuses a new file, or the rename of one over
@@ -497,10 +524,30 @@ bool rename_refused(const Target& t) {
     return (folder.st_mode & S_ISVTX) && me != 0 && me != t.st.st_uid && me != folder.st_uid;
 }
 
-// Gives the new file `to` the access ACL of the file `from`, or none where
-// that has none: the folder's default ACL, which the new file took when it
-// was created, does not replace the file's own.  True where done, or where
-// the file system has no ACLs.
+constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
+
+// An access ACL as the system keeps it in an extended attribute: a version,
+// then entries of a tag, permissions and an id (little-endian).  The write
+// of the mask (or, without one, of the owning group) and of others taken
+// away, so that no user but the file's owner may write it.
+void without_others_write(std::vector<char>& acl) {
+    constexpr unsigned kGroupObj = 0x04, kMask = 0x10, kOther = 0x20, kWrite = 2;
+    const auto tag_at = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(acl[at])) |
+               static_cast<unsigned>(static_cast<unsigned char>(acl[at + 1])) << 8;
+    };
+    bool masked = false;
+    for (std::size_t at = 4; at + 8 <= acl.size(); at += 8) masked = masked || tag_at(at) == kMask;
+    for (std::size_t at = 4; at + 8 <= acl.size(); at += 8) {
+        const unsigned tag = tag_at(at);
+        if (tag == kOther || tag == (masked ? kMask : kGroupObj)) acl[at + 2] = static_cast<char>(acl[at + 2] & ~kWrite);
+    }
+}
+
+// Gives the new file `to` the access ACL of the file `from` without the
+// write of others, or none where that has none: the folder's default ACL,
+// which the new file took when it was created, does not replace the file's
+// own.  True where done, or where the file system has no ACLs.
 bool keeps_access_acl(int from, int to) {
     static constexpr const char* kAccessAcl = "system.posix_acl_access";
     const ssize_t size = ::fgetxattr(from, kAccessAcl, nullptr, 0);
@@ -509,40 +556,61 @@ bool keeps_access_acl(int from, int to) {
     if (size < 0) return errno == ENOTSUP;
     std::vector<char> acl(static_cast<std::size_t>(size));
     const ssize_t n = ::fgetxattr(from, kAccessAcl, acl.data(), acl.size());
-    return n >= 0 && ::fsetxattr(to, kAccessAcl, acl.data(), static_cast<std::size_t>(n), 0) == 0;
+    if (n < 0) return false;
+    acl.resize(static_cast<std::size_t>(n));
+    without_others_write(acl);
+    return ::fsetxattr(to, kAccessAcl, acl.data(), acl.size(), 0) == 0;
 }
 
-// The new file `fd` takes the old one's owner and group, then its access
-// ACL, and last its mode, as a change of owner drops set-id bits.  False
-// where any of them cannot be kept exactly: a user other than the superuser cannot
-// give a new file another user's ownership (nor a group it is not in), and
-// the file must stay its owner's, so it is then rewritten in place.
-bool takes_attributes_of(int fd, const Target& t) {
-    if (::fchown(fd, t.st.st_uid, t.st.st_gid) != 0 || !keeps_access_acl(t.file.get(), fd) ||
-        ::fchmod(fd, t.st.st_mode & 07777) != 0)
+// What a renamed file takes from the file it replaces, beyond what its
+// journal already has: its owner, and with its mode the write of its group
+// and others (which also gives the ACL's mask back).  A journal has none of
+// that until it stands in the file's place.
+struct FinalAttributes {
+    bool set = false;
+    uid_t user = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+};
+
+// The new file `fd` takes the old one's group, its access ACL and its mode,
+// all without the write of others, and is to take its owner and the rest of
+// its mode in its place (`final`).  False where any of them cannot be kept
+// exactly: a user other than the superuser cannot give a new file another
+// user's ownership (nor a group it is not in), and the file must stay its
+// owner's, so it is then rewritten in place.
+bool takes_attributes_of(int fd, const Target& t, FinalAttributes& final) {
+    const uid_t me = ::geteuid();
+    const mode_t mode = t.st.st_mode & 07777;
+    if ((me != 0 && me != t.st.st_uid) || ::fchown(fd, static_cast<uid_t>(-1), t.st.st_gid) != 0 ||
+        !keeps_access_acl(t.file.get(), fd) || ::fchmod(fd, mode & ~kOthersWrite) != 0)
         return false;
     // The system may drop a set-group-ID bit without a word (for a user
     // outside the file's group): the mode must be read back whole.
     struct stat now {};
-    return ::fstat(fd, &now) == 0 && (now.st_mode & 07777) == (t.st.st_mode & 07777);
+    if (::fstat(fd, &now) != 0 || (now.st_mode & 07777) != (mode & ~kOthersWrite)) return false;
+    final = {true, t.st.st_uid, t.st.st_gid, mode};
+    return true;
 }
 
-// A journal kept beside a file, or in the working folder, is readable by
-// whoever may read the file, so that the next run completes the rewrite
-// whoever starts it: the file's group where that can be had, and the file's
-// permissions (never more).
-void shares_access_of(int fd, const Target& t) {
-    if (::fchown(fd, static_cast<uid_t>(-1), t.st.st_gid) != 0) {
-        // kept in the rewriting user's group
-    }
-    if (::fchmod(fd, t.st.st_mode & 0666) != 0) {
-        // kept at 0600: the rewriting user's alone
-    }
+// The mode a new file takes where none stands yet, as the umask leaves it.
+mode_t new_file_mode() {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// A renamed file takes its owner and whole mode; a change of owner drops
+// set-id bits, so the mode goes last.
+int take_final_attributes(int fd, const FinalAttributes& final) {
+    if (!final.set) return 0;
+    if (::fchown(fd, final.user, final.group) != 0 || ::fchmod(fd, final.mode) != 0) return refused_or(kErrWrite);
+    return 0;
 }
 
 // Removes the temporary files of `name` that a killed run left in the
 // folder: regular files of that exact name form only, never what a symbolic
-// link of such a name points to.
+// link of such a name points to, and never opened.
 void remove_leftover_temps(int folder, std::string_view name) {
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -562,37 +630,21 @@ void remove_leftover_temps(int folder, std::string_view name) {
 
 }  // namespace
 
-namespace {
-
-// The owner of the open file `fd` of the folder `folder`.
-FileOwner owner_of(int fd, int folder) {
-    struct stat st {}, at {};
-    FileOwner o;
-    if (::fstat(fd, &st) != 0 || st.st_uid == ::geteuid()) return o;
-    o.another = true;
-    o.user = st.st_uid;
-    o.group = st.st_gid;
-    // A set-group-ID folder gives a new file its own group, whoever makes it.
-    o.shows_group = ::fstat(folder, &at) == 0 && !((at.st_mode & S_ISGID) && at.st_gid == st.st_gid);
-    return o;
-}
-
-}  // namespace
-
 struct Rewrite {
     Target target;
-    Descriptor work;  // the working folder, where the journal stands there
+    Descriptor record_folder;  // where the journal stands in a record folder
+    std::string record_folder_path;
     Descriptor content;
     TempFile temp;  // the new content's file: the journal; none where it is in memory
     JournalPlace place = JournalPlace::None;
     bool in_place = false;
-    FileOwner journal_owner;  // of a journal taken up again
+    FinalAttributes final;  // of a renamed file
 };
 
 void RewriteEnd::operator()(Rewrite* r) const { delete r; }
 
-int open_rewrite(const std::string& path, const std::string& work_folder, OpenStatus status, RewritePtr& rewrite,
-                 SystemFile& content) {
+int open_rewrite(const std::string& path, const std::vector<std::string>& record_folders, OpenStatus status,
+                 RewritePtr& rewrite, SystemFile& content) {
     RewritePtr r(new Rewrite);
     Target& t = r->target;
     if (const int s = find_target(path, status, t); s != 0) return s;
@@ -600,60 +652,121 @@ int open_rewrite(const std::string& path, const std::string& work_folder, OpenSt
     remove_leftover_temps(t.folder.get(), t.name);
     int fd = -1;
     if (!exists || !rename_refused(t)) {
-        fd = r->temp.create(t.folder.get(), t.name, exists ? 0600 : 0666);
+        fd = r->temp.create(t.folder.get(), t.name, 0600);
         if (fd < 0 && !(exists && refuses_new_names(errno))) return open_error_from_errno(OpenStatus::Unknown);
         // A new file that cannot take the file's owner, group, ACL or mode
         // does not take its place: it stays beside it as the journal of
         // the file's rewrite in place.
-        if (fd >= 0 && exists && !takes_attributes_of(fd, t)) r->in_place = true;
+        if (fd >= 0 && exists && !takes_attributes_of(fd, t, r->final)) r->in_place = true;
+        if (fd >= 0 && !exists) r->final = {true, ::geteuid(), ::getegid(), new_file_mode()};
     } else {
         r->in_place = true;
     }
     if (fd >= 0) {
         r->place = JournalPlace::Beside;
     } else {
-        // The file's folder takes no new file: the journal stands in the
-        // working folder, or, where that takes none either, the content is
-        // held in memory.
+        // The file's folder takes no new file: the journal stands in a
+        // record folder, or, where none takes one, the content is held in
+        // memory.
         r->in_place = true;
-        r->work = Descriptor(open_folder(AT_FDCWD, work_folder));
-        if (r->work) {
-            remove_leftover_temps(r->work.get(), t.name);
-            fd = r->temp.create(r->work.get(), t.name, 0600);
+        for (const std::string& folder : record_folders) {
+            r->record_folder = Descriptor(open_folder(AT_FDCWD, folder));
+            if (!r->record_folder) continue;
+            fd = r->temp.create(r->record_folder.get(), t.name, 0600);
+            if (fd >= 0) {
+                r->record_folder_path = folder;
+                break;
+            }
         }
         if (fd >= 0) {
-            r->place = JournalPlace::WorkFolder;
+            r->place = JournalPlace::RecordFolder;
         } else {
             fd = ::memfd_create("replacement", MFD_CLOEXEC);
             if (fd < 0) return kErrOpenFailure;
         }
     }
-    if (r->in_place && r->place != JournalPlace::None) shares_access_of(fd, t);
+    if (r->in_place) r->final = {};
     r->content = Descriptor(fd);
     content = fd;
     rewrite = std::move(r);
     return 0;
 }
 
-int resume_rewrite(const std::string& path, const std::string& work_folder, JournalPlace place,
-                   const std::string& journal, bool over, RewritePtr& rewrite, SystemFile& content) {
+namespace {
+
+// "mode user group" of a renamed file's final attributes, as a record keeps
+// them; empty where there are none.
+std::string attributes_text(const FinalAttributes& f) {
+    if (!f.set) return {};
+    char b[64];
+    std::snprintf(b, sizeof b, "%o %lu %lu", static_cast<unsigned>(f.mode), static_cast<unsigned long>(f.user),
+                  static_cast<unsigned long>(f.group));
+    return b;
+}
+
+bool attributes_read(const std::string& text, FinalAttributes& f) {
+    if (text.empty()) return true;
+    unsigned mode = 0;
+    unsigned long user = 0, group = 0;
+    char rest = 0;
+    if (std::sscanf(text.c_str(), "%o %lu %lu%c", &mode, &user, &group, &rest) != 3 || mode > 07777) return false;
+    f = {true, static_cast<uid_t>(user), static_cast<gid_t>(group), static_cast<mode_t>(mode)};
+    return true;
+}
+
+}  // namespace
+
+int resume_rewrite(const Resume& w, RewritePtr& rewrite, SystemFile& content, Found& found) {
     RewritePtr r(new Rewrite);
     Target& t = r->target;
-    if (const int s = find_target(path, over ? OpenStatus::Old : OpenStatus::Unknown, t); s != 0) return s;
-    int folder = t.folder.get();
-    if (place == JournalPlace::WorkFolder) {
-        r->work = Descriptor(open_folder(AT_FDCWD, work_folder));
-        if (!r->work) return open_error_from_errno(OpenStatus::Old);
-        folder = r->work.get();
+    // The file written over is opened once, and must be the very file the
+    // record names; a renamed one goes within the very folder.
+    const int s = find_target(w.path, w.over ? OpenStatus::Old : OpenStatus::Unknown, t, w.over);
+    if (s == kErrNotFound || s == kErrOpenFailure ||
+        (s == 0 && identity_of_open((w.over ? t.file : t.folder).get()) != w.target)) {
+        found = Found::NotTheFile;
+        return 0;
     }
-    if (journal.empty() || journal.find('/') != std::string::npos || !is_temp_name_of(journal, t.name))
-        return kErrOpenFailure;  // never a file but a journal of this file
-    const int fd = r->temp.adopt(folder, journal);
-    if (fd < 0) return errno == EINVAL ? kErrOpenFailure : open_error_from_errno(OpenStatus::Old);
-    r->journal_owner = owner_of(fd, folder);
+    if (s != 0) return s;
+    found = Found::NotAJournal;
+    if (!attributes_read(w.attributes, r->final) || w.journal.empty() || w.journal.find('/') != std::string::npos ||
+        !is_temp_name_of(w.journal, t.name))
+        return 0;  // never a file but a journal of this file
+    int folder = t.folder.get();
+    if (w.place == JournalPlace::RecordFolder) {
+        r->record_folder = Descriptor(open_folder(AT_FDCWD, w.record_folder));
+        if (!r->record_folder) return open_error_from_errno(OpenStatus::Old);
+        folder = r->record_folder.get();
+    }
+    const int fd = r->temp.adopt(folder, w.journal);
+    if (fd < 0 && errno == ENOENT && !w.over) {
+        // Renamed already, where the file's name holds the journal itself.
+        const int file = open_regular(t.folder.get(), t.name.c_str(), O_RDONLY);
+        found = file >= 0 && identity_of_open(file) == w.journal_id ? Found::Renamed : Found::Gone;
+        if (found == Found::Gone) {
+            if (file >= 0) ::close(file);
+            return 0;
+        }
+        r->content = Descriptor(file);
+        content = file;
+        rewrite = std::move(r);
+        return 0;
+    }
+    if (fd < 0 && errno == ENOENT) {
+        found = Found::Gone;
+        return 0;
+    }
+    if (fd < 0) return errno == EINVAL ? 0 : open_error_from_errno(OpenStatus::Old);
     r->content = Descriptor(fd);
-    r->place = place;
-    r->in_place = over;
+    // Only a journal that this user made, and nobody else may write, is
+    // the one the record names.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & kOthersWrite) ||
+        identity_of(st) != w.journal_id)
+        return 0;
+    r->place = w.place;
+    r->in_place = w.over;
+    found = Found::Journal;
     content = fd;
     rewrite = std::move(r);
     return 0;
@@ -661,7 +774,17 @@ int resume_rewrite(const std::string& path, const std::string& work_folder, Jour
 
 JournalPlace journal_place(const Rewrite& r) { return r.temp.exists() ? r.place : JournalPlace::None; }
 
-FileOwner journal_owner(const Rewrite& r) { return r.journal_owner; }
+std::string journal_name(const Rewrite& r) { return r.temp.name(); }
+
+std::string journal_folder(const Rewrite& r) { return r.record_folder_path; }
+
+FileIdentity target_identity(const Rewrite& r) {
+    return identity_of_open((r.in_place ? r.target.file : r.target.folder).get());
+}
+
+FileIdentity journal_identity(const Rewrite& r) { return identity_of_open(r.content.get()); }
+
+std::string final_attributes(const Rewrite& r) { return attributes_text(r.final); }
 
 int open_name_rewrite(const std::string& path, RewritePtr& rewrite, SystemFile& content) {
     RewritePtr r(new Rewrite);
@@ -670,16 +793,16 @@ int open_name_rewrite(const std::string& path, RewritePtr& rewrite, SystemFile& 
     if (!r->target.folder) return open_error_from_errno(OpenStatus::Unknown);
     r->target.name = std::move(name);
     remove_leftover_temps(r->target.folder.get(), r->target.name);
-    const int fd = r->temp.create(r->target.folder.get(), r->target.name, 0666);
+    const int fd = r->temp.create(r->target.folder.get(), r->target.name, 0600);
     if (fd < 0) return open_error_from_errno(OpenStatus::Unknown);
+    // Its owner's to write, everyone's to read, whatever the umask.
+    r->final = {true, ::geteuid(), ::getegid(), 0644};
     r->place = JournalPlace::Beside;
     r->content = Descriptor(fd);
     content = fd;
     rewrite = std::move(r);
     return 0;
 }
-
-std::string journal_name(const Rewrite& r) { return r.temp.name(); }
 
 void keep_journal(Rewrite& r) { r.temp.keep(); }
 
@@ -697,45 +820,87 @@ SystemFile file_of(const Rewrite& r) { return r.target.file.get(); }
 
 int put_in_place(Rewrite& r) {
     Target& t = r.target;
-    if (r.temp.rename_over(t.name) == 0) return sync_folder(t.folder.get(), ".");
+    TerminationHeld held;
+    // A journal that a record names takes what only its owner may give only
+    // once it stands in the file's place, so that nobody else could write
+    // it while the next run would trust it; any other new file takes it
+    // before, so that no kill leaves the file without it.
+    const bool committed = r.temp.kept();
+    if (!committed) {
+        if (const int s = take_final_attributes(r.content.get(), r.final); s != 0) return s;
+    }
+    if (r.temp.rename_over(t.name) == 0) {
+        if (committed) {
+            if (const int s = take_final_attributes(r.content.get(), r.final); s != 0) return s;
+        }
+        return sync_folder(t.folder.get(), ".");
+    }
     // A refusal the open could not foresee: the file now under the name,
-    // which may be written, takes the complete new content in place.
-    if (!t.file || !refuses_new_names(errno)) return refused_or(kErrWrite);
-    Descriptor now(open_for_writing(t.folder.get(), t.name));
+    // which may be written, takes the complete new content in place; the
+    // new file stays beside it as its journal, nobody else's to write.
+    const int e = errno;
+    if (r.final.set) ::fchmod(r.content.get(), r.final.mode & ~kOthersWrite);
+    if (!t.file || !refuses_new_names(e)) {
+        errno = e;
+        return refused_or(kErrWrite);
+    }
+    Descriptor now(open_regular(t.folder.get(), t.name.c_str(), O_WRONLY));
     if (!now) return refused_or(kErrWrite);
     t.file = std::move(now);
     r.in_place = true;
+    r.final = {};
     return 0;
+}
+
+int settle_renamed(Rewrite& r) {
+    if (const int s = take_final_attributes(r.content.get(), r.final); s != 0) return s;
+    if (sync_file(r.content.get()) != 0) return kErrWrite;
+    return sync_folder(r.target.folder.get(), ".");
 }
 
 void remove_temporary_file(Rewrite& r) { r.temp.remove(); }
 
 int sync_journal_folder(const Rewrite& r) {
     if (r.place == JournalPlace::None) return 0;
-    return sync_folder((r.place == JournalPlace::WorkFolder ? r.work : r.target.folder).get(), ".");
+    return sync_folder((r.place == JournalPlace::RecordFolder ? r.record_folder : r.target.folder).get(), ".");
 }
 
-int make_lasting(const std::string& path) {
-    Target t;
-    if (const int s = find_target(path, OpenStatus::Unknown, t); s != 0) return s;
-    if (t.file && sync_file(t.file.get()) != 0) return kErrWrite;
-    return sync_folder(t.folder.get(), ".");
+int delete_regular_file(const std::string& path) {
+    const auto [folder, name] = folder_and_name(path);
+    const Descriptor at(open_folder(AT_FDCWD, folder));
+    if (!at) return errno == ENOENT ? 0 : refused_or(kErrWrite);
+    struct stat st {};
+    if (::fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+        if (::unlinkat(at.get(), name.c_str(), 0) == 0) tell(FileChange::Remove, kNoFile, at.get(), name);
+        else if (errno != ENOENT) return refused_or(kErrWrite);
+    }
+    // The deletion lasts, whichever run made it.
+    return sync_folder(at.get(), ".");
 }
 
-void remove_leftover_journals(const std::string& path, const std::string& work_folder) {
+void remove_leftover_journals(const std::string& path, const std::vector<std::string>& record_folders) {
     Target t;
-    // The folder and the name past links, whether or not the file may be
-    // written.
-    find_target(path, OpenStatus::Unknown, t);
+    // The folder and the name past links, the file never opened.
+    find_target(path, OpenStatus::Unknown, t, false);
     if (!t.folder || t.name.empty()) return;
     remove_leftover_temps(t.folder.get(), t.name);
-    const Descriptor work(open_folder(AT_FDCWD, work_folder));
-    struct stat beside {}, there {};
-    if (!work || ::fstat(t.folder.get(), &beside) != 0 || ::fstat(work.get(), &there) != 0) return;
-    if (beside.st_dev != there.st_dev || beside.st_ino != there.st_ino) remove_leftover_temps(work.get(), t.name);
+    const FileIdentity beside = identity_of_open(t.folder.get());
+    for (const std::string& folder : record_folders) {
+        const Descriptor there(open_folder(AT_FDCWD, folder));
+        if (there && identity_of_open(there.get()) != beside) remove_leftover_temps(there.get(), t.name);
+    }
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    Target x, y;
+    if (find_target(a, OpenStatus::Unknown, x, false) != 0 || find_target(b, OpenStatus::Unknown, y, false) != 0)
+        return false;
+    return x.name == y.name && identity_of_open(x.folder.get()) == identity_of_open(y.folder.get());
 }
 
 void set_file_change_call(FileChangeCall call) { g_file_change_call = call; }
+
+void set_identity_call(IdentityCall call) { g_identity_call = call; }
 
 int reserve_in_place(SystemFile file, std::uint64_t size) {
     rlimit limit {};
@@ -768,91 +933,27 @@ NameHolder what_stands_at(const std::string& path) {
 
 int delete_name(const std::string& path) { return delete_file(path); }
 
-namespace {
-
-// The groups of `owned`'s user: those the user database gives, and those
-// its files show.
-std::vector<gid_t> groups_of(const std::vector<FileOwner>& owned) {
-    std::vector<gid_t> groups;
-    for (const FileOwner& o : owned)
-        if (o.shows_group) groups.push_back(o.group);
-    std::vector<char> buffer(16384);
-    passwd pw {}, *found = nullptr;
-    if (::getpwuid_r(owned.front().user, &pw, buffer.data(), buffer.size(), &found) == 0 && found) {
-        int n = 64;
-        std::vector<gid_t> listed(static_cast<std::size_t>(n));
-        if (::getgrouplist(pw.pw_name, pw.pw_gid, listed.data(), &n) < 0 && n > 64) {
-            listed.resize(static_cast<std::size_t>(n));
-            if (::getgrouplist(pw.pw_name, pw.pw_gid, listed.data(), &n) < 0) n = 0;
-        }
-        groups.insert(groups.end(), listed.begin(), listed.begin() + std::max(n, 0));
-    }
-    return groups;
-}
-
-// Whether `user`, in `groups`, may write the file or folder at `path`
-// (`st` its status): the system's rule of owner, ACL entries, group and
-// others.
-bool writes(uid_t user, const std::vector<gid_t>& groups, const std::string& path, const struct stat& st) {
-    if (user == 0 || st.st_uid == user) return true;
-    const auto in = [&](gid_t g) { return std::find(groups.begin(), groups.end(), g) != groups.end(); };
-    unsigned char acl[4 + 8 * 64];
-    const ssize_t n = ::getxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl);
-    if (n < 4 || (n - 4) % 8 != 0) {
-        if (in(st.st_gid)) return st.st_mode & S_IWGRP;
-        return st.st_mode & S_IWOTH;
-    }
-    // Entries of tag, permissions and id (little-endian); the mask limits
-    // named users and every group.
-    constexpr unsigned kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10;
-    unsigned mask = 7;
-    const auto field = [&](ssize_t at, int bytes) {
-        std::uint32_t v = 0;
-        for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | acl[at + i];
-        return v;
-    };
-    for (ssize_t at = 4; at < n; at += 8)
-        if (field(at, 2) == kMask) mask = field(at + 2, 2);
-    bool in_a_group = false, group_writes = false;
-    for (ssize_t at = 4; at < n; at += 8) {
-        const std::uint32_t tag = field(at, 2), perm = field(at + 2, 2) & mask, id = field(at + 4, 4);
-        if (tag == kUser && id == user) return perm & 2;
-        if ((tag == kGroupObj && in(st.st_gid)) || (tag == kGroup && in(id))) {
-            in_a_group = true;
-            group_writes = group_writes || (perm & 2);
-        }
-    }
-    return in_a_group ? group_writes : (st.st_mode & S_IWOTH) != 0;
-}
-
-}  // namespace
-
 int open_untrusted(const std::string& path, SystemFile& file, FileOwner& owner) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno == ELOOP ? kErrOpenFailure : open_error_from_errno(OpenStatus::Old);
+    owner = {};
+    const auto [folder, name] = folder_and_name(path);
+    const Descriptor at(open_folder(AT_FDCWD, folder));
+    if (!at) return open_error_from_errno(OpenStatus::Old);
+    const int fd = open_regular(at.get(), name.c_str(), O_RDONLY);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return kErrOpenFailure;
+    if (fd < 0 && errno == EACCES && ::fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        // A file this user may not read is not its own run's: whose it is
+        // only tells the stop whom to name.
+        owner = {st.st_uid != ::geteuid(), st.st_uid, (st.st_mode & kOthersWrite) != 0};
+        return kErrPermission;
     }
-    const Descriptor folder(open_folder(AT_FDCWD, folder_and_name(path).first));
-    owner = owner_of(fd, folder.get());
+    if (fd < 0) return errno == EINVAL ? kErrOpenFailure : open_error_from_errno(OpenStatus::Old);
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return kErrRead;
+    }
+    owner = {st.st_uid != ::geteuid(), st.st_uid, (st.st_mode & kOthersWrite) != 0};
     file = fd;
     return 0;
-}
-
-bool may_change_as(const std::vector<FileOwner>& owned, const std::string& path, bool deletion) {
-    if (owned.empty() || !owned.front().another) return true;
-    const uid_t user = owned.front().user;
-    const std::vector<gid_t> groups = groups_of(owned);
-    const std::string holder = folder_and_name(path).first;
-    struct stat file {}, folder {};
-    const bool exists = ::stat(path.c_str(), &file) == 0;
-    if (exists && !deletion) return writes(user, groups, path, file);
-    if (!exists && deletion) return true;  // nothing to remove
-    if (::stat(holder.c_str(), &folder) != 0 || !writes(user, groups, holder, folder)) return false;
-    // A sticky folder lets only the file's owner or its own remove a file.
-    return !exists || !(folder.st_mode & S_ISVTX) || user == 0 || user == file.st_uid || user == folder.st_uid;
 }
 
 std::string user_name(std::uint32_t user) {

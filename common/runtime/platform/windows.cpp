@@ -412,11 +412,33 @@ std::pair<std::wstring, std::wstring> split(const std::wstring& path) {
     return {path.substr(0, slash), path.substr(slash + 1)};
 }
 
+IdentityCall g_identity_call = nullptr;
+
+// The identity of the file or folder open at `h`: its volume's serial
+// number and its file ID; none where it cannot be had.
+FileIdentity identity_of_handle(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (h == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(h, &info)) return {};
+    const FileIdentity seen{info.dwVolumeSerialNumber,
+                            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return g_identity_call ? g_identity_call(seen) : seen;
+}
+
+// The identity of the file or folder at `path`, a reparse point there not
+// followed; none where nothing stands there.
+FileIdentity identity_at(const std::wstring& path) {
+    HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const FileIdentity id = identity_of_handle(h);
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    return id;
+}
+
 // Removes the temporary files of the file `name` that a killed run left in
 // `folder`.
 void remove_leftover_temps(const std::wstring& folder, const std::wstring& name) {
     WIN32_FIND_DATAW found{};
-    const std::wstring pattern = folder + L"\\." + name + L".new-*";
+    const std::wstring pattern = folder + L"\\." + widened(temp_base_of(narrowed(name))) + L".new-*";
     HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     const std::string narrow_name = narrowed(name);
@@ -582,7 +604,7 @@ void RewriteEnd::operator()(Rewrite* r) const {
 
 // There is no write in place on Windows, so no journal in the working
 // folder: the temporary file beside the file is the journal.
-int open_rewrite(const std::string& path, const std::string&, OpenStatus status, RewritePtr& rewrite,
+int open_rewrite(const std::string& path, const std::vector<std::string>&, OpenStatus status, RewritePtr& rewrite,
                  SystemFile& content) {
     begin_file_call();
     RewritePtr r(new Rewrite);
@@ -610,7 +632,7 @@ int open_rewrite(const std::string& path, const std::string&, OpenStatus status,
 
     install_console_handler();
     TerminationHeld held;
-    std::wstring temp = folder + L"\\." + name + L".new-XXXXXX";
+    std::wstring temp = folder + L"\\." + widened(temp_base_of(narrowed(name))) + L".new-XXXXXX";
     for (int attempt = 0; attempt < 100; ++attempt) {
         fill_unique(temp.data() + temp.size() - 6);
         HANDLE h = ::CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -634,31 +656,44 @@ int open_rewrite(const std::string& path, const std::string&, OpenStatus status,
     return kErrOpenFailure;
 }
 
-int resume_rewrite(const std::string& path, const std::string&, JournalPlace place, const std::string& journal,
-                   bool over, RewritePtr& rewrite, SystemFile& content) {
+int resume_rewrite(const Resume& w, RewritePtr& rewrite, SystemFile& content, Found& found) {
     RewritePtr r(new Rewrite);
-    r->file = system_path(path);
-    const auto [folder, name] = split(r->file);
-    if (over || place != JournalPlace::Beside || journal.find_first_of("/\\") != std::string::npos ||
-        !is_temp_name_of(journal, narrowed(name)))
-        return kErrOpenFailure;  // never a file but a journal of this file
-    const DWORD attributes = ::GetFileAttributesW(r->file.c_str());
-    r->existed = attributes != INVALID_FILE_ATTRIBUTES;
-    r->temp = folder + L"\\" + widened(journal);
+    r->file = system_path(w.path);
     r->kept = true;
-    const DWORD attributes_of_journal = ::GetFileAttributesW(r->temp.c_str());
-    if (attributes_of_journal != INVALID_FILE_ATTRIBUTES &&
-        (attributes_of_journal & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-        r->temp.clear();
-        return kErrOpenFailure;  // not a regular file
+    const auto [folder, name] = split(r->file);
+    // A rename goes within the very folder the record names.
+    if (identity_at(folder) != w.target) {
+        found = Found::NotTheFile;
+        return 0;
     }
-    HANDLE h = open_shared(r->temp, GENERIC_READ, OPEN_EXISTING);
-    if (h == INVALID_HANDLE_VALUE) {
-        const int e = open_error(OpenStatus::Old, r->temp);
-        r->temp.clear();
-        return e;
+    found = Found::NotAJournal;
+    if (w.over || w.place != JournalPlace::Beside || w.journal.find_first_of("/\\") != std::string::npos ||
+        !is_temp_name_of(w.journal, narrowed(name)))
+        return 0;  // never a file but a journal of this file
+    r->existed = ::GetFileAttributesW(r->file.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const std::wstring journal = folder + L"\\" + widened(w.journal);
+    const DWORD attributes = ::GetFileAttributesW(journal.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES && missing(::GetLastError())) {
+        // Renamed already, where the file's name holds the journal itself.
+        HANDLE h = open_shared(r->file, GENERIC_READ, OPEN_EXISTING);
+        found = h != INVALID_HANDLE_VALUE && identity_of_handle(h) == w.journal_id ? Found::Renamed : Found::Gone;
+        if (found == Found::Gone) {
+            if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+            return 0;
+        }
+        r->content = h;
+        content = file_of_handle(h);
+        rewrite = std::move(r);
+        return 0;
     }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return 0;  // not a regular file
+    HANDLE h = open_shared(journal, GENERIC_READ, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return open_error(OpenStatus::Old, journal);
     r->content = h;
+    if (identity_of_handle(h) != w.journal_id) return 0;
+    r->temp = journal;
+    found = Found::Journal;
     content = file_of_handle(h);
     rewrite = std::move(r);
     return 0;
@@ -667,6 +702,16 @@ int resume_rewrite(const std::string& path, const std::string&, JournalPlace pla
 JournalPlace journal_place(const Rewrite& r) { return r.temp.empty() ? JournalPlace::None : JournalPlace::Beside; }
 
 std::string journal_name(const Rewrite& r) { return narrowed(split(r.temp).second); }
+
+// There is no write in place, so no journal in a record folder.
+std::string journal_folder(const Rewrite&) { return {}; }
+
+FileIdentity target_identity(const Rewrite& r) { return identity_at(split(r.file).first); }
+
+FileIdentity journal_identity(const Rewrite& r) { return identity_of_handle(r.content); }
+
+// A renamed file keeps what carry_over gives it at its rename.
+std::string final_attributes(const Rewrite&) { return {}; }
 
 void keep_journal(Rewrite& r) {
     TerminationHeld held;
@@ -719,14 +764,21 @@ int put_in_place(Rewrite& r) {
 
 void set_put_in_place_step_call(void (*call)(const std::wstring& file)) { g_put_in_place_step_call = call; }
 
-void remove_temporary_file(Rewrite& r) { r.remove_temp(); }
+int settle_renamed(Rewrite& r) {
+    begin_file_call();
+    HANDLE h = ::ReOpenFile(r.content, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (h == INVALID_HANDLE_VALUE) return refused_or(kErrWrite, r.file);
+    const bool synced = ::FlushFileBuffers(h) != 0;
+    ::CloseHandle(h);
+    return synced ? 0 : kErrWrite;
+}
 
-FileOwner journal_owner(const Rewrite&) { return {}; }
+void remove_temporary_file(Rewrite& r) { r.remove_temp(); }
 
 // On Windows a commit record's name is rewritten as any file is: a link
 // there is a reparse point, which the record never follows (what_stands_at).
 int open_name_rewrite(const std::string& path, RewritePtr& rewrite, SystemFile& content) {
-    return open_rewrite(path, ".", OpenStatus::Unknown, rewrite, content);
+    return open_rewrite(path, {}, OpenStatus::Unknown, rewrite, content);
 }
 
 // ---------------------------------------------------------------------------
@@ -757,8 +809,6 @@ int open_untrusted(const std::string& path, SystemFile& file, FileOwner& owner) 
     return open_unit_file(path, OpenStatus::Old, OpenFor::Reading, file, writable);
 }
 
-bool may_change_as(const std::vector<FileOwner>&, const std::string&, bool) { return true; }
-
 std::string user_name(std::uint32_t user) { return std::to_string(user); }
 
 int reserve_in_place(SystemFile, std::uint64_t) { return 0; }
@@ -766,21 +816,32 @@ int reserve_in_place(SystemFile, std::uint64_t) { return 0; }
 // NTFS keeps a folder's entries without a sync of the folder.
 int sync_journal_folder(const Rewrite&) { return 0; }
 
-int make_lasting(const std::string& path) {
+// A deletion lasts once DeleteFileW returns: NTFS keeps a folder's entries
+// without a sync.
+int delete_regular_file(const std::string& path) {
     begin_file_call();
     const std::wstring p = system_path(path);
-    HANDLE h = open_shared(p, GENERIC_WRITE, OPEN_EXISTING);
-    if (h == INVALID_HANDLE_VALUE) return missing(::GetLastError()) ? 0 : refused_or(kErrOpenFailure, p);
-    const bool synced = ::FlushFileBuffers(h) != 0;
-    ::CloseHandle(h);
-    return synced ? 0 : kErrWrite;
+    const DWORD attributes = ::GetFileAttributesW(p.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return missing(::GetLastError()) ? 0 : refused_or(kErrWrite, p);
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return 0;
+    if (with_short_retry([&] { return ::DeleteFileW(p.c_str()) != 0 || missing(::GetLastError()); })) return 0;
+    return refused_or(kErrWrite, p);
 }
 
-void remove_leftover_journals(const std::string& path, const std::string& work_folder) {
+void remove_leftover_journals(const std::string& path, const std::vector<std::string>& record_folders) {
     const auto [folder, name] = split(system_path(path));
     remove_leftover_temps(folder, name);
-    remove_leftover_temps(system_path(work_folder), name);
+    for (const std::string& f : record_folders) remove_leftover_temps(system_path(f), name);
 }
+
+// Names on Windows are the same whatever the case of their letters.
+bool same_file(const std::string& a, const std::string& b) {
+    const std::wstring x = system_path(a), y = system_path(b);
+    return ::CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(), static_cast<int>(y.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+void set_identity_call(IdentityCall call) { g_identity_call = call; }
 
 // Crash tests run on POSIX only.
 void set_file_change_call(FileChangeCall) {}
