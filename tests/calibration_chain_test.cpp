@@ -632,6 +632,20 @@ void share_with_colleague(const Project& p) {
     }
 }
 
+// A run of the colleague, who is in the project's group.
+RunResult run_as_colleague(const Project& p) {
+    reset_model_state();
+    connector_workers = kRealWorkers;
+    const RunResult r = testing_support::run_captured_in_child(
+        [] {
+            testing_support::take_identity(
+                {testing_support::kOrdinaryUser.uid, testing_support::kOrdinaryUser.gid, {4242}});
+        },
+        CONNECTOR_DDS_VELDARIN, "", p.path("dds"));
+    reset_model_state();
+    return r;
+}
+
 // The chain in which the run at `torn_step` is torn at a write (`tear`) or
 // cut at a step of its rewrite (`cut`, where the tear names no file), in a
 // child process, by a kill.  Where the kill came once its files were
@@ -639,7 +653,8 @@ void share_with_colleague(const Project& p) {
 // files stay as they were.  `left` temporary files stand after the torn run,
 // and `left_later` after the runs that follow it.
 Row torn(const char* name, Shape shape, Step torn_step, Runs who, const testing_support::Tear& tear,
-         const testing_support::Cut& cut, const std::string& completed, int left, int left_later = 0) {
+         const testing_support::Cut& cut, const std::string& completed, int left, int left_later = 0,
+         const std::function<void(const Project&)>& after_the_kill = nullptr) {
     Row row{.name = name, .shape = shape};
     row.outcomes[torn_step] = ended_by(SIGKILL, false);
     row.outcomes[torn_step].temporary_files = left;
@@ -650,7 +665,10 @@ Row torn(const char* name, Shape shape, Step torn_step, Runs who, const testing_
     row.set_up_again = torn_step == kSetUp && completed.empty();
     row.superuser_only = who == Runs::AsColleague;
     row.runner = [=](const Project& p, Step step) {
-        if (step != torn_step) return run_in_process(p, step);
+        if (step < torn_step || (step > torn_step && who == Runs::AsSuperuser)) return run_in_process(p, step);
+        // A colleague's interrupted run is the colleague's to complete: its
+        // runs go on.
+        if (step > torn_step) return run_as_colleague(p);
         if (who == Runs::AsColleague) share_with_colleague(p);
         reset_model_state();
         connector_workers = kRealWorkers;
@@ -662,11 +680,41 @@ Row torn(const char* name, Shape shape, Step torn_step, Runs who, const testing_
         };
         const int w = testing_support::wait_status_of_cut_run(cut, CONNECTOR_DDS_VELDARIN, p.path("dds"), before);
         reset_model_state();
+        if (after_the_kill) after_the_kill(p);
         RunResult r;
         r.status = WIFSIGNALED(w) ? 128 + WTERMSIG(w) : WEXITSTATUS(w);
         return r;
     };
     return row;
+}
+
+std::array<std::string, 3> replaced_files(const Project& p);
+
+// After a set-up killed between two renames: a run while the event file,
+// which names the project's files, is away stops and leaves the record and
+// every file as they are; the event file then comes back.
+void a_run_without_the_event_file(const Project& p) {
+    const std::array<std::string, 3> before = replaced_files(p);
+    const std::string record = p.read("dds/.dds_vldr_commit");
+    fs::rename(p.path("event/event.evt"), p.path("event.evt.away"));
+    const RunResult r = run_in_process(p, kSetUpVector);
+    fs::rename(p.path("event.evt.away"), p.path("event/event.evt"));
+    EXPECT_EQ(r.status, rt::kErrNotFound);
+    EXPECT_EQ(r.err,
+              "Run-time error 29: file not found (unit 50, file \"../event/event.evt\")\nThe rewrite that "
+              ".dds_vldr_commit names is not completed, as ../event/event.evt, which names the project's files, "
+              "cannot be read: mend that and run again, which completes it.\n");
+    EXPECT_EQ(replaced_files(p), before);
+    EXPECT_EQ(p.read("dds/.dds_vldr_commit"), record);
+    EXPECT_TRUE(p.dir.exists(kPreEmption));
+}
+
+// After a set-up killed between two renames, the event file names the
+// parameter file another way: the next run completes the same file.
+void the_event_file_names_the_parameter_file_another_way(const Project& p) {
+    std::string event = p.read("event/event.evt");
+    event.replace(event.find("basin\\example.par"), 17, "basin\\.\\example.par");
+    p.dir.write("event/event.evt", event);
 }
 
 // A record planted in the working folder before the set-up (`entries`,
@@ -1619,10 +1667,14 @@ std::vector<Row> rows() {
                                                                  "..bashrc.new-ABCDEF", "colleague's line\n") +
                                       "delete\n..\\home\\notes.txt\n",
                                   "..\\home\\.bashrc"),
-        planted_before_the_set_up("a record planted that names the parameter file otherwise than the event file",
-                                  testing_support::planted_entry("write over", "../basin/example.par", "beside",
-                                                                 ".example.par.new-ABCDEF", "new\n"),
-                                  "../basin/example.par"),
+        // A record stays until a run can name the project's files, and
+        // knows the parameter file however the event file spells it.
+        torn("a set-up ended between two renames, the next run without the event file", {}, kSetUp,
+             Runs::AsSuperuser, {}, {SIGKILL, PutInPlace, "DDS_init.txt"}, kSetUpCompleted, 3, 0,
+             a_run_without_the_event_file),
+        torn("a set-up ended between two renames, the event file naming the parameter file another way", {}, kSetUp,
+             Runs::AsSuperuser, {}, {SIGKILL, PutInPlace, "DDS_init.txt"}, kSetUpCompleted, 3, 0,
+             the_event_file_names_the_parameter_file_another_way),
 #endif
     };
 }

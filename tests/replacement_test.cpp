@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -37,6 +38,7 @@
 using testing_support::FileSizeLimit;
 #if !defined(_WIN32)
 using testing_support::Cut;
+using testing_support::identity_of;
 using testing_support::run_captured_as_ordinary_user;
 #endif
 using testing_support::planted_entry;
@@ -1264,6 +1266,17 @@ int kill_once_the_record_is_gone(int fd) {
     return ::fsync(fd);
 }
 
+std::map<std::string, std::string> tree_of(const std::string& root);
+
+// The stop of a run that meets another user's record of the project's
+// files in its working folder.
+std::string another_users_record_lines(std::string_view user) {
+    const std::string u(user);
+    return "Run-time error 9: permission to access file denied (unit 99, file \".dds_vldr_commit\")\nThe rewrite that "
+           ".dds_vldr_commit names is user " + u + "'s: " + u + "'s next run here completes it (where no run of " + u +
+           "'s was cut short here, remove .dds_vldr_commit).\n";
+}
+
 }  // namespace
 
 TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
@@ -1402,14 +1415,13 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
                 ASSERT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL) << wstatus;
             }
             // A journal left beside a file gives no one more than the file
-            // does, and the file's group what the file gives it.
+            // does, and is the torn run's user's alone to write.
             for (const std::string& n : folder_entries(d.file("p"))) {
                 struct stat journal {};
                 if (n.find(".new-") == std::string::npos || ::stat(d.file("p/" + n).c_str(), &journal) != 0) continue;
                 EXPECT_EQ(journal.st_mode & 0777 & ~before.st_mode, 0u) << n;
-                if (who == kGroupMember) {
-                    EXPECT_EQ(journal.st_gid, kGroup) << n;
-                }
+                EXPECT_EQ(journal.st_uid, as.uid) << n;
+                EXPECT_EQ(journal.st_mode & 022, 0u) << n;
             }
             if (c.cut_journal) {
                 for (const std::string& n : folder_entries(d.file("p"))) {
@@ -1429,11 +1441,24 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
             if (c.deleted_already) {
                 ASSERT_EQ(::unlink(d.file("w/gone.txt").c_str()), 0);
             }
-            // The next run: a member of the group other than the torn run's,
-            // or the files' owner.
-            const testing_support::Identity next =
-                !c.next_is_another ? as : who == kGroupMember ? testing_support::Identity{4244, kGroup, {}}
-                                                              : testing_support::Identity{kOwner, kGroup, {}};
+            // Another user's run first, where the row says so (a member of the
+            // group other than the torn run's, or the files' owner): the
+            // record is the torn run's user's to complete, and that run
+            // stops before any file changes.
+            if (c.next_is_another) {
+                const auto tree = tree_of(d.path());
+                const testing_support::Identity other =
+                    who == kGroupMember ? testing_support::Identity{4244, kGroup, {}}
+                                        : testing_support::Identity{kOwner, kGroup, {}};
+                const auto stopped = testing_support::run_captured_in_child(
+                    [&] { testing_support::take_identity(other); }, complete_project_rewrites, {}, d.file("w"));
+                EXPECT_EQ(stopped.status, rt::kErrPermission);
+                EXPECT_EQ(stopped.out, "");
+                EXPECT_EQ(stopped.err, another_users_record_lines("nobody"));
+                EXPECT_EQ(tree_of(d.path()), tree) << "nothing changes";
+                EXPECT_TRUE(d.exists("w/" + record));
+            }
+            const testing_support::Identity next = as;
             if (c.next_torn) {
                 const int torn_again = testing_support::wait_status_of_cut_run(
                     {0, ReplacementStep::Record, "no file"}, complete_project_rewrites, d.file("w"), [&] {
@@ -1555,7 +1580,11 @@ TEST(Replacement, ARecordThatNamesAnythingButTheProjectsOwnFilesIsNeverApplied) 
                           "delete\n../o/notes.txt\n"),
          false, 0, refused_line("../o/.bashrc", "is not a file of this project"), ""},
         {"a file of the project named as a journal",
-         record_of(planted_entry("write over", "../p/f.txt", "beside", "a.txt", "old a\r\n")), false, 0,
+         [](const TempDir& d) {
+             d.write("w/.dds_vldr_commit", planted_record(planted_entry("write over", "../p/f.txt", "beside", "a.txt",
+                                                                        "old a\r\n", identity_of(d.file("p/f.txt")))));
+         },
+         false, 0,
          refused_line("a.txt", "is not a journal of ../p/f.txt"), ""},
         {"the record a symbolic link to a file beyond the project", link("../o/.profile"), false, 0,
          refused_line(".dds_vldr_commit", "is a symbolic link, not a file"), ""},
@@ -1569,14 +1598,16 @@ TEST(Replacement, ARecordThatNamesAnythingButTheProjectsOwnFilesIsNeverApplied) 
         {"a journal that is a folder",
          [&](const TempDir& d) {
              d.mkdir(std::string("p/") + kJournal);
-             d.write("w/.dds_vldr_commit", planted_record(f_entry("beside", kJournal)));
+             d.write("w/.dds_vldr_commit", planted_record(planted_entry("write over", "../p/f.txt", "beside", kJournal,
+                                                                        new_f, identity_of(d.file("p/f.txt")))));
          },
          false, 0, refused_line(kJournal, "is not a journal of ../p/f.txt"), ""},
         {"a journal that is a symbolic link to a file beyond the project",
          [&](const TempDir& d) {
              ASSERT_EQ(::symlink("../o/.profile", d.file(std::string("p/") + kJournal).c_str()), 0);
              d.write("w/.dds_vldr_commit",
-                     planted_record(planted_entry("write over", "../p/f.txt", "beside", kJournal, d.read("o/.profile"))));
+                     planted_record(planted_entry("write over", "../p/f.txt", "beside", kJournal, d.read("o/.profile"),
+                                                  identity_of(d.file("p/f.txt")), identity_of(d.file("o/.profile")))));
          },
          false, 0, refused_line(kJournal, "is not a journal of ../p/f.txt"), ""},
         {"a rename whose journal lies in another folder",
@@ -1590,7 +1621,7 @@ TEST(Replacement, ARecordThatNamesAnythingButTheProjectsOwnFilesIsNeverApplied) 
          with_journal(std::string("p/") + kJournal, new_f, f_entry("beside", kJournal) + f_entry("beside", kJournal)),
          false, 0, refused_line("../p/f.txt", "is named twice"), ""},
         {"a size that overflows",
-         record_of("write over\n../p/f.txt\nbeside\n.f.txt.new-ABCDEF\n18446744073709551616\n0\n"), false, 0,
+         record_of("write over\n../p/f.txt\nbeside\n.f.txt.new-ABCDEF\n18446744073709551616\n0\n0 0\n0 0\n\n"), false, 0,
          refused_line("18446744073709551616", "is not a whole number"), ""},
         {"a set-up whose record's name is a symbolic link to a file beyond the project", link("../o/.profile"), true, 0,
          "", ""},
@@ -1635,64 +1666,293 @@ TEST(Replacement, ARecordThatNamesAnythingButTheProjectsOwnFilesIsNeverApplied) 
 #endif
 
 #if !defined(_WIN32)
-TEST(Replacement, ARecordOfAnotherUserIsAppliedOnlyToFilesThatUserMayChange) {
-    // A group's project: its owner's files in folders of the group, f.txt
-    // written by the group, a.txt by its owner alone.  A member of the group
-    // plants a record with its journals; the owner's next run, or root's,
-    // applies it only where the member could have written every file.
+namespace {
+
+// A project shared by a group: its owner's files in folders of the group.
+// "p" holds f.txt, which the group may write, "w" is the working folder, and
+// "o" is the owner's private folder beyond the project, whose private.txt
+// nobody else may read.  A colleague of the group writes f.txt in place.
+constexpr uid_t kProjectOwner = 4243;
+constexpr gid_t kProjectGroup = 4242;
+const testing_support::Identity kOwnerRuns{kProjectOwner, kProjectGroup, {}};
+const testing_support::Identity kColleagueRuns{testing_support::kOrdinaryUser.uid, testing_support::kOrdinaryUser.gid,
+                                               {kProjectGroup}};
+const testing_support::Identity kRootRuns{0, 0, {}};
+const std::string kPrivate = "the owner's private line\r\n";
+const std::string kOldF = "old f\r\n";
+const std::string kNewF = "new f 1\r\nnew f 2\r\n";
+
+void lay_out_shared_project(const TempDir& d) {
+    ::chmod(d.path().c_str(), 0755);
+    d.write("p/f.txt", kOldF);
+    d.write("w/summary.txt", "a report of the owner's\r\n");
+    d.write("o/private.txt", kPrivate);
+    for (const char* f : {"p", "w", "o", "p/f.txt", "w/summary.txt", "o/private.txt"})
+        ASSERT_EQ(::chown(d.file(f).c_str(), kProjectOwner, kProjectGroup), 0);
+    for (const char* f : {"p", "w"}) ::chmod(d.file(f).c_str(), 0775);
+    ::chmod(d.file("o").c_str(), 0700);
+    ::chmod(d.file("o/private.txt").c_str(), 0600);
+    for (const char* f : {"p/f.txt", "w/summary.txt"}) ::chmod(d.file(f).c_str(), 0664);
+}
+
+// A trial's rewrite of f.txt, and the next run's first step over the shared
+// project.
+void write_new_f() {
+    rt::open_replacement(9, "../p/f.txt", rt::OpenStatus::Old);
+    for (const char* r : {"new f 1", "new f 2"}) ASSERT_EQ(rt::unit(9).write_record(r), 0);
+    rt::close_unit(9, rt::CloseStatus::Replace);
+}
+void complete_shared_project() {
+    rt::journal::complete_interrupted_rewrites(
+        [] { return rt::journal::ProjectFiles{{"../p/f.txt", "DDS_init.txt"}, {"gone.txt"}, {}, {}}; });
+}
+
+// `who`'s trial killed once its rewrite of f.txt in place is committed,
+// just before the first byte is written, under the umask `mask`.
+void kill_in_place_trial(const TempDir& d, const testing_support::Identity& who, mode_t mask = 022) {
+    const int w = testing_support::wait_status_of_cut_run({SIGKILL, rt::ReplacementStep::WriteInPlace, "f.txt"},
+                                                          write_new_f, d.file("w"), [&] {
+                                                              testing_support::take_identity(who);
+                                                              ::umask(mask);
+                                                          });
+    ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
+    ASSERT_TRUE(d.exists("w/.dds_vldr_commit"));
+}
+
+// The journal a killed run left in `folder`.
+std::string journal_in(const TempDir& d, const std::string& folder) {
+    for (const std::string& n : folder_entries(d.file(folder)))
+        if (n.rfind(".f.txt.new-", 0) == 0) return n;
+    return "";
+}
+
+std::string not_the_file_lines(std::string_view file) {
+    const std::string f(file);
+    return "Run-time error 30: open failure (unit 99, file \"" + f + "\")\n" + f +
+           " is not the file that .dds_vldr_commit names, as another was put in its place: put that file back and run "
+           "again, which completes the rewrite, or remove .dds_vldr_commit to keep " + f + " as it stands.\n";
+}
+
+// Swaps f.txt for a link to the owner's private file, f.txt itself kept
+// aside as f.aside: at the step of a hook, as the run's own user.
+void swap_f_for_a_link_to_the_private_file(const std::string& root) {
+    ::chmod((root + "/p").c_str(), 0775);
+    ASSERT_EQ(::rename((root + "/p/f.txt").c_str(), (root + "/p/f.aside").c_str()), 0);
+    ASSERT_EQ(::symlink("../o/private.txt", (root + "/p/f.txt").c_str()), 0);
+}
+std::string g_swap_root;
+void swap_at_the_write(std::string_view name, rt::ReplacementStep step) {
+    if (step == rt::ReplacementStep::WriteInPlace && name == "../p/f.txt") swap_f_for_a_link_to_the_private_file(g_swap_root);
+}
+
+// How a row's layout came about, and what the row's run is.
+struct HostileRow {
+    const char* name;
+    std::function<void(const TempDir&)> lay_out;  // after the shared project is laid out
+    testing_support::Identity runs;
+    int status;
+    std::function<std::string(const TempDir&)> out, err;
+    // Beyond the row's own checks (the private file unchanged, no hang):
+    // what stands after the run.
+    std::function<void(const TempDir&)> then = nullptr;
+    std::function<void()> body = complete_shared_project;
+    std::function<void()> before = nullptr;  // in the run's process, after it took its identity
+};
+
+std::function<std::string(const TempDir&)> is(std::string text) {
+    return [text](const TempDir&) { return text; };
+}
+
+}  // namespace
+
+TEST(Replacement, ARunActsOnlyOnWhatItsOwnUserWroteAndOnTheVeryFilesTheRecordNames) {
+    // The hostile layouts that the members of a team sharing a project can
+    // make: a record or a journal that someone else wrote or could write, a
+    // link swapped in after a crash or between the open and the write, a
+    // FIFO or a device where a file is expected.  Every race is played at
+    // one exact step of a hook; a run that waits or spins ends at the
+    // alarm and fails the row.
     if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
-    constexpr uid_t kOwner = 4243;
-    constexpr gid_t kGroup = 4242;
-    const testing_support::Identity kMember{testing_support::kOrdinaryUser.uid, testing_support::kOrdinaryUser.gid,
-                                            {kGroup}};
-    const std::string new_content = "new\r\n";
-    const std::string f_entry = planted_entry("write over", "../p/f.txt", "beside", ".f.txt.new-ABCDEF", new_content);
-    const std::string a_entry = planted_entry("write over", "../p/a.txt", "beside", ".a.txt.new-ABCDEF", new_content);
-    const struct {
-        const char* name;
-        std::string entries;
-        bool as_root;
-        std::string out;
-    } cases[] = {
-        {"a file the member may write, for the owner", f_entry, false,
-         " An interrupted run's rewrite is completed: ../p/f.txt\n"},
-        {"a file the member may write, for root", f_entry, true, " An interrupted run's rewrite is completed: ../p/f.txt\n"},
-        {"one file the member may not write, for the owner", f_entry + a_entry, false,
-         refused_line("../p/a.txt", "is a file that user nobody may not change")},
-        {"one file the member may not write, for root", f_entry + a_entry, true,
-         refused_line("../p/a.txt", "is a file that user nobody may not change")},
+    const std::string colleague = "nobody";
+    const auto completed = is(" An interrupted run's rewrite is completed: ../p/f.txt\n");
+    const auto nothing = is("");
+    const auto f_is = [](const std::string& content) {
+        return [content](const TempDir& d) { EXPECT_EQ(d.read("p/f.txt"), content); };
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    const auto record_stays = [](const TempDir& d) { EXPECT_TRUE(d.exists("w/.dds_vldr_commit")); };
+    const auto kill_colleagues_trial = [](const TempDir& d) { kill_in_place_trial(d, kColleagueRuns); };
+    // The owner's own trial written in place: its folder "p" takes no new
+    // file, so the journal stands in the working folder.
+    const auto kill_owners_trial = [](const TempDir& d) {
+        ::chmod(d.file("p").c_str(), 0555);
+        kill_in_place_trial(d, kOwnerRuns);
+    };
+    const HostileRow rows[] = {
+        {"a colleague's record of the project's files, for the owner", kill_colleagues_trial, kOwnerRuns,
+         rt::kErrPermission, nothing, is(another_users_record_lines(colleague)), f_is(kOldF)},
+        {"a colleague's record of the project's files, for root", kill_colleagues_trial, kRootRuns, rt::kErrPermission,
+         nothing, is(another_users_record_lines(colleague)), f_is(kOldF)},
+        {"a colleague's record of the project's files, for the colleague", kill_colleagues_trial, kColleagueRuns, 0,
+         completed, nothing, f_is(kNewF)},
+        {"a colleague's record of a private file",
+         [](const TempDir& d) {
+             d.write("w/..private.txt.new-ABCDEF", "the colleague's line\r\n");
+             d.write("w/.dds_vldr_commit",
+                     planted_record(planted_entry("write over", "../o/private.txt", "record folder",
+                                                  "..private.txt.new-ABCDEF", "the colleague's line\r\n",
+                                                  identity_of(d.file("o/private.txt")),
+                                                  identity_of(d.file("w/..private.txt.new-ABCDEF")))));
+             for (const char* f : {"w/.dds_vldr_commit", "w/..private.txt.new-ABCDEF"})
+                 ASSERT_EQ(::chown(d.file(f).c_str(), kColleagueRuns.uid, kColleagueRuns.gid), 0);
+         },
+         kOwnerRuns, 0, is(refused_line("../o/private.txt", "is not a file of this project")), nothing,
+         [](const TempDir& d) { EXPECT_FALSE(d.exists("w/.dds_vldr_commit")); }},
+        {"a group-writable file of the owner's renamed into the record",
+         [](const TempDir& d) {
+             d.write("p/.f.txt.new-ABCDEF", kNewF);
+             ASSERT_EQ(::chown(d.file("p/.f.txt.new-ABCDEF").c_str(), kProjectOwner, kProjectGroup), 0);
+             ::chmod(d.file("p/.f.txt.new-ABCDEF").c_str(), 0600);
+             d.write("w/summary.txt", planted_record(planted_entry("write over", "../p/f.txt", "beside",
+                                                                   ".f.txt.new-ABCDEF", kNewF,
+                                                                   identity_of(d.file("p/f.txt")),
+                                                                   identity_of(d.file("p/.f.txt.new-ABCDEF")))));
+             ASSERT_EQ(::rename(d.file("w/summary.txt").c_str(), d.file("w/.dds_vldr_commit").c_str()), 0);
+         },
+         kOwnerRuns, 0, is(refused_line(".dds_vldr_commit", "is a file that others may write")), nothing, f_is(kOldF)},
+        {"the owner's record whose journal a colleague swapped for a group-writable file of the owner's",
+         [&](const TempDir& d) {
+             kill_owners_trial(d);
+             const std::string journal = "w/" + journal_in(d, "w");
+             d.write("w/summary.txt", d.read(journal));
+             ASSERT_EQ(::rename(d.file("w/summary.txt").c_str(), d.file(journal).c_str()), 0);
+         },
+         kOwnerRuns, 0,
+         [](const TempDir& d) { return refused_line(journal_in(d, "w"), "is not a journal of ../p/f.txt"); }, nothing,
+         f_is(kOldF)},
+        {"the owner's record with a link swapped in at the file after the crash",
+         [&](const TempDir& d) {
+             kill_owners_trial(d);
+             swap_f_for_a_link_to_the_private_file(d.path());
+         },
+         kOwnerRuns, rt::kErrOpenFailure, nothing, is(not_the_file_lines("../p/f.txt")),
+         [&](const TempDir& d) {
+             record_stays(d);
+             EXPECT_EQ(d.read("p/f.aside"), kOldF);
+             // Put back, the file takes the record's content.
+             ASSERT_EQ(::unlink(d.file("p/f.txt").c_str()), 0);
+             ASSERT_EQ(::rename(d.file("p/f.aside").c_str(), d.file("p/f.txt").c_str()), 0);
+             const auto r = testing_support::run_captured_in_child(
+                 [] { testing_support::take_identity(kOwnerRuns); }, complete_shared_project, {}, d.file("w"));
+             EXPECT_EQ(r.status, 0) << r.err;
+             EXPECT_EQ(r.out, " An interrupted run's rewrite is completed: ../p/f.txt\n");
+             EXPECT_EQ(d.read("p/f.txt"), kNewF);
+         }},
+        {"the owner's record with a link swapped in at the file between the open and the write", kill_owners_trial,
+         kOwnerRuns, 0, completed, nothing,
+         [](const TempDir& d) {
+             EXPECT_EQ(d.read("p/f.aside"), kNewF) << "the file opened takes the content";
+             EXPECT_FALSE(d.exists("w/.dds_vldr_commit"));
+         },
+         complete_shared_project,
+         [] { rt::set_replacement_hook(swap_at_the_write); }},
+        {"the owner's record of a rename whose file is now a link to a device",
+         [](const TempDir& d) {
+             ASSERT_EQ(::symlink("/dev/zero", d.file("w/DDS_init.txt").c_str()), 0);
+             d.write("w/.dds_vldr_commit",
+                     planted_record(planted_entry("rename", "DDS_init.txt", "beside", ".DDS_init.txt.new-ABCDEF", "",
+                                                  identity_of(d.file("w")), "1 1")));
+             ASSERT_EQ(::chown(d.file("w/.dds_vldr_commit").c_str(), kProjectOwner, kProjectGroup), 0);
+         },
+         kOwnerRuns, rt::kErrOpenFailure, nothing, is(not_the_file_lines("DDS_init.txt")),
+         [&](const TempDir& d) {
+             record_stays(d);
+             EXPECT_TRUE(std::filesystem::is_symlink(d.file("w/DDS_init.txt")));
+         }},
+        {"a FIFO that the run may only read, where a file is read",
+         [](const TempDir& d) {
+             ASSERT_EQ(::mkfifo(d.file("w/variables_in.txt").c_str(), 0444), 0);
+         },
+         kOwnerRuns, rt::kErrRead, nothing, is("Run-time error 61: read failure (unit 9, file \"variables_in.txt\")\n"),
+         nullptr,
+         [] {
+             rt::open_file(9, "variables_in.txt", rt::OpenStatus::Old);
+             std::string_view record;
+             rt::check_status(rt::unit(9).read_record(record), rt::unit(9));
+         }},
+        {"a device where a file is read",
+         [](const TempDir& d) { ASSERT_EQ(::symlink("/dev/zero", d.file("w/variables_in.txt").c_str()), 0); },
+         kOwnerRuns, rt::kErrOpenFailure, nothing,
+         is("Run-time error 30: open failure (unit 9, file \"variables_in.txt\")\n"), nullptr,
+         [] { rt::open_file(9, "variables_in.txt", rt::OpenStatus::Old); }},
+    };
+    for (const HostileRow& row : rows) {
+        SCOPED_TRACE(row.name);
         TempDir d;
-        ::chmod(d.path().c_str(), 0755);
-        d.write("p/f.txt", "old\r\n");
-        d.write("p/a.txt", "old\r\n");
-        d.write("p/.f.txt.new-ABCDEF", new_content);
-        d.write("p/.a.txt.new-ABCDEF", new_content);
-        d.write("w/.dds_vldr_commit", planted_record(c.entries));
-        for (const char* f : {"p", "w", "p/f.txt", "p/a.txt"}) ASSERT_EQ(::chown(d.file(f).c_str(), kOwner, kGroup), 0);
-        for (const char* f : {"p", "w"}) ::chmod(d.file(f).c_str(), 0775);
-        ::chmod(d.file("p/f.txt").c_str(), 0664);
-        ::chmod(d.file("p/a.txt").c_str(), 0644);
-        // The member's own files, as its run would have made them.
-        ASSERT_EQ(::chown(d.file("w/.dds_vldr_commit").c_str(), kMember.uid, kMember.gid), 0);
-        for (const char* f : {"p/.f.txt.new-ABCDEF", "p/.a.txt.new-ABCDEF"}) {
-            ASSERT_EQ(::chown(d.file(f).c_str(), kMember.uid, kGroup), 0);
-            ::chmod(d.file(f).c_str(), 0664);
-        }
+        lay_out_shared_project(d);
+        row.lay_out(d);
+        if (::testing::Test::HasFatalFailure()) return;
+        g_swap_root = d.path();
         const auto r = testing_support::run_captured_in_child(
             [&] {
-                if (!c.as_root) testing_support::take_identity({kOwner, kGroup, {}});
+                ::alarm(60);  // a run that waits or spins ends here, and fails the row
+                testing_support::take_identity(row.runs);
+                if (row.before) row.before();
             },
-            complete_project_rewrites, {}, d.file("w"));
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, c.out);
-        const bool applied = c.entries == f_entry;
-        EXPECT_EQ(d.read("p/f.txt"), applied ? new_content : "old\r\n");
-        EXPECT_EQ(d.read("p/a.txt"), "old\r\n");
-        EXPECT_FALSE(d.exists("w/.dds_vldr_commit"));
+            row.body, {}, d.file("w"));
+        EXPECT_EQ(r.status, row.status) << r.err;
+        EXPECT_EQ(r.out, row.out(d));
+        EXPECT_EQ(r.err, row.err(d));
+        EXPECT_EQ(d.read("o/private.txt"), kPrivate);
+        if (row.then) row.then(d);
     }
+}
+
+TEST(Replacement, AJournalAndARecordAreTheirMakersAloneToWriteWhateverTheUmaskAndTheFoldersDefaultAcl) {
+    // The owner's trial in place, its journal in the working folder, whose
+    // default ACL lets the colleague write every new file, under umask 002.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    TempDir d;
+    lay_out_shared_project(d);
+    const std::string folder_default =
+        acl({{kUserObj, 7, kNoId}, {kUser, 7, kColleagueRuns.uid}, {kGroupObj, 7, kNoId}, {kMask, 7, kNoId},
+             {kOther, 7, kNoId}});
+    if (::setxattr(d.file("w").c_str(), kDefaultAcl, folder_default.data(), folder_default.size(), 0) != 0)
+        GTEST_SKIP() << "the file system has no ACLs";
+    ::chmod(d.file("p").c_str(), 0555);
+    kill_in_place_trial(d, kOwnerRuns, 002);
+    const std::string journal = journal_in(d, "w");
+    ASSERT_FALSE(journal.empty());
+    for (const std::string& f : {".dds_vldr_commit", journal.c_str()}) {
+        SCOPED_TRACE(f);
+        struct stat st {};
+        ASSERT_EQ(::stat(d.file("w/" + f).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kProjectOwner);
+        EXPECT_EQ(st.st_mode & 022, 0u);
+        // Neither the colleague of the ACL entry nor the group may write it.
+        for (const testing_support::Identity& other : {kColleagueRuns, testing_support::Identity{4244, kProjectGroup, {}}}) {
+            const auto r = testing_support::run_captured_in_child(
+                [&] { testing_support::take_identity(other); },
+                [&] { EXPECT_LT(::open(d.file("w/" + f).c_str(), O_WRONLY), 0); }, {}, d.path());
+            EXPECT_EQ(r.status, 0);
+        }
+    }
+}
+
+TEST(Replacement, TheLeftoverSweepNeverOpensAFile) {
+    // A file that stands where a journal's file is looked for is looked at,
+    // never opened: a FIFO swapped in between would hold the run for ever.
+    TempDir d;
+    d.write("w/DDS_init.txt", "start file\r\n");
+    d.write("w/.DDS_init.txt.new-ABCDEF", "left\r\n");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, d.file("w/DDS_init.txt").c_str(), IN_OPEN), 0);
+    const auto r = run_captured([] { rt::journal::remove_leftover_journals({"DDS_init.txt"}); }, {}, d.file("w"));
+    EXPECT_EQ(r.status, 0);
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "DDS_init.txt was opened";
+    ::close(watch);
+    EXPECT_FALSE(d.exists("w/.DDS_init.txt.new-ABCDEF"));
 }
 #endif
 

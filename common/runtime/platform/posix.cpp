@@ -672,6 +672,7 @@ int open_rewrite(const std::string& path, const std::vector<std::string>& record
         for (const std::string& folder : record_folders) {
             r->record_folder = Descriptor(open_folder(AT_FDCWD, folder));
             if (!r->record_folder) continue;
+            remove_leftover_temps(r->record_folder.get(), t.name);
             fd = r->temp.create(r->record_folder.get(), t.name, 0600);
             if (fd >= 0) {
                 r->record_folder_path = folder;
@@ -722,12 +723,10 @@ int resume_rewrite(const Resume& w, RewritePtr& rewrite, SystemFile& content, Fo
     // The file written over is opened once, and must be the very file the
     // record names; a renamed one goes within the very folder.
     const int s = find_target(w.path, w.over ? OpenStatus::Old : OpenStatus::Unknown, t, w.over);
-    if (s == kErrNotFound || s == kErrOpenFailure ||
-        (s == 0 && identity_of_open((w.over ? t.file : t.folder).get()) != w.target)) {
-        found = Found::NotTheFile;
-        return 0;
-    }
+    found = Found::NotTheFile;
+    if (s == kErrNotFound || s == kErrOpenFailure) return 0;
     if (s != 0) return s;
+    if (identity_of_open((w.over ? t.file : t.folder).get()) != w.target) return 0;
     found = Found::NotAJournal;
     if (!attributes_read(w.attributes, r->final) || w.journal.empty() || w.journal.find('/') != std::string::npos ||
         !is_temp_name_of(w.journal, t.name))
