@@ -1954,6 +1954,21 @@ TEST(Replacement, TheLeftoverSweepNeverOpensAFile) {
     ::close(watch);
     EXPECT_FALSE(d.exists("w/.DDS_init.txt.new-ABCDEF"));
 }
+
+TEST(Replacement, TheLeftoverSweepFollowsALinkToTheFilesOwnFolder) {
+    // The parameter file a link into another folder: what a killed run left
+    // beside the file it names goes, beside the link nothing else.
+    TempDir d;
+    d.write("q/real.par", "par\r\n");
+    d.write("q/.real.par.new-ABCDEF", "left\r\n");
+    d.write("p/.example.par.new-ABCDEF", "left\r\n");
+    d.mkdir("w");
+    ASSERT_EQ(::symlink("../q/real.par", d.file("p/example.par").c_str()), 0);
+    const auto r = run_captured([] { rt::journal::remove_leftover_journals({"../p/example.par"}); }, {}, d.file("w"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(d.exists("q/.real.par.new-ABCDEF"));
+    EXPECT_TRUE(d.exists("p/.example.par.new-ABCDEF")) << "not a journal of the file the link names";
+}
 #endif
 
 #if !defined(_WIN32)
@@ -2128,5 +2143,147 @@ TEST(Replacement, AFileThatCannotBeDeletedStopsTheGroupBeforeAnyFileChanges) {
         for (const char* f : {"p/f.txt", "p/a.txt", "p/gone.txt"}) EXPECT_EQ(d.read(f), "old\r\n") << f;
         EXPECT_EQ(folder_entries(d.file("p")), (std::set<std::string>{"a.txt", "f.txt", "gone.txt"}));
     }
+}
+#endif
+
+#if !defined(_WIN32)
+TEST(Replacement, ARecordsEntriesAreJudgedAsTheyStandAndItsNamesShownAsText) {
+    // Records of the runner's own: a deletion whose name now holds a folder
+    // counts as done (a run deletes only files); a name with control
+    // characters is shown with them written out; a record without entries
+    // is no run's.
+    const struct {
+        const char* name;
+        std::string record;
+        std::string out;
+    } cases[] = {
+        {"a deletion whose name holds a folder", planted_record("delete\ngone.txt\n"),
+         " An interrupted run's rewrite is completed: gone.txt (deleted)\n"},
+        {"a name with control characters", planted_record("delete\n../o/\x1b]0;title\x07\rx\xc2\x9b\xff.txt\n"),
+         refused_line("../o/^[]0;title^G^Mx\\u009B\\xFF.txt", "is not a file of this project")},
+        {"a record without entries", planted_record(""), refused_line(".dds_vldr_commit", "names no file")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        d.write("p/f.txt", "old f\r\n");
+        d.mkdir("w/gone.txt");
+        d.write("w/.dds_vldr_commit", c.record);
+        const auto r = run_captured(complete_project_rewrites, {}, d.file("w"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(d.exists("w/.dds_vldr_commit"));
+        EXPECT_TRUE(std::filesystem::is_directory(d.file("w/gone.txt")));
+        EXPECT_EQ(d.read("p/f.txt"), "old f\r\n");
+    }
+}
+
+namespace {
+
+// The folders synced, and the record's end, in the order the run makes them.
+void note_the_end_too(std::string_view name, rt::ReplacementStep step) {
+    if (step == rt::ReplacementStep::EndCommit) g_disk_events.push_back("end " + std::string(name));
+}
+
+}  // namespace
+
+TEST(Replacement, EveryChangeAKilledRunMadeLastsBeforeItsRecordGoes) {
+    // A set-up's group killed once all its files are in place and gone.txt
+    // deleted, just before its record goes: the next run makes each of those
+    // changes last (the files and the folders that hold their names, the
+    // deletion's folder too) before it removes the record.
+    TempDir d;
+    for (const char* f : {"p/f.txt", "p/a.txt"}) d.write(f, big_content("old"));
+    d.write("w/gone.txt", "gone\r\n");
+    const int w = testing_support::wait_status_of_cut_run({SIGKILL, rt::ReplacementStep::EndCommit, ".dds_vldr_commit"},
+                                                          rewrite_big_group, d.file("w"));
+    ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
+    ASSERT_FALSE(d.exists("w/gone.txt"));
+    const auto r = testing_support::run_captured_in_child(
+        [] {
+            g_disk_events.clear();
+            rt::set_file_sync_call(note_file_sync);
+            rt::set_folder_sync_call(note_folder_sync);
+            rt::set_replacement_hook(note_the_end_too);
+        },
+        [] {
+            complete_project_rewrites();
+            for (const std::string& e : g_disk_events) rt::console_out().write_record(e);
+        },
+        {}, d.file("w"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, " An interrupted run's rewrite is completed: ../p/f.txt, ../p/a.txt, gone.txt (deleted)\n"
+                     "file f.txt\nfolder p\nfile a.txt\nfolder p\nfolder w\nend .dds_vldr_commit\nfolder w\n");
+    EXPECT_EQ(d.read("p/f.txt"), big_content("new"));
+}
+
+TEST(Replacement, AFileWhoseNameLeavesNoRoomForATemporaryNameStillHasItsJournal) {
+    // A name of 250 bytes: ".<name>.new-XXXXXX" would be longer than a
+    // folder takes, so the temporary name is made from the name's first
+    // bytes.  Renamed, or written over in place by a colleague and torn in
+    // the middle, the file is whole old or whole new after the next run.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    const std::string name = std::string(246, 'n') + ".par";
+    const std::string file = "../p/" + name;
+    const testing_support::Identity kMember{testing_support::kOrdinaryUser.uid, testing_support::kOrdinaryUser.gid,
+                                            {4242}};
+    for (const bool colleague : {false, true}) {
+        SCOPED_TRACE(colleague ? "a colleague's rewrite in place, torn" : "the owner's rewrite, renamed");
+        TempDir d;
+        ::chmod(d.path().c_str(), 0755);
+        d.write("p/" + name, big_content("old"));
+        d.mkdir("w");
+        for (const char* f : {"p", "w"}) {
+            ASSERT_EQ(::chown(d.file(f).c_str(), 4243, 4242), 0);
+            ::chmod(d.file(f).c_str(), 0775);
+        }
+        ASSERT_EQ(::chown(d.file("p/" + name).c_str(), colleague ? 4243 : kMember.uid, 4242), 0);
+        ::chmod(d.file("p/" + name).c_str(), 0664);
+        const auto rewrite = [&] { rewrite_big(file.c_str()); };
+        if (colleague) {
+            const int w = testing_support::wait_status_of_cut_run({0, rt::ReplacementStep::Record, "no file"}, rewrite,
+                                                                  d.file("w"), [&] {
+                                                                      testing_support::take_identity(kMember);
+                                                                      testing_support::tear_writes({name, 70000});
+                                                                  });
+            ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
+            const auto r = testing_support::run_captured_in_child(
+                [&] { testing_support::take_identity(kMember); },
+                [&] {
+                    rt::journal::complete_interrupted_rewrites(
+                        [&] { return rt::journal::ProjectFiles{{file}, {}, {}, {}}; });
+                },
+                {}, d.file("w"));
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, " An interrupted run's rewrite is completed: " + file + "\n");
+        } else {
+            const auto r = testing_support::run_captured_in_child([&] { testing_support::take_identity(kMember); },
+                                                                  rewrite, {}, d.file("w"));
+            EXPECT_EQ(r.status, 0) << r.err;
+        }
+        EXPECT_TRUE(d.read("p/" + name) == big_content("new"));
+        EXPECT_EQ(folder_entries(d.file("p")), std::set<std::string>{name});
+        EXPECT_EQ(folder_entries(d.file("w")), std::set<std::string>{});
+    }
+}
+
+TEST(Replacement, AFullDiskAtTheRecordStopsTheGroupBeforeAnyFileChanges) {
+    // The working folder, on a file system with no inode left for the
+    // record: the set-up's group stops (error 30) and every file is old.
+    if (!Mounts::available()) GTEST_SKIP() << "mounts cannot be made here";
+    TempDir d;
+    for (const char* f : {"p/f.txt", "p/a.txt"}) d.write(f, big_content("old"));
+    d.mkdir("w");
+    Mounts mounts;
+    ASSERT_TRUE(mounts.tmpfs(d.file("w"), "nr_inodes=2"));  // the folder and gone.txt
+    d.write("w/gone.txt", "gone\r\n");
+    const auto r = run_captured(rewrite_big_group, {}, d.file("w"));
+    EXPECT_EQ(r.status, rt::kErrOpenFailure);
+    EXPECT_EQ(r.err, "Run-time error 30: open failure (unit 9, file \".dds_vldr_commit\")\n");
+    EXPECT_TRUE(d.read("p/f.txt") == big_content("old"));
+    EXPECT_TRUE(d.read("p/a.txt") == big_content("old"));
+    EXPECT_TRUE(d.exists("w/gone.txt"));
+    EXPECT_EQ(without_temporary_files(folder_entries(d.file("p"))), (std::set<std::string>{"f.txt", "a.txt"}));
 }
 #endif
