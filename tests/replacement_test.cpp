@@ -2287,3 +2287,58 @@ TEST(Replacement, AFullDiskAtTheRecordStopsTheGroupBeforeAnyFileChanges) {
     EXPECT_EQ(without_temporary_files(folder_entries(d.file("p"))), (std::set<std::string>{"f.txt", "a.txt"}));
 }
 #endif
+
+#if !defined(_WIN32)
+namespace {
+
+// Kills the run just after a rename into `g_kill_after_rename_to`.
+std::string g_kill_after_rename_to;
+void kill_after_the_rename(const rt::platform::FileChangeNote& note) {
+    if (note.change == rt::platform::FileChange::Rename && note.to == g_kill_after_rename_to) ::raise(SIGKILL);
+}
+
+}  // namespace
+
+TEST(Replacement, ARenamedFileTakesItsOwnerAndModeEvenWhereAKillCameJustAfterItsRename) {
+    // Root's set-up over another user's group-writable files: a journal is
+    // root's alone until it stands in the file's place, and only then takes
+    // the file's owner and mode.  Killed just after the rename of f.txt, the
+    // next run gives them.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    TempDir d;
+    ::chmod(d.path().c_str(), 0755);
+    for (const char* f : {"p/f.txt", "p/a.txt"}) {
+        d.write(f, "old\r\n");
+        ASSERT_EQ(::chown(d.file(f).c_str(), 4243, 4242), 0);
+        ::chmod(d.file(f).c_str(), 0664);
+    }
+    d.write("w/gone.txt", "gone\r\n");
+    g_kill_after_rename_to = "f.txt";
+    const int w = testing_support::wait_status_of_cut_run({0, rt::ReplacementStep::Record, "no file"}, [] {
+        rt::hold_replacements(true);
+        rt::open_replacement(9, "../p/a.txt", rt::OpenStatus::Old);
+        write_records(9, {"new 1", "new 2"});
+        rt::close_unit(9, rt::CloseStatus::Replace);
+        rt::hold_replacements(false);
+        rt::open_replacement(9, "../p/f.txt", rt::OpenStatus::Old);
+        write_records(9, {"new 1", "new 2"});
+        rt::close_unit(9, rt::CloseStatus::Replace);
+    }, d.file("w"), [] { rt::platform::set_file_change_call(kill_after_the_rename); });
+    ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
+    struct stat st {};
+    ASSERT_EQ(::stat(d.file("p/f.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << "root's until it stands in place";
+    EXPECT_EQ(st.st_mode & 022, 0u);
+    const auto r = run_captured(complete_project_rewrites, {}, d.file("w"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, " An interrupted run's rewrite is completed: ../p/f.txt, ../p/a.txt\n");
+    for (const char* f : {"p/f.txt", "p/a.txt"}) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(d.read(f), kTwoNewRecords);
+        ASSERT_EQ(::stat(d.file(f).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 4243u);
+        EXPECT_EQ(st.st_gid, 4242u);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+    }
+}
+#endif
