@@ -2,7 +2,7 @@
 // without a terminal, on a path that holds some of the build tools (of given
 // versions) and a sudo or not, on a given release whose packages apt knows,
 // with apt's lock free or held by another install for a while, by a clock of
-// the test's own.
+// the test's own; or by root, as on a fresh system that has no sudo.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +66,11 @@ std::string not_installed(const std::string& cxx) {
            "Install it, or unset CXX to build with g++.\n";
 }
 
+// What the step prints where it updates apt's lists to look for a compiler.
+std::string looking_for(const std::string& cxx) {
+    return "=== " + cxx + " is not installed; updating apt's package lists to look for it\n";
+}
+
 // The release's own g++ as Debian 12 gives it.
 const char* const kGxx12 = "g++-12=12.2.0-14+deb12u1";
 
@@ -91,7 +96,8 @@ const std::string ubuntu_24_04 =
     "PRETTY_NAME=\"Ubuntu 24.04.1 LTS\"\nNAME=\"Ubuntu\"\nVERSION_ID=\"24.04\"\n"
     "VERSION=\"24.04.1 LTS (Noble Numbat)\"\nVERSION_CODENAME=noble\nID=ubuntu\nID_LIKE=debian\n";
 
-enum class Sudo { None, Asks, Runs, RefusesOnATerminal };
+// Root is the user itself, on a system without sudo.
+enum class Sudo { None, Asks, Runs, RefusesOnATerminal, Root };
 
 // The calls of apt-get through sudo, as the step makes them.
 std::string apt_update() { return "env LC_ALL=C apt-get -qq update\n"; }
@@ -99,6 +105,8 @@ std::string apt_install(const std::string& packages) {
     return "env LC_ALL=C DEBIAN_FRONTEND=noninteractive apt-get -qq install -y --no-install-recommends " + packages +
            "\n";
 }
+// The same as apt-get notes them where root runs it.
+std::string as_root(const std::string& call) { return call.substr(call.find("apt-get")); }
 
 // What apt-get says where another install holds its lock, at an update and
 // at an install.
@@ -141,6 +149,9 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
         // The packages of the release that apt knows beyond those on the
         // path, "name=version" each.
         std::vector<const char*> packaged = {};
+        // Whether apt's package lists are empty until apt-get updates them,
+        // as on a fresh system.
+        bool fresh = false;
     } cases[] = {
         {"no sudo", {}, false, "", false, Sudo::None, 1, "", for_an_administrator(all, false), ""},
         {"no sudo, g++ missing", {"cmake", "make"}, false, "--tests", false, Sudo::None, 1, "",
@@ -178,11 +189,17 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
          Sudo::Runs, 1, "", too_old("g++-11 11.4.0"), "", "3.25.1", "12.2.0", &debian_12, "g++-11"},
         {"CXX naming the only compiler, the tests' command", {"cmake", "make", "g++-12=12.3.0"}, true, "--tests",
          false, Sudo::Runs, 0, "", "", "", "3.25.1", "", &debian_12, "g++-12"},
-        {"CXX naming a compiler that is not there", {"cmake", "make", "g++"}, true, "", false, Sudo::Runs, 1, "",
-         not_installed("g++-14"), "", "3.25.1", "12.2.0", &debian_12, "g++-14", "", nullptr, 0, 0, {kGxx12}},
+        // One that apt's lists do not name is looked for once more after an
+        // update, where the step may update them.
+        {"CXX naming a compiler that is not there", {"cmake", "make", "g++"}, true, "", false, Sudo::Runs, 1,
+         looking_for("g++-14"), not_installed("g++-14"), "-n true\n" + apt_update(), "3.25.1", "12.2.0", &debian_12,
+         "g++-14", "", nullptr, 0, 0, {kGxx12}},
         {"CXX naming clang++, which no package of the release gives under that name", {"cmake", "make", "g++"}, true,
-         "", false, Sudo::Runs, 1, "", not_installed("clang++"), "", "3.25.1", "12.2.0", &debian_12, "clang++", "",
-         nullptr, 0, 0, {"clang=1:14.0-55.7~deb12u1", kGxx12}},
+         "", false, Sudo::Runs, 1, looking_for("clang++"), not_installed("clang++"), "-n true\n" + apt_update(),
+         "3.25.1", "12.2.0", &debian_12, "clang++", "", nullptr, 0, 0, {"clang=1:14.0-55.7~deb12u1", kGxx12}},
+        {"CXX naming a compiler whose name only begins like a package's, no sudo", {"cmake", "make"}, false, "",
+         false, Sudo::None, 1, "", not_installed("g++-1"), "", "3.25.1", "", &debian_12, "g++-1", "", nullptr, 0, 0,
+         {kGxx12}},
         // A compiler that CXX names and the release gives is installed as
         // g++ would be, after its version is judged.
         {"CXX naming g++-12, which the release gives, not installed", {"cmake", "make"}, false, "", false,
@@ -194,6 +211,25 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
         {"CXX naming g++-11, which the release gives, too old", {"cmake", "make"}, false, "", false, Sudo::Runs, 1,
          "", too_old("g++-11 11.3.0"), "", "3.25.1", "", &debian_12, "g++-11", "", nullptr, 0, 0,
          {"g++-11=11.3.0-12", kGxx12}},
+        // On a fresh system apt knows no package until its lists are
+        // updated: they are, once, and the compiler is judged and installed;
+        // where the step may not update them, the administrator's command
+        // does, before it installs.
+        {"CXX naming g++-12 on a fresh system, as root", {"cmake", "make"}, false, "", false, Sudo::Root, 0,
+         looking_for("g++-12") + "=== installing g++-12" + installing, "",
+         as_root(apt_update()) + as_root(apt_install("g++-12")), "3.25.1", "", &debian_12, "g++-12", "", nullptr, 0,
+         0, {kGxx12}, true},
+        {"CXX naming g++-12 on a fresh system, no sudo", {"cmake", "make"}, false, "--tests", false, Sudo::None, 1, "",
+         for_an_administrator("g++-12 libgtest-dev", false), "", "3.25.1", "", &debian_12, "g++-12", "", nullptr, 0,
+         0, {kGxx12}, true},
+        {"CXX naming g++-12 on a fresh system, through sudo, apt's lock held at the update", {"cmake", "make"}, false,
+         "--tests", false, Sudo::Runs, 0,
+         looking_for("g++-12") + waiting + "=== installing g++-12 libgtest-dev" + installing, "",
+         "-n true\n" + apt_update() + apt_update() + apt_install("g++-12 libgtest-dev"), "3.25.1", "", &debian_12,
+         "g++-12", "L", nullptr, 0, 0, {kGxx12}, true},
+        {"CXX naming g++-11 on a fresh system, through sudo, too old", {"cmake", "make"}, false, "", false, Sudo::Runs,
+         1, looking_for("g++-11"), too_old("g++-11 11.3.0"), "-n true\n" + apt_update(), "3.25.1", "", &debian_12,
+         "g++-11", "", nullptr, 0, 0, {"g++-11=11.3.0-12", kGxx12}, true},
         // CXX with flags, as CMake takes it: the compiler is its first word.
         {"CXX naming g++ with a flag", {"cmake", "make", "g++"}, true, "--tests", false, Sudo::None, 0, "", "", "",
          "3.25.1", "12.2.0", &debian_12, "g++ -m64"},
@@ -251,13 +287,16 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
         ::chmod(d.path().c_str(), 0755);
         fs::copy_file(TOOLS_DIR "/install-build-tools", d.file("install-build-tools"));
         d.mkdir("bin");
-        for (const char* command : {"bash", "id", "env"})
-            fs::create_symlink(on_path(command), d.file("bin/") + command);
+        for (const char* command : {"bash", "env"}) fs::create_symlink(on_path(command), d.file("bin/") + command);
         const std::string shell = "#!" + on_path("bash") + "\n";
         const auto executable = [&](const std::string& name, const std::string& script) {
             d.write("bin/" + name, shell + script);
             ::chmod(d.file("bin/" + name).c_str(), 0755);
         };
+        if (c.sudo == Sudo::Root)
+            executable("id", "[ \"$*\" = -u ] && echo 0\n");
+        else
+            fs::create_symlink(on_path("id"), d.file("bin/id"));
         // The test's clock, in seconds: date tells it, sleep moves it on.
         d.write("clock", "0");
         executable("date", "[ \"$*\" = +%s ] || exit 1\necho \"$(<\"${0%/*}/../clock\")\"\n");
@@ -294,7 +333,7 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
             ::chmod(d.file(std::string("root/") + file).c_str(), 0755);
         }
         d.write("os-release", *c.release);
-        if (c.sudo != Sudo::None) {
+        if (c.sudo != Sudo::None && c.sudo != Sudo::Root) {
             // Notes each call; "-n" calls fail where a password would be asked,
             // and a user sudo refuses is refused after the password.  One that
             // lets the user run it runs the command.
@@ -307,10 +346,21 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
             d.write("bin/sudo", shell + "echo \"$*\" >> \"${0%/*}/../sudo-calls\"\n" + answer);
             ::chmod(d.file("bin/sudo").c_str(), 0755);
         }
+        // The release's packages, "name=version" a line, and apt's lists of
+        // them: there from the start, or once apt-get has updated them.
+        std::string packaged;
+        for (const char* p : c.packaged) packaged += std::string(p) + "\n";
+        d.write("release", packaged);
+        const std::string lists =
+            "root/var/lib/apt/lists/deb.debian.org_debian_dists_bookworm_main_binary-amd64_Packages";
+        fs::create_directories(fs::path(d.file(lists)).parent_path());
+        if (!c.fresh) d.write(lists, packaged);
         // apt-get answers each call as the row says, in turn, after the time
         // the call takes; while the lock is held, every call finds it so.
+        // Where root runs it, it notes each call as sudo would.
         d.write("apt-answers", c.apt);
-        d.write("bin/apt-get", shell + "answers=$(<\"${0%/*}/../apt-answers\")\n"
+        const std::string notes = c.sudo == Sudo::Root ? "echo \"apt-get $*\" >>\"${0%/*}/../sudo-calls\"\n" : "";
+        d.write("bin/apt-get", shell + notes + "answers=$(<\"${0%/*}/../apt-answers\")\n"
                                        "printf %s \"${answers:1}\" >\"${0%/*}/../apt-answers\"\n"
                                        "now=$(<\"${0%/*}/../clock\")\n"
                                        "echo $((now + " + std::to_string(c.try_takes) + ")) >\"${0%/*}/../clock\"\n"
@@ -319,19 +369,19 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
                                        "L*update*) printf '" + update_lock_held + "' >&2; exit 100 ;;\n"
                                        "L*) printf '" + install_lock_held + "' >&2; exit 100 ;;\n"
                                        "F*) echo \"E: Unable to locate package ${!#}\" >&2; exit 100 ;;\n"
+                                       "*update*) printf '%s\\n' \"$(<\"${0%/*}/../release\")\" >\"${0%/*}/../" +
+                                       lists + "\" ;;\n"
                                        "esac\n");
         ::chmod(d.file("bin/apt-get").c_str(), 0755);
-        // apt-cache knows the row's packages: their names by the beginning,
-        // and each one's version.
-        std::string packaged;
-        for (const char* p : c.packaged) packaged += std::string(" '") + p + "'";
-        executable("apt-cache", "for p in" + packaged + "; do\n"
+        // apt-cache knows the packages of apt's lists: their names by the
+        // beginning, and each one's version.
+        executable("apt-cache", "while read -r p; do\n"
                                 "  case $1 in\n"
                                 "  pkgnames) [[ ${p%%=*} == \"$2\"* ]] && echo \"${p%%=*}\" ;;\n"
                                 "  show) [ \"${p%%=*}\" = \"${!#}\" ] && "
                                 "printf 'Package: %s\\nVersion: %s\\nPriority: optional\\n' \"${p%%=*}\" \"${p#*=}\" ;;\n"
                                 "  esac\n"
-                                "done\n"
+                                "done < \"${0%/*}/../" + lists + "\"\n"
                                 "exit 0\n");
         // The command as the README's scripts give it, on a terminal of its own
         // or with none to ask on.
