@@ -200,19 +200,20 @@ Parsed parsed(std::string_view text) {
 // A file counts as the project's where the record spells it as the program
 // does, or where it is the same file under another spelling.
 std::optional<Refusal> refusal_of(const std::vector<Entry>& entries, const ProjectFiles& project) {
-    const auto listed = [](const std::vector<std::string>& names, const std::string& name) {
-        // A name that ends in a folder's separator names no file.
+    // A deletion is named as the program names it; a name that ends in a
+    // folder's separator names no file.
+    const auto listed = [](const std::vector<std::string>& names, const std::string& name, bool spelt) {
         if (name.empty() || name.back() == '/' || name.back() == '\\') return false;
         return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
-            return n == name || platform::same_file(os_path(n), os_path(name));
+            return n == name || (!spelt && platform::same_file(os_path(n), os_path(name)));
         });
     };
     std::vector<std::string> seen;
     for (const Entry& e : entries) {
         const bool deletion = e.kind == Entry::Kind::Delete;
-        if (!listed(deletion ? project.deleted : project.rewritten, e.file))
+        if (!listed(deletion ? project.deleted : project.rewritten, e.file, deletion))
             return Refusal{e.file, "is not a file of this project"};
-        if (listed(seen, e.file)) return Refusal{e.file, "is named twice"};
+        if (listed(seen, e.file, false)) return Refusal{e.file, "is named twice"};
         seen.push_back(e.file);
         // A renamed file's journal stands beside it, as a rename needs.
         if (e.kind == Entry::Kind::Rename && e.place != JournalPlace::Beside)
@@ -501,9 +502,12 @@ int entry_of(const platform::Rewrite& r, SystemFile content, const std::string& 
     entry.journal_id = platform::journal_identity(r);
     entry.attributes = platform::final_attributes(r);
     entry.folder.clear();
-    if (entry.place == JournalPlace::RecordFolder)
+    if (entry.place == JournalPlace::RecordFolder) {
         for (const std::string& folder : folders_named())
             if (os_path(folder) == platform::journal_folder(r)) entry.folder = folder;
+        // The record goes beside such a journal, in a folder it looks in.
+        if (entry.folder.empty()) return kErrWrite;
+    }
     if (const int s = measure(content, entry.size, entry.sum); s != 0) return s;
     // The journal's name lasts before a record names it.
     return platform::sync_journal_folder(r);

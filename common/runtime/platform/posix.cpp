@@ -838,7 +838,10 @@ int put_in_place(Rewrite& r) {
     // which may be written, takes the complete new content in place; the
     // new file stays beside it as its journal, nobody else's to write.
     const int e = errno;
-    if (r.final.set) ::fchmod(r.content.get(), r.final.mode & ~kOthersWrite);
+    if (r.final.set && (::fchown(r.content.get(), ::geteuid(), static_cast<gid_t>(-1)) != 0 ||
+                        ::fchmod(r.content.get(), r.final.mode & ~kOthersWrite) != 0)) {
+        // kept as it is: the write in place goes on without this journal's trust
+    }
     if (!t.file || !refuses_new_names(e)) {
         errno = e;
         return refused_or(kErrWrite);
