@@ -39,7 +39,11 @@ TEST(OrdinaryUser, RowsThatOnlyTheSuperuserCanPlaySkipWithTheirReason) {
         {power_cut + "a_colleague_s_trial_in_place__120_land_classes", kOtherUsers},
         {power_cut + "a_colleague_s_set_up_completed_by_the_next_run__120_land_classes", kOtherUsers},
         {"CalibrationStorm.NoKillLeavesTheSetUpsFilesMixedOnceTheNextRunHasStarted", kOtherUsers},
-        {"Replacement.ARecordOfAnotherUserIsAppliedOnlyToFilesThatUserMayChange", kOtherUsers},
+        {"Replacement.ARunActsOnlyOnWhatItsOwnUserWroteAndOnTheVeryFilesTheRecordNames", kOtherUsers},
+        {"Replacement.AJournalAndARecordAreTheirMakersAloneToWriteWhateverTheUmaskAndTheFoldersDefaultAcl",
+         kOtherUsers},
+        {"Replacement.AFileWhoseNameLeavesNoRoomForATemporaryNameStillHasItsJournal", kOtherUsers},
+        {"Replacement.ARenamedFileTakesItsOwnerAndModeEvenWhereAKillCameJustAfterItsRename", kOtherUsers},
         {"Replacement.AFileKeepsItsOwnerGroupAndModeWhoeverRewritesIt", kOtherUsers},
         {"Replacement.AnotherUsersFileSharedThroughAnAclStaysItsOwnersWithItsAcl", kOtherUsers},
         {"Replacement.ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun", kOtherUsers},
@@ -47,6 +51,7 @@ TEST(OrdinaryUser, RowsThatOnlyTheSuperuserCanPlaySkipWithTheirReason) {
         {"Replacement.AFileThatCannotBeDeletedStopsTheGroupBeforeAnyFileChanges", kOtherUsers},
         {"Replacement.FilesOnMountsThatRefuseTheRenameAreRewrittenInPlaceAllTogether", "mounts cannot be made here"},
         {"Replacement.AFullDiskLeavesFilesWrittenInPlaceTogetherAllOldOrAllNew", "mounts cannot be made here"},
+        {"Replacement.AFullDiskAtTheRecordStopsTheGroupBeforeAnyFileChanges", "mounts cannot be made here"},
     };
     std::string filter = "--gtest_filter=";
     for (const auto& r : rows) filter += r.row + ":";
