@@ -2030,12 +2030,14 @@ TEST(Replacement, EveryNewContentReachesTheDiskBeforeItIsCommittedOrRenamed) {
          true,
          {"file .f.txt.new-XXXXXX", "folder p", "file ..dds_vldr_commit.new-XXXXXX", "commit .dds_vldr_commit",
           "folder p", "write over f.txt", "file f.txt", "folder p", "folder p"}},
+        // Each journal of a group-writable file takes the group's write once
+        // it stands in place, and lasts so.
         {"a set-up's group renamed into place",
          rewrite_a_and_delete_gone_with_f,
          false,
          {"file .a.txt.new-XXXXXX", "file .f.txt.new-XXXXXX", "folder p", "folder p",
-          "file ..dds_vldr_commit.new-XXXXXX", "commit .dds_vldr_commit", "folder p", "folder p", "folder p",
-          "folder p", "folder p"}},
+          "file ..dds_vldr_commit.new-XXXXXX", "commit .dds_vldr_commit", "folder p", "file f.txt", "folder p",
+          "file a.txt", "folder p", "folder p", "folder p"}},
         {"a set-up's group written over in place",
          rewrite_a_and_delete_gone_with_f,
          true,

@@ -544,6 +544,8 @@ int commit(const std::vector<Entry>& entries, bool& made) {
             if (s == kErrPermission) continue;
             return s;
         }
+        // Its owner and mode before its sync, which makes them last too.
+        if (const int s = platform::take_final_attributes(*rewrite); s != 0) return s;
         const std::string text = record_text(entries);
         if (const int s = platform::write_all(fd, text.data(), text.size()); s != 0) return s;
         if (platform::sync_file(fd) != 0) return kErrWrite;

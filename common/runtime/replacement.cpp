@@ -96,6 +96,11 @@ class ReplacementUnit final : public Unit {
     int end_connection(CloseStatus status) override {
         if (status != CloseStatus::Replace || !replaces_file()) return 0;  // the destructor discards
         replacement_step(name_, ReplacementStep::PutInPlace);
+        // A new file that no record names takes the file's owner and mode
+        // before its content is synced, so that they last with it.
+        if (!committed_ && !in_place_ && !ready_) {
+            if (const int s = platform::take_final_attributes(*rewrite_); s != 0) return remember(s);
+        }
         if (const int s = make_ready(); s != 0) return s;
         if (!in_place_) {
             if (const int s = platform::put_in_place(*rewrite_); s != 0) return s;

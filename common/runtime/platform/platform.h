@@ -212,6 +212,10 @@ SystemFile file_of(const Rewrite& r);
 // caller then writes the content over the file, the temporary file
 // standing as its journal.
 int put_in_place(Rewrite& r);
+// A new file that no record will name takes what it takes in the file's
+// place (its owner and permissions) now, before its content is synced, so
+// that the sync makes them last too.  put_in_place gives them otherwise.
+int take_final_attributes(Rewrite& r);
 // A journal that a killed run renamed into the file's place already (Found
 // Renamed) lasts as it stands there, with the file's permissions.
 int settle_renamed(Rewrite& r);

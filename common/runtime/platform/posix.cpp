@@ -602,7 +602,7 @@ mode_t new_file_mode() {
 
 // A renamed file takes its owner and whole mode; a change of owner drops
 // set-id bits, so the mode goes last.
-int take_final_attributes(int fd, const FinalAttributes& final) {
+int give_final_attributes(int fd, const FinalAttributes& final) {
     if (!final.set) return 0;
     if (::fchown(fd, final.user, final.group) != 0 || ::fchmod(fd, final.mode) != 0) return refused_or(kErrWrite);
     return 0;
@@ -639,6 +639,7 @@ struct Rewrite {
     JournalPlace place = JournalPlace::None;
     bool in_place = false;
     FinalAttributes final;  // of a renamed file
+    bool final_given = false;
 };
 
 void RewriteEnd::operator()(Rewrite* r) const { delete r; }
@@ -824,13 +825,22 @@ int put_in_place(Rewrite& r) {
     // once it stands in the file's place, so that nobody else could write
     // it while the next run would trust it; any other new file takes it
     // before, so that no kill leaves the file without it.
+    // Given, the owner and mode last with the file's content (its sync).
     const bool committed = r.temp.kept();
+    const auto give = [&] {
+        if (!r.final.set || r.final_given) return 0;
+        r.final_given = true;
+        // A journal of its owner's that nobody else may write has them all.
+        if (r.final.user == ::geteuid() && !(r.final.mode & kOthersWrite)) return 0;
+        if (const int s = give_final_attributes(r.content.get(), r.final); s != 0) return s;
+        return sync_file(r.content.get()) != 0 ? kErrWrite : 0;
+    };
     if (!committed) {
-        if (const int s = take_final_attributes(r.content.get(), r.final); s != 0) return s;
+        if (const int s = give(); s != 0) return s;
     }
     if (r.temp.rename_over(t.name) == 0) {
         if (committed) {
-            if (const int s = take_final_attributes(r.content.get(), r.final); s != 0) return s;
+            if (const int s = give(); s != 0) return s;
         }
         return sync_folder(t.folder.get(), ".");
     }
@@ -854,8 +864,14 @@ int put_in_place(Rewrite& r) {
     return 0;
 }
 
+int take_final_attributes(Rewrite& r) {
+    if (!r.final.set || r.final_given || r.temp.kept()) return 0;
+    r.final_given = true;
+    return give_final_attributes(r.content.get(), r.final);
+}
+
 int settle_renamed(Rewrite& r) {
-    if (const int s = take_final_attributes(r.content.get(), r.final); s != 0) return s;
+    if (const int s = give_final_attributes(r.content.get(), r.final); s != 0) return s;
     if (sync_file(r.content.get()) != 0) return kErrWrite;
     return sync_folder(r.target.folder.get(), ".");
 }

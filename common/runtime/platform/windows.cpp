@@ -764,6 +764,9 @@ int put_in_place(Rewrite& r) {
 
 void set_put_in_place_step_call(void (*call)(const std::wstring& file)) { g_put_in_place_step_call = call; }
 
+// A renamed file takes what carry_over gives it at its rename.
+int take_final_attributes(Rewrite&) { return 0; }
+
 int settle_renamed(Rewrite& r) {
     begin_file_call();
     HANDLE h = ::ReOpenFile(r.content, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
