@@ -1903,18 +1903,30 @@ TEST(CalibrationStorm, NoKillLeavesTheSetUpsFilesMixedOnceTheNextRunHasStarted) 
 //
 // A run recorded on the crash-test file system (crash_file_system.h), and
 // on every state that a power cut at any of its steps may leave, the next
-// run: its start leaves each of the group's files (the parameter file, the
-// start files, the optimiser's pre-emption file) all as they were before
-// the recorded run or all as it left them, says "not committed" only where
-// they are as they were, and it ends clean and leaves nothing beside the
-// files.
+// run, as the same user as the recorded run: its start leaves each of the
+// group's files (the parameter file, the start files, the optimiser's
+// pre-emption file) all as they were before the recorded run or all as it
+// left them, says "not committed" only where they are as they were, and it
+// ends clean and leaves nothing beside the files.
 
 // Who runs the recorded run: the project's owner, whose files are renamed
 // into place, or a colleague of its group, who writes them over in place;
 // or the owner whose parameter file's folder takes no new file, whose
 // parameter file is written over in place from a journal in the working
-// folder.
-enum class Writer { Owner, Colleague, OwnerOfAClosedFolder };
+// folder; or a colleague whose working folder takes no new file (the
+// parameter file's folder does), whose commit record, and the journals of
+// the files of the working folder, stand in the parameter file's folder.
+enum class Writer { Owner, Colleague, OwnerOfAClosedFolder, ColleagueInAClosedWorkingFolder };
+
+bool is_colleague(Writer w) { return w == Writer::Colleague || w == Writer::ColleagueInAClosedWorkingFolder; }
+
+// Takes the writer's identity, in the process that runs; the project's files
+// were given to it before.
+void become(Writer w) {
+    using testing_support::kOrdinaryUser;
+    if (is_colleague(w)) testing_support::take_identity({kOrdinaryUser.uid, kOrdinaryUser.gid, {4242}});
+    if (w == Writer::OwnerOfAClosedFolder && ::geteuid() == 0) testing_support::take_identity(kOrdinaryUser);
+}
 
 struct PowerCutRow {
     const char* name;
@@ -1930,6 +1942,14 @@ struct PowerCutRow {
     // completes it in its turn, is recorded with it.
     int completion_killed_at_folder_sync = 0;
 };
+
+// Where the recorded run's commit record stands: in the working folder, or
+// where that takes no new file, in the parameter file's; none for a trial
+// renamed into place, which needs none.
+std::string record_of(const PowerCutRow& row) {
+    if (row.writer == Writer::Owner && row.step != kSetUp) return "";
+    return row.writer == Writer::ColleagueInAClosedWorkingFolder ? "basin/.dds_vldr_commit" : "dds/.dds_vldr_commit";
+}
 
 int g_folder_syncs_before_the_kill = 0;
 
@@ -1972,11 +1992,13 @@ std::string left_beside(const std::string& root) {
     return left;
 }
 
-// Why the next run on a state fails; empty where it does not.
-std::string next_run_fails(const std::string& root, const std::vector<std::string>& old_group,
-                           const std::vector<std::string>& new_group) {
+// Why the next run on a state fails, run as `before` makes it in a process
+// of its own; empty where it does not.
+std::string next_run_fails(const std::string& root, const std::function<void()>& before,
+                           const std::vector<std::string>& old_group, const std::vector<std::string>& new_group) {
     reset_model_state();
-    const RunResult start = run_captured(complete_interrupted_rewrites, "", root + "/dds");
+    const RunResult start =
+        testing_support::run_captured_in_child(before, complete_interrupted_rewrites, "", root + "/dds");
     const std::vector<std::string> group = group_in(root);
     std::string why;
     if (start.status != 0) why += "its start stops: " + start.out + start.err + "; ";
@@ -1985,28 +2007,47 @@ std::string next_run_fails(const std::string& root, const std::vector<std::strin
     if (group != old_group && group != new_group) why += "a mixed group; ";
     if (start.out.find("not committed") != std::string::npos && group != old_group)
         why += "says \"not committed\" of new files; ";
+    if (!why.empty()) return why;
+    reset_model_state();
+    connector_workers = kRealWorkers;
+    const RunResult run = testing_support::run_captured_in_child(before, CONNECTOR_DDS_VELDARIN, "", root + "/dds");
+    if (const std::string u = unclean(run); !u.empty()) why += "the next run does not end clean: " + u + "; ";
+    if (const std::string left = left_beside(root); !left.empty()) why += "left beside the files:" + left;
     return why;
 }
 
+// Removes a materialized state, its folders opened to their owner first.
+void remove_state(const std::string& root) {
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(root);
+}
+
 void play_power_cuts(const PowerCutRow& row) {
-    if (row.writer == Writer::Colleague && ::geteuid() != 0)
+    if (is_colleague(row.writer) && ::geteuid() != 0)
         GTEST_SKIP() << "only the superuser can make files of other users";
+    const bool closed_working_folder = row.writer == Writer::ColleagueInAClosedWorkingFolder;
     const Project p(row.shape, nullptr);
     p.dir.write("dds/variables_in.txt", "-999.9\r\n");
-    p.dir.write(kPreEmption, "pre-emption\r\n");
+    if (closed_working_folder) {
+        // Where no new file may be made, the reports stand there beforehand;
+        // and the set-up has no pre-emption file, which it could not delete.
+        for (const std::string& report : kReports) p.dir.write("dds/" + report, "");
+    } else {
+        p.dir.write(kPreEmption, "pre-emption\r\n");
+    }
     if (row.step != kSetUp) {
         // A trial on a perturbed vector of the set-up's file.
         ASSERT_EQ(unclean(run_in_process(p, kSetUp)), "");
         p.dir.write("dds/variables_in.txt", vector_file(perturbed(read_back(p))));
     }
-    if (row.writer == Writer::Colleague) share_with_colleague(p);
-    const auto as_writer = [&] {
-        if (row.writer == Writer::Colleague)
-            testing_support::take_identity(
-                {testing_support::kOrdinaryUser.uid, testing_support::kOrdinaryUser.gid, {4242}});
-        // The superuser's files would be renamed in any folder.
-        if (row.writer == Writer::OwnerOfAClosedFolder) testing_support::become_ordinary_user(p.dir.path());
-    };
+    if (is_colleague(row.writer)) share_with_colleague(p);
+    // The colleague may write the working folder's files, not make new ones.
+    if (closed_working_folder) ::chmod(p.path("dds").c_str(), 0755);
+    // The superuser's files would be renamed in any folder.
+    if (row.writer == Writer::OwnerOfAClosedFolder) testing_support::give_to_ordinary_user(p.dir.path());
+    const auto as_writer = [&] { become(row.writer); };
     struct Reopened {
         const Project& p;
         ~Reopened() { ::chmod(p.path("basin").c_str(), 0755); }
@@ -2018,7 +2059,7 @@ void play_power_cuts(const PowerCutRow& row) {
         const int w = testing_support::wait_status_of_cut_run({SIGKILL, rt::ReplacementStep::PutInPlace, "example.par"},
                                                               CONNECTOR_DDS_VELDARIN, p.path("dds"), as_writer);
         ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
-        ASSERT_TRUE(p.dir.exists("dds/.dds_vldr_commit"));
+        ASSERT_TRUE(p.dir.exists(record_of(row)));
     }
 
     const std::vector<std::string> old_group = group_in(p.dir.path());
@@ -2030,46 +2071,47 @@ void play_power_cuts(const PowerCutRow& row) {
         const int w = testing_support::wait_status_of_cut_run(
             {0, rt::ReplacementStep::Record, "no file"}, complete_interrupted_rewrites, p.path("dds"),
             [&] {
+                as_writer();
                 recording.start();
                 rt::set_folder_sync_call(kill_at_folder_sync);
             });
         ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
     }
-    if (row.completion) {
-        recording.start();
-        const RunResult r = run_captured(complete_interrupted_rewrites, "", p.path("dds"));
-        crash::Recording::stop();
-        ASSERT_EQ(r.out, kSetUpCompleted);
-    } else {
-        const RunResult r = testing_support::run_captured_in_child(
-            [&] {
-                as_writer();
-                recording.start();
-            },
-            CONNECTOR_DDS_VELDARIN, "", p.path("dds"));
-        ASSERT_EQ(unclean(r), "");
-    }
+    const RunResult r = testing_support::run_captured_in_child(
+        [&] {
+            as_writer();
+            recording.start();
+        },
+        row.completion ? complete_interrupted_rewrites : CONNECTOR_DDS_VELDARIN, "", p.path("dds"));
+    if (row.completion) ASSERT_EQ(r.out, kSetUpCompleted) << r.err;
+    else ASSERT_EQ(unclean(r), "");
     const std::vector<std::string> new_group = group_in(p.dir.path());
     ASSERT_TRUE(new_group != old_group) << "the recorded run changes its files";
 
     const std::vector<crash::State> states = recording.states(kReports);
     std::cout << "[ power cut ] " << states.size() << " distinct states\n";
+    for (const char* record : {"dds/.dds_vldr_commit", "basin/.dds_vldr_commit"})
+        EXPECT_EQ(std::any_of(states.begin(), states.end(),
+                              [&](const crash::State& s) { return s.files.count(record) > 0; }),
+                  record == record_of(row))
+            << "a state with the commit record " << record;
     const TempDir scratch;
+    // The writer finds its way to every state.
+    ::chmod(scratch.path().c_str(), 0755);
     int failed = 0;
     std::string shown;
     for (std::size_t i = 0; i < states.size(); ++i) {
         const std::string root = scratch.file("state" + std::to_string(i));
-        recording.materialize(states[i], root);
-        std::string why = next_run_fails(root, old_group, new_group);
-        if (why.empty()) {
-            reset_model_state();
-            connector_workers = kRealWorkers;
-            const RunResult run = run_captured(CONNECTOR_DDS_VELDARIN, "", root + "/dds");
-            if (const std::string u = unclean(run); !u.empty()) why += "the next run does not end clean: " + u + "; ";
-            if (const std::string left = left_beside(root); !left.empty()) why += "left beside the files:" + left;
-        }
+        const crash::Identities ids = recording.materialize(states[i], root);
+        const std::string why = next_run_fails(
+            root,
+            [&] {
+                as_writer();
+                crash::Recording::count_as_recorded(ids);
+            },
+            old_group, new_group);
         if (!why.empty() && ++failed <= 3) shown += "\n" + states[i].how + ": " + why;
-        fs::remove_all(root);
+        remove_state(root);
     }
     reset_model_state();
     EXPECT_EQ(failed, 0) << "of " << states.size() << " states:" << shown;
@@ -2089,6 +2131,14 @@ INSTANTIATE_TEST_SUITE_P(
         PowerCutRow{"the owner s set-up renamed", {}, Writer::Owner, kSetUp},
         PowerCutRow{"the owner s trial renamed", {}, Writer::Owner, kSetUpVector},
         PowerCutRow{"a set-up in a folder that takes no new file", {}, Writer::OwnerOfAClosedFolder, kSetUp},
+        PowerCutRow{"a colleague s set-up in place, the working folder closed to new files, 120 land classes",
+                    {120, 2},
+                    Writer::ColleagueInAClosedWorkingFolder,
+                    kSetUp},
+        PowerCutRow{"a colleague s trial in place, the working folder closed to new files, 120 land classes",
+                    {120, 2},
+                    Writer::ColleagueInAClosedWorkingFolder,
+                    kSetUpVector},
         PowerCutRow{"a colleague s set-up completed by the next run, 120 land classes", {120, 2}, Writer::Colleague,
                     kSetUp, true},
         PowerCutRow{"the owner s set-up completed by the next run", {}, Writer::Owner, kSetUp, true},

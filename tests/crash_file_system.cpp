@@ -29,13 +29,8 @@ using rt::platform::FileChangeNote;
 
 constexpr std::uint64_t kBlock = 4096;
 
-// A file or a folder as the system knows it.
-struct Id {
-    std::uint64_t dev = 0, ino = 0;
-    auto operator<=>(const Id&) const = default;
-};
-
 Id id_of(const struct stat& st) { return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}; }
+Access access_of(const struct stat& st) { return {st.st_uid, st.st_gid, st.st_mode & 07777u}; }
 
 // ---- Recording, in the process that runs ------------------------------------------------
 
@@ -50,11 +45,17 @@ void put_id(std::string& b, const Id& id) {
     put_number(b, id.dev);
     put_number(b, id.ino);
 }
+void put_access(std::string& b, const Access& a) {
+    put_number(b, a.user);
+    put_number(b, a.group);
+    put_number(b, a.mode);
+}
 
-bool id_of_descriptor(int fd, Id& id) {
+bool id_of_descriptor(int fd, Id& id, Access* access = nullptr) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return false;
     id = id_of(st);
+    if (access) *access = access_of(st);
     return true;
 }
 
@@ -80,13 +81,15 @@ bool place_of(const FileChangeNote& n, Id& folder, std::string& name) {
 void note_change(const FileChangeNote& n) {
     std::string b(1, static_cast<char>(n.change));
     Id file, folder;
+    Access access;
     std::string name;
     switch (n.change) {
     case FileChange::Create:
-        if (!id_of_descriptor(n.file, file) || !place_of(n, folder, name)) return;
+        if (!id_of_descriptor(n.file, file, &access) || !place_of(n, folder, name)) return;
         put_id(b, folder);
         put_text(b, name);
         put_id(b, file);
+        put_access(b, access);
         break;
     case FileChange::Write:
         if (!id_of_descriptor(n.file, file)) return;
@@ -107,6 +110,10 @@ void note_change(const FileChangeNote& n) {
         if (n.change == FileChange::Rename) put_text(b, n.to);
         break;
     case FileChange::SyncFile:
+        if (!id_of_descriptor(n.file, file, &access)) return;
+        put_id(b, file);
+        put_access(b, access);
+        break;
     case FileChange::SyncFolder:
         if (!id_of_descriptor(n.file, file)) return;
         put_id(b, file);
@@ -145,6 +152,13 @@ struct Reader {
         i.ino = number();
         return i;
     }
+    Access access() {
+        Access a;
+        a.user = static_cast<std::uint32_t>(number());
+        a.group = static_cast<std::uint32_t>(number());
+        a.mode = static_cast<std::uint32_t>(number());
+        return a;
+    }
 };
 
 struct Change {
@@ -152,6 +166,7 @@ struct Change {
     Id file, folder;
     std::string name, to, bytes;
     std::uint64_t at = 0;
+    Access access;  // of the file created or synced
 };
 
 std::vector<Change> changes_in(const std::string& log) {
@@ -164,12 +179,13 @@ std::vector<Change> changes_in(const std::string& log) {
         const std::string one = outer.text();
         Reader r{one};
         r.rest.remove_prefix(1);
-        Change c{static_cast<FileChange>(one.at(0)), {}, {}, {}, {}, {}, 0};
+        Change c{static_cast<FileChange>(one.at(0)), {}, {}, {}, {}, {}, 0, {}};
         switch (c.change) {
         case FileChange::Create:
             c.folder = r.id();
             c.name = r.text();
             c.file = r.id();
+            c.access = r.access();
             break;
         case FileChange::Write:
             c.file = r.id();
@@ -188,6 +204,7 @@ std::vector<Change> changes_in(const std::string& log) {
             break;
         case FileChange::SyncFile:
             c.file = r.id();
+            c.access = r.access();
             break;
         case FileChange::SyncFolder:
             c.folder = r.id();
@@ -220,6 +237,8 @@ void change_content(std::string& content, const ContentChange& c, std::uint64_t 
 struct ModelFile {
     std::string synced;
     std::vector<ContentChange> unsynced;
+    Id id;          // as the recorded run knew it
+    Access access;  // as of the run's last word of it
 
     // The content with the first `whole` unsynced changes, and `part` bytes
     // of the next one.
@@ -277,21 +296,20 @@ Kept kept_content(Kept::Content content, int torn_file = -1, std::uint64_t part 
 
 class Disk {
   public:
-    Disk(const std::vector<std::pair<std::string, Id>>& folders,
-         const std::vector<std::tuple<std::string, Id, std::string>>& files) {
-        for (const auto& [path, id] : folders) {
-            folder_of_[id] = static_cast<int>(folders_.size());
-            folders_.push_back({path, {}, {}, {}});
+    Disk(const std::vector<Folder>& folders, const Files& files) {
+        for (const Folder& folder : folders) {
+            folder_of_[folder.id] = static_cast<int>(folders_.size());
+            folders_.push_back({folder.path, {}, {}, {}});
         }
-        for (const auto& [path, id, bytes] : files) {
+        for (const auto& [path, file] : files) {
             const fs::path p(path);
             const std::string holder = p.parent_path().string();
             const auto f = std::find_if(folders_.begin(), folders_.end(),
                                         [&](const ModelFolder& m) { return m.path == holder; });
             if (f == folders_.end()) continue;
             const int k = static_cast<int>(files_.size());
-            files_.push_back({bytes, {}});
-            file_of_[id] = k;
+            files_.push_back({file.bytes, {}, file.id, file.access});
+            file_of_[file.id] = k;
             f->synced[p.filename().string()] = k;
             f->now[p.filename().string()] = k;
         }
@@ -307,9 +325,12 @@ class Disk {
         case FileChange::Create: {
             if (!d) return "";
             const auto there = d->now.find(c.name);
-            if (there != d->now.end() && file != file_of_.end() && there->second == file->second) return "";
+            if (there != d->now.end() && file != file_of_.end() && there->second == file->second) {
+                files_[static_cast<std::size_t>(file->second)].access = c.access;
+                return "";
+            }
             const int k = static_cast<int>(files_.size());
-            files_.push_back({});
+            files_.push_back({{}, {}, c.file, c.access});
             file_of_[c.file] = k;
             d->unsynced.push_back({c.name, {}, k});
             d->now[c.name] = k;
@@ -340,6 +361,7 @@ class Disk {
             ModelFile& m = files_[static_cast<std::size_t>(file->second)];
             m.synced = m.content(m.unsynced.size());
             m.unsynced.clear();
+            m.access = c.access;
             return "sync " + name_of(file->second);
         }
         case FileChange::SyncFolder: {
@@ -402,7 +424,7 @@ class Disk {
                 else if (kept.content == Kept::Content::Torn && k == kept.torn_file)
                     bytes = m.content(m.unsynced.size() - 1, kept.part);
                 else bytes = m.content(m.unsynced.size());
-                out[d.path.empty() ? name : d.path + "/" + name] = std::move(bytes);
+                out[where(d, name)] = {std::move(bytes), m.id, m.access};
             }
         }
         return out;
@@ -435,16 +457,16 @@ Recording::Recording(const std::string& root) {
     ::fcntl(log_fd_, F_SETFL, O_APPEND);
     struct stat st {};
     ::stat(root.c_str(), &st);
-    folders_.push_back({"", id_of(st).dev, id_of(st).ino});
+    folders_.push_back({"", id_of(st), access_of(st)});
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         if (::lstat(e.path().c_str(), &st) != 0) continue;
         const std::string rel = fs::relative(e.path(), root).string();
-        if (S_ISDIR(st.st_mode)) folders_.push_back({rel, id_of(st).dev, id_of(st).ino});
+        if (S_ISDIR(st.st_mode)) folders_.push_back({rel, id_of(st), access_of(st)});
         if (!S_ISREG(st.st_mode)) continue;
         std::ifstream in(e.path(), std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
-        files_.push_back({rel, id_of(st).dev, id_of(st).ino, bytes.str()});
+        files_[rel] = {bytes.str(), id_of(st), access_of(st)};
     }
 }
 
@@ -465,22 +487,21 @@ void Recording::stop() {
 }
 
 std::vector<State> Recording::states(const std::set<std::string>& ignored) const {
-    std::vector<std::pair<std::string, Id>> folders;
-    for (const Folder& f : folders_) folders.push_back({f.path, {f.dev, f.ino}});
-    std::vector<std::tuple<std::string, Id, std::string>> files;
-    for (const File& f : files_) files.emplace_back(f.path, Id{f.dev, f.ino}, f.bytes);
-    Disk disk(folders, files);
-
+    Disk disk(folders_, files_);
     std::vector<State> states;
     std::unordered_set<std::string> seen;
     const auto cut_now = [&](const std::string& after) {
         for (auto& [kept, words] : disk.choices()) {
             Files f = disk.files(kept);
             std::string key;
-            for (const auto& [path, bytes] : f) {
+            for (const auto& [path, file] : f) {
                 if (ignored.count(fs::path(path).filename().string())) continue;
                 key.append(path).append(1, '\0');
-                key.append(std::to_string(std::hash<std::string>{}(bytes))).append(1, '\0');
+                key.append(std::to_string(std::hash<std::string>{}(file.bytes))).append(1, ' ');
+                for (const std::uint64_t v : {file.id.dev, file.id.ino, std::uint64_t{file.access.user},
+                                              std::uint64_t{file.access.group}, std::uint64_t{file.access.mode}})
+                    key.append(std::to_string(v)).append(1, ' ');
+                key.append(1, '\0');
             }
             if (seen.insert(key).second) states.push_back({std::move(f), after + ": " + words});
         }
@@ -495,14 +516,56 @@ std::vector<State> Recording::states(const std::set<std::string>& ignored) const
     return states;
 }
 
-void Recording::materialize(const State& state, const std::string& root) const {
+namespace {
+
+// The file or folder at `path` takes `access`, its mode last (a change of
+// owner drops set-id bits); a process other than the superuser's keeps what
+// it may not give.  Its identity.
+Id give_access(const std::string& path, const Access& access) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) throw std::runtime_error("a materialized file is gone: " + path);
+    if ((st.st_uid != access.user || st.st_gid != access.group) && ::geteuid() == 0 &&
+        ::lchown(path.c_str(), access.user, access.group) != 0)
+        throw std::runtime_error("no owner for a materialized file: " + path);
+    if (::chmod(path.c_str(), access.mode) != 0) throw std::runtime_error("no mode for a materialized file: " + path);
+    return id_of(st);
+}
+
+Identities g_identities;
+
+rt::platform::FileIdentity recorded_identity(rt::platform::FileIdentity seen) {
+    const auto found = g_identities.find({seen.device, seen.number});
+    if (found != g_identities.end()) return {found->second.dev, found->second.ino};
+    // A file the run on the state makes may have been given the number of a
+    // file that the recorded run knew and removed: it takes a device number
+    // that no system gives, so that it stands apart from every such file.
+    return {seen.device | (std::uint64_t{1} << 63), seen.number};
+}
+
+}  // namespace
+
+Identities Recording::materialize(const State& state, const std::string& root) const {
+    Identities ids;
     fs::create_directories(root);
     for (const Folder& f : folders_)
         if (!f.path.empty()) fs::create_directories(fs::path(root) / f.path);
-    for (const auto& [path, bytes] : state.files) {
-        std::ofstream out(fs::path(root) / path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    for (const auto& [path, file] : state.files) {
+        const std::string at = (fs::path(root) / path).string();
+        std::ofstream out(at, std::ios::binary | std::ios::trunc);
+        out.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
+        out.close();
+        ids[give_access(at, file.access)] = file.id;
     }
+    // The folders last, as one may be closed to new files; the deepest
+    // first, so that each is still open to its way down.
+    for (auto f = folders_.rbegin(); f != folders_.rend(); ++f)
+        ids[give_access((fs::path(root) / f->path).string(), f->access)] = f->id;
+    return ids;
+}
+
+void Recording::count_as_recorded(const Identities& identities) {
+    g_identities = identities;
+    rt::platform::set_identity_call(recorded_identity);
 }
 
 }  // namespace crash

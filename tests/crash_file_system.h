@@ -13,14 +13,18 @@
 // - every unsynced name change lost, or all kept, or, for each folder, each
 //   part of its changes from the first on kept (the other folders' changes
 //   all lost, or all kept);
-// each choice of the one with each of the other.  Identical states count
+// each choice of the one with each of the other.  States whose files are
+// alike (their bytes, which file each is, its owner, group and mode) count
 // once.
+//
+// A state is rebuilt in fresh folders: every file and folder is another to
+// the system than the one it stands for, and count_as_recorded makes the
+// run on it take each as the one the recorded run knew.
 #pragma once
 
 #if !defined(_WIN32)
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -28,9 +32,42 @@
 
 namespace crash {
 
-// The regular files below a project's root: each one's path from the root
-// ("basin/example.par") and its bytes.
-using Files = std::map<std::string, std::string>;
+// A file or a folder as the system knows it: its device, and its number there.
+struct Id {
+    std::uint64_t dev = 0, ino = 0;
+    auto operator<=>(const Id&) const = default;
+};
+
+// Whose a file or a folder is, and its permission bits.
+struct Access {
+    std::uint32_t user = 0, group = 0, mode = 0;
+    bool operator==(const Access&) const = default;
+};
+
+// A regular file as a state has it: its bytes, the file it is as the
+// recorded run knew it, and its owner, group and mode as the run's last word
+// of the file (its creation, its last sync, or before the run) gave them.
+struct File {
+    std::string bytes;
+    Id id;
+    Access access;
+};
+
+// The regular files below a project's root, each by its path from the root
+// ("basin/example.par").
+using Files = std::map<std::string, File>;
+
+// A folder below a project's root (the root: path ""), as it stood before
+// the run; a run makes and removes no folder.
+struct Folder {
+    std::string path;
+    Id id;
+    Access access;
+};
+
+// The identities of a materialized state's files and folders, each paired
+// with the identity that the recorded run knew.
+using Identities = std::map<Id, Id>;
 
 // A state a power cut may leave: the files, and how it came about (the
 // step after which the power failed, and what of the unsynced was kept).
@@ -61,23 +98,24 @@ class Recording {
     std::vector<State> states(const std::set<std::string>& ignored = {}) const;
 
     // Writes the files of `state` below `root` (which must not exist yet),
-    // with the folders the recorded root had.
-    void materialize(const State& state, const std::string& root) const;
+    // with the folders the recorded root had, each file and folder with the
+    // owner, group and mode the state gives it (a process other than the
+    // superuser's gives only what the system lets it).  Returns their
+    // identities.
+    Identities materialize(const State& state, const std::string& root) const;
+
+    // From now on, in this process, every identity the system gives counts
+    // as the one the recorded run knew (rt::platform::set_identity_call):
+    // a materialized file or folder as the one it stands for, so that a
+    // commit record the recorded run left names it; any other file stands
+    // apart from every file the recorded run knew.
+    static void count_as_recorded(const Identities& identities);
 
   private:
     std::string log_;  // where the changes go, as the run makes them
     int log_fd_ = -1;
-    struct Folder {
-        std::string path;  // from the root
-        std::uint64_t dev, ino;
-    };
-    struct File {
-        std::string path;
-        std::uint64_t dev, ino;
-        std::string bytes;
-    };
     std::vector<Folder> folders_;  // the root first
-    std::vector<File> files_;      // as they stood before the run
+    Files files_;                  // as they stood before the run
 };
 
 }  // namespace crash

@@ -142,12 +142,17 @@ void take_identity(const Identity& who) {
         ::_exit(120);
 }
 
-void become_ordinary_user(const std::string& owned) {
+void give_to_ordinary_user(const std::string& owned) {
     if (::geteuid() != 0) return;
     std::error_code ec;
     ::lchown(owned.c_str(), kOrdinaryUser.uid, kOrdinaryUser.gid);
     for (const auto& e : fs::recursive_directory_iterator(owned, ec))
         ::lchown(e.path().c_str(), kOrdinaryUser.uid, kOrdinaryUser.gid);
+}
+
+void become_ordinary_user(const std::string& owned) {
+    if (::geteuid() != 0) return;
+    give_to_ordinary_user(owned);
     take_identity(kOrdinaryUser);
 }
 

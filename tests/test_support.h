@@ -68,7 +68,9 @@ void take_identity(const Identity& who);
 
 // When the tests run as the superuser (as CI does), whom file permissions do
 // not bind, gives the folder `owned` and everything in it to the ordinary
-// user and takes that user's identity.  Otherwise the process stays as it is.
+// user (give_to_ordinary_user) and takes that user's identity.  Otherwise
+// the process and the files stay as they are.
+void give_to_ordinary_user(const std::string& owned);
 void become_ordinary_user(const std::string& owned);
 
 // As run_captured, in a child process that first calls `before` (to take
