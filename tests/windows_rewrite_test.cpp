@@ -204,6 +204,32 @@ std::string without_creation_date(const std::string& content) {
     return content.substr(0, at) + (end == std::string::npos ? "" : content.substr(end + 1));
 }
 
+// The names in the folder `folder`.
+std::set<std::string> names_in(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// Within a run: each file of `replaced` rewritten to "new" and each of
+// `deleted` deleted, held to go in place together as a set-up's files do,
+// or, not `held`, each replaced as its unit closes, as a trial's are.
+void replace_and_delete(const std::vector<std::string>& replaced, const std::vector<std::string>& deleted,
+                        bool held) {
+    rt::hold_replacements(held);
+    for (const std::string& name : replaced) {
+        rt::open_replacement(9, name, rt::OpenStatus::Old);
+        ASSERT_EQ(rt::unit(9).write_record("new"), 0);
+        rt::close_unit(9, rt::CloseStatus::Replace);
+    }
+    for (const std::string& name : deleted) {
+        rt::open_null(10, name);
+        rt::close_unit(10, rt::CloseStatus::Delete);
+    }
+    rt::hold_replacements(false);
+    rt::put_held_replacements_in_place();
+}
+
 }  // namespace
 
 // The other process of the tests below; it does nothing when started as a
@@ -236,8 +262,11 @@ TEST(WindowsChild, DoesWhatItsParentAsks) {
         ADD_FAILURE() << "the run was not ended by the interrupt";
     } else if (work[0] == "kill" && work.size() == 4) {
         // A set-up run killed outright at the given step of the given file:
-        // at the commit ("commit"), or as the file goes in place ("put").
-        g_interrupt_step = work[2] == "commit" ? rt::ReplacementStep::Commit : rt::ReplacementStep::PutInPlace;
+        // at the commit ("commit"), as the file goes in place ("put"), or
+        // once every file is in place and before the record goes ("end").
+        g_interrupt_step = work[2] == "commit" ? rt::ReplacementStep::Commit
+                           : work[2] == "end"  ? rt::ReplacementStep::EndCommit
+                                               : rt::ReplacementStep::PutInPlace;
         g_interrupt_file = work[3];
         rt::set_replacement_hook([](std::string_view file, rt::ReplacementStep step) {
             if (step == g_interrupt_step && file.ends_with(g_interrupt_file))
@@ -354,28 +383,14 @@ TEST(WindowsRewrite, HeldFilesGoInPlaceTogetherOrNotAtAll) {
                                     "hold|" + d.file(c.held) + "|" + marker + "|" + c.share);
         ASSERT_NE(holder, nullptr);
         ASSERT_TRUE(wait_until([&] { return fs::exists(marker); }));
-        const RunResult r = run_captured(
-            [] {
-                rt::hold_replacements(true);
-                for (const char* name : {"a.txt", "b.txt"}) {
-                    rt::open_replacement(9, name, rt::OpenStatus::Old);
-                    ASSERT_EQ(rt::unit(9).write_record("new"), 0);
-                    rt::close_unit(9, rt::CloseStatus::Replace);
-                }
-                rt::open_null(10, "c.txt");
-                rt::close_unit(10, rt::CloseStatus::Delete);
-                rt::hold_replacements(false);
-                rt::put_held_replacements_in_place();
-            },
-            {}, d.path());
+        const RunResult r =
+            run_captured([] { replace_and_delete({"a.txt", "b.txt"}, {"c.txt"}, true); }, {}, d.path());
         fs::remove(marker);
         EXPECT_EQ(wait_for_exit(holder), 0u);
         EXPECT_NE(r.status, 0);
         EXPECT_NE(r.err.find("\"" + c.held + "\""), std::string::npos) << r.err;
         for (const char* f : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(d.read(f), "old\r\n") << f;
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(d.path())) names.insert(e.path().filename().string());
-        EXPECT_EQ(names, (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
+        EXPECT_EQ(names_in(d.path()), (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
     }
 }
 
@@ -439,9 +454,7 @@ TEST(WindowsRewrite, AFileThatAppearsBeforeThePutInPlaceIsReplaced) {
         {}, d.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(d.read("f.txt"), "new\r\n");
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(d.path())) names.insert(e.path().filename().string());
-    EXPECT_EQ(names, std::set<std::string>{"f.txt"});
+    EXPECT_EQ(names_in(d.path()), std::set<std::string>{"f.txt"});
 }
 
 // Ctrl+C as the set-up writes a file ends the run at once with the status
@@ -487,6 +500,47 @@ TEST(WindowsRewrite, PathsLongerThan260CharactersWork) {
     r = project.run();  // a trial run on the vector the set-up wrote
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(temporary_files(project.path), std::vector<std::string>{});
+}
+
+// A file whose name is too long for a temporary name of its own (a dot, the
+// name and ".new-" with six letters would pass the 255 letters a name may
+// have) is rewritten through a temporary name of that form cut from the
+// name's first letters: alone, as a trial rewrites its parameter file, and
+// in a group with a commit record, as a set-up does.  A temporary file of
+// that cut name that a killed run left goes, and nothing is left beside the
+// file.
+TEST(WindowsRewrite, AFileWhoseNameIsTooLongForATemporaryNameOfItsOwnIsRewritten) {
+    static const std::string name = std::string(246, 'p') + ".par";
+    static std::string folder;
+    static std::vector<std::string> seen;  // the file's temporary names as it goes in place
+    const struct {
+        const char* name;
+        bool group;
+    } cases[] = {{"alone, as a trial", false}, {"in a group, as a set-up", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        d.write(name, "old\r\n");
+        d.write("gone.txt", "old\r\n");
+        // The name's first 243 letters leave room for the dot and ".new-XXXXXX".
+        const std::string cut = "." + name.substr(0, 243) + ".new-";
+        d.write(cut + "KILLED", "left by a killed run\r\n");
+        folder = d.path();
+        seen.clear();
+        rt::set_replacement_hook([](std::string_view file, rt::ReplacementStep step) {
+            if (step != rt::ReplacementStep::PutInPlace || file != name) return;
+            for (const auto& e : fs::directory_iterator(folder))
+                if (e.path().filename().string().starts_with(".ppp")) seen.push_back(e.path().filename().string());
+        });
+        const RunResult r = run_captured([&] { replace_and_delete({name}, {"gone.txt"}, c.group); }, {}, d.path());
+        rt::set_replacement_hook(nullptr);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(d.read(name), "new\r\n");
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_TRUE(seen[0].starts_with(cut)) << seen[0];
+        EXPECT_EQ(seen[0].size(), 255u);
+        EXPECT_EQ(names_in(d.path()), std::set<std::string>{name});
+    }
 }
 
 // The replaced file keeps its attributes, its security (owner, group and
@@ -552,9 +606,7 @@ TEST(WindowsRewrite, AReplacedFileKeepsItsAttributesSecurityAndCreationTime) {
         EXPECT_EQ(creation_time_of(), 0x01C07385C89DC000u);
     }
     ::SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(d.path())) names.insert(e.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"f.txt", "new.txt"}));
+    EXPECT_EQ(names_in(d.path()), (std::set<std::string>{"f.txt", "new.txt"}));
 }
 
 // A read-only file opens for reading, and a write to it is refused (error 9);
@@ -616,6 +668,10 @@ TEST(WindowsPaths, TheSystemIsGivenEveryPathInItsLongForm) {
 // A set-up killed outright as its files go in place, before or after their
 // commit: the next run finds them all as they were, or completes them all
 // as the set-up writes them, and leaves nothing behind in the second case.
+// "pre_emption_value.txt" that the killed run, or someone by hand, deleted
+// already counts as deleted.  A journal that another file took the place
+// of, though it holds the same bytes, is not the one the record names: the
+// record alone goes, and the files stay as they are.
 TEST(WindowsRewrite, ASetUpKilledAsItsFilesGoInPlaceIsCompletedOrUndoneByTheNextRun) {
     const auto masked = [](std::string text) {
         const std::size_t at = text.find(":CreationDate ,");
@@ -628,6 +684,28 @@ TEST(WindowsRewrite, ASetUpKilledAsItsFilesGoInPlaceIsCompletedOrUndoneByTheNext
         files["dds/pre_emption_value.txt"] = fs::exists(p.file("dds/pre_emption_value.txt")) ? "there" : "deleted";
         return files;
     };
+    // A journal's six letters, which differ from run to run.
+    const auto without_unique_letters = [](std::string text) {
+        for (std::size_t at = text.find(".new-"); at != std::string::npos; at = text.find(".new-", at + 1))
+            text.replace(at + 5, 6, "XXXXXX");
+        return text;
+    };
+    const auto delete_pre_emption_value = [](const ExampleCopy& p) {
+        ASSERT_TRUE(fs::remove(p.file("dds/pre_emption_value.txt")));
+    };
+    // The journal of DDS_init.txt replaced by a copy: the same bytes under
+    // the same name, but another file (made before the journal goes, so
+    // that it cannot take the journal's file ID).
+    const auto copy_over_journal = [](const ExampleCopy& p) {
+        for (const auto& e : fs::directory_iterator(p.file("dds"))) {
+            if (!e.path().filename().string().starts_with(".DDS_init.txt.new-")) continue;
+            const fs::path copy = e.path().parent_path() / "copy";
+            fs::copy_file(e.path(), copy);
+            ASSERT_TRUE(::MoveFileExW(copy.wstring().c_str(), e.path().wstring().c_str(), MOVEFILE_REPLACE_EXISTING));
+            return;
+        }
+        FAIL() << "no journal of DDS_init.txt";
+    };
     ExampleCopy reference;
     const auto old_files = files_of(reference);
     ASSERT_EQ(reference.run().status, 0);
@@ -635,15 +713,27 @@ TEST(WindowsRewrite, ASetUpKilledAsItsFilesGoInPlaceIsCompletedOrUndoneByTheNext
     const std::string completed =
         " An interrupted run's rewrite is completed: ..\\basin\\example.par, DDS_init.txt, variables_in.txt, "
         "pre_emption_value.txt (deleted)\n";
+    enum class Files { Old, New, AsLeft };
     const struct {
         const char* name;
         const char* work;
-        bool completed;
+        std::function<void(const ExampleCopy&)> meanwhile;  // before the next run
+        std::string out;
+        Files files;
+        std::size_t temporary_files;
     } cases[] = {
-        {"before the commit record is renamed into its name", "commit|.dds_vldr_commit", false},
-        {"as the parameter file goes in place", "put|example.par", true},
-        {"between two files put in place", "put|DDS_init.txt", true},
-        {"as the last file goes in place", "put|variables_in.txt", true},
+        {"before the commit record is renamed into its name", "commit|.dds_vldr_commit", nullptr, "", Files::Old, 3},
+        {"as the parameter file goes in place", "put|example.par", nullptr, completed, Files::New, 0},
+        {"between two files put in place", "put|DDS_init.txt", nullptr, completed, Files::New, 0},
+        {"as the last file goes in place", "put|variables_in.txt", nullptr, completed, Files::New, 0},
+        {"once pre_emption_value.txt is deleted, before the record goes", "end|.dds_vldr_commit", nullptr, completed,
+         Files::New, 0},
+        {"between two files put in place, pre_emption_value.txt then deleted by hand", "put|DDS_init.txt",
+         delete_pre_emption_value, completed, Files::New, 0},
+        {"between two files put in place, a journal then replaced by a copy", "put|DDS_init.txt", copy_over_journal,
+         " The commit record .dds_vldr_commit is not applied, as \".DDS_init.txt.new-XXXXXX\" is not a journal of "
+         "DDS_init.txt; it alone is removed, the files are left as they are\n",
+         Files::AsLeft, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -651,12 +741,15 @@ TEST(WindowsRewrite, ASetUpKilledAsItsFilesGoInPlaceIsCompletedOrUndoneByTheNext
         HANDLE child = start_child("WindowsChild.DoesWhatItsParentAsks", "kill|" + project.file("dds") + "|" + c.work);
         ASSERT_NE(child, nullptr);
         EXPECT_EQ(wait_for_exit(child), 137u);
+        if (c.meanwhile) c.meanwhile(project);
+        const auto left = files_of(project);
         const RunResult next = run_captured(complete_interrupted_rewrites, {}, project.file("dds"));
         EXPECT_EQ(next.status, 0) << next.err;
-        EXPECT_EQ(next.out, c.completed ? completed : "");
-        EXPECT_EQ(files_of(project), c.completed ? new_files : old_files);
+        EXPECT_EQ(without_unique_letters(next.out), c.out);
+        EXPECT_EQ(files_of(project), c.files == Files::Old ? old_files : c.files == Files::New ? new_files : left);
+        EXPECT_FALSE(fs::exists(project.file("dds/.dds_vldr_commit")));
         // Without a record, what the killed run left goes at the next set-up.
-        EXPECT_EQ(temporary_files(project.path).size(), c.completed ? 0u : 3u);
+        EXPECT_EQ(temporary_files(project.path).size(), c.temporary_files);
     }
 }
 
