@@ -1230,7 +1230,7 @@ void rewrite_big_group() {
 // f.txt and a.txt rewritten, gone.txt deleted.
 void complete_project_rewrites() {
     rt::journal::complete_interrupted_rewrites(
-        [] { return rt::journal::ProjectFiles{{"../p/f.txt", "../p/a.txt"}, {"gone.txt"}}; });
+        [] { return rt::journal::ProjectFiles{{"../p/f.txt", "../p/a.txt"}, {"gone.txt"}, {}, {}}; });
 }
 
 // The names that stand in a folder but the temporary files of a rewrite.
@@ -1922,7 +1922,7 @@ TEST(Replacement, AJournalAndARecordAreTheirMakersAloneToWriteWhateverTheUmaskAn
     kill_in_place_trial(d, kOwnerRuns, 002);
     const std::string journal = journal_in(d, "w");
     ASSERT_FALSE(journal.empty());
-    for (const std::string& f : {".dds_vldr_commit", journal.c_str()}) {
+    for (const std::string& f : {std::string(".dds_vldr_commit"), journal}) {
         SCOPED_TRACE(f);
         struct stat st {};
         ASSERT_EQ(::stat(d.file("w/" + f).c_str(), &st), 0);
