@@ -934,8 +934,16 @@ std::vector<Row> rows() {
                 set(":pwrdlt", 1, "-1.0"), set(":pwrdlt", 2, "-1.0")})},
 
         // A step its field would show as 0.
-        {"an ak step of 0.0004", {}, set(":akdlt", 1, "0.0004"),
-         every_run(stop("Program aborted in write_par_10 @ :akdlt")), " steps from 0.0005 are written as 0.001 or more and kept; smaller ones as 0.000\n"},
+        // Told the smallest step its field shows; written as said, every run
+        // ends clean.
+        Row{.name = "an ak step of 0.0004, written as said",
+            .shape = {},
+            .edit = set(":akdlt", 1, "0.0004"),
+            .outcomes = every_run(
+                stop("Program aborted in write_par_10 @ :akdlt",
+                     " steps from 0.0005 are written as 0.001 or more and kept; smaller ones as 0.000\n"
+                     " write 0.0005 or more\n The par file is left as it was: please change the step\n")),
+            .follow = 0.0f},
         Row{.name = "an ak step of 0.0005 is written as 0.001",
             .shape = {},
             .edit = set(":akdlt", 1, "0.0005"),

@@ -757,7 +757,7 @@ TEST_F(WriteParFile, TheCheckBeforeTheRewriteStopsOnlyWhereTheNextRunCouldNotRea
              " keyword :akdlt  class           3\n step  3.9999999E-04\n" +
              " would be written as 0.000 and the next run would not calibrate it.\n" +
              " steps from 0.0005 are written as 0.001 or more and kept; smaller ones as 0.000\n" +
-             " The par file is left as it was: please change the step\n" + empty_line(),
+             " write 0.0005 or more\n The par file is left as it was: please change the step\n" + empty_line(),
          ":akdlt"},
         // A value too wide in each section the check covers.
         {"a river-class value too wide", [] { av.FLZ_O(2) = kInf; },

@@ -153,6 +153,7 @@ float smallest_kept_step(const WriteRow& row) {
     rt::console_line({"step", step});
     rt::console_line({"would be written as ", std::string_view(text), " and the next run would not calibrate it."});
     rt::console_words(steps);
+    rt::console_words(write_advice(row, kept, true));
     rt::console_line({"The par file is left as it was: please change the step"});
     stop_at(kRoutine, keyword_of(row));
 }
