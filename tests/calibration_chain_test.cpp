@@ -1545,6 +1545,16 @@ std::vector<Row> rows() {
                                         "or",
                                         "less"})},
             .follow = 0.0f},
+        // A limit lowered below 0 for a start value shown as 0: the nearest
+        // value its line keeps, in its fewest digits.
+        Row{.name = "an rlapse start value shown as its low limit of 0",
+            .shape = {},
+            .edit = edits({set(":rlapsedlt", 1, "0.1"), set(":rlapselow", 1, "0"), set(":rlapse,", 1, "0.0000001"),
+                           set(":rlapsehgh", 1, "0.001")}),
+            .outcomes = {refused_start(":rlapse", {":rlapse", 0, "0.000000"}, {":rlapselow", 0, "0.00"},
+                                       {"to mend it, raise :rlapse to 0.0000006 or more, or lower :rlapselow to -1E-45",
+                                        "or less"})},
+            .follow = 0.0f},
 
         // Trial values outside their limits that the next run would stop on
         // or replace: the trial is refused.
