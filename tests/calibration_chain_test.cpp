@@ -1943,10 +1943,11 @@ TEST(CalibrationAdvice, EveryRefusalOfASetUpNamesWhatToWriteAndWrittenSoItEnds) 
     EXPECT_GT(n.ways, n.refusals);
 }
 
-// Set-ups whose trials the next run would not keep: the wetland copy gives
-// the third-last class the values of the fourth-last, whose line is not
-// calibrated.  The refusal judges the start value as that line shows it,
-// and every way it offers, written as it says, ends in a clean set-up.
+// Set-ups whose trials the next run would not keep, as the wetland copy
+// gives the third-last class the fourth-last's value whatever a trial wrote:
+// the refusal judges the start value as the fourth-last class's line shows
+// it and names that line, and every way it offers, written as it says, ends
+// in a clean set-up.
 TEST(CalibrationAdvice, AStartValueTheWetlandCopyGivesIsJudgedAsTheLineItIsCopiedFromShowsIt) {
     struct Case {
         const char* name;
@@ -1965,6 +1966,18 @@ TEST(CalibrationAdvice, AStartValueTheWetlandCopyGivesIsJudgedAsTheLineItIsCopie
              says({"the reader takes start values strictly between their limits in a set-up run",
                    "the wetland copy gives class 3 the :base of class 2",
                    "to mend it, lower :base of class 2 to 0.0004 or less, or raise :basehgh to", "0.00103 or more"}) +
+             kSetUpAdvice},
+        // A limit told the widest value its field holds names the copied
+        // start value that must move with it on its own line.
+        {"a base temperature low limit too wide under a copied start value",
+         edits({set(":ClassName", 2, "Wetland2"), set(":ClassName", 3, "wetland"), set(":base,", 2, "-9998999"),
+                set(":basedlt", 3, "0.5"), set(":baselow", 3, "-2.0E+07")}),
+         " Error: a limit that its value's field in the par file cannot hold\n" +
+             shown_lines({":baselow", 3, "-0.200E+08"}) +
+             says({"a trial on it would be written as ************", "the :base field holds values down to -9999999.000",
+                   "write -9994999 or more, which the field holds also as DDS_init.txt (273 higher)",
+                   "and the limit line give it back", "the wetland copy gives class 3 the :base of class 2",
+                   "the :base start value -9998999 of class 2 must move with it: write -9989999 or", "more"}) +
              kSetUpAdvice},
         // The fourth-last class is calibrated too, from a low limit that
         // leaves no value below the third-last's high limit as its line
