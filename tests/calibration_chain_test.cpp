@@ -27,8 +27,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -566,6 +568,22 @@ Outcome refused_start(const char* keyword, const Shown& value, const Shown& limi
                     says(mend) + kSetUpAdvice);
 }
 
+// An ak (or akfs) start value of 0.0011 of the third class under a high
+// limit of 0.0012, which its line shows as 0.001: no low limit the reader
+// takes leaves a start value room below 0.001, so only the high limit's way
+// is offered; written as it says, every run ends clean.
+Row start_above_a_high_limit_shown_as_0_001(const std::string& family) {
+    const std::string kw = ":" + family;
+    return Row{.name = family == "ak" ? "an ak start value above a high limit shown as 0.001"
+                                      : "an akfs start value above a high limit shown as 0.001",
+               .shape = {},
+               .edit = edits({set(kw + "dlt", 3, "1.0"), set(kw + "low", 3, "0.0008"), set(kw + "hgh", 3, "0.0012"),
+                              set(kw + ",", 3, "0.0011")}),
+               .outcomes = {refused_start(kw.c_str(), {kw.c_str(), 3, "0.110E-02"}, {(kw + "hgh").c_str(), 3, "0.001"},
+                                          {"to mend it, raise " + kw + "hgh to 0.002 or more"})},
+               .follow = 1.0f};
+}
+
 // The perturbed trials, which give a family a value the next run would not
 // take, are refused; the set-up and its vector end clean.
 std::array<Outcome, kSteps> refused_trials(const char* keyword, const Shown& value, const std::string& outcome,
@@ -793,15 +811,17 @@ struct Advised {
     std::string value;
 };
 
-// What the refusal on the console `out` says to write.  Its lines are
-// joined (a record broken between words joins with a blank), and every
-// "write V or more" (or "or less") names the keyword of its sentence: "the
-// :kw field shows", "the :kw start value", "the :kw limit", "and so must
-// :kw:", or else the value the refusal shows first; a way out ("to mend it,
-// raise :kw to V or more (and :kw2 to V2 or more), or ...") is taken first
-// way first, "change :kw from 0 to V or more" too.  Each is of the class of
-// the value the refusal shows first.
-std::vector<Advised> advice_of(const std::string& out) {
+// The ways a refusal on the console `out` offers, each with what to write.
+// Its lines are joined (a record broken between words joins with a blank).
+// Every "write V or more" (or "or less") names the keyword of its sentence:
+// "the :kw field shows", "the :kw start value", "the :kw limit", "and so must
+// :kw:", or else the value the refusal shows first; it belongs to every way.
+// The ways out ("to mend it, raise :kw to V or more (and :kw2 to V2 or
+// more), or ...") are each a way of their own, "change :kw from 0 to V or
+// more" too.  A value is of the class of the value the refusal shows first,
+// or of the class it names ("the :kw start value V of class 2", "raise :kw of
+// class 2 to V").  A refusal without a way out is one way.
+std::vector<std::vector<Advised>> ways_of(const std::string& out) {
     const std::size_t at = out.rfind("\n Error: ");
     if (at == std::string::npos) return {};
     std::string text;
@@ -814,34 +834,44 @@ std::vector<Advised> advice_of(const std::string& out) {
     if (!std::regex_search(text, m, std::regex(R"( keyword (:\S+)(?:  class +([0-9]+))?)"))) return {};
     const std::string refused = m[1];
     const int cls = m[2].matched ? std::stoi(m[2]) : 1;
-    std::vector<Advised> advised;
-    const std::regex write(
-        R"((?:the (:\w+) (?:field shows|start value|limit) [\s\S]*?: |and so must (:\w+): )?write )" + number +
-        " or (?:more|less)");
+    const auto class_in = [cls](const std::string& words) {
+        std::smatch c;
+        return std::regex_search(words, c, std::regex(" of class ([0-9]+)")) ? std::stoi(c[1]) : cls;
+    };
+    std::vector<Advised> every;
+    const std::regex write(R"((?:the (:\w+) (?:field shows|start value|limit)([\s\S]*?): |and so must (:\w+): )?write )" +
+                           number + " or (?:more|less)");
     for (auto w = std::sregex_iterator(text.begin(), text.end(), write); w != std::sregex_iterator(); ++w) {
         const std::smatch& x = *w;
-        advised.push_back({x[1].matched ? x[1] : x[2].matched ? x[2] : refused, cls, x[3]});
+        every.push_back({x[1].matched ? x[1] : x[3].matched ? x[3] : refused, class_in(x[2]), x[4]});
     }
-    if (std::regex_search(text, m, std::regex(" to mend it, (.*)"))) {
-        // The first way: up to ", or " outside parentheses.
-        std::string way = m[1];
-        int depth = 0;
-        for (std::size_t i = 0; i < way.size(); ++i) {
-            depth += way[i] == '(' ? 1 : way[i] == ')' ? -1 : 0;
-            if (depth == 0 && way.compare(i, 5, ", or ") == 0) {
-                way.resize(i);
-                break;
-            }
+    if (!std::regex_search(text, m, std::regex(" to mend it, (.*)"))) return {every};
+    // The ways: split at ", or " outside parentheses.
+    std::vector<std::string> ways(1);
+    const std::string all = m[1];
+    int depth = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        depth += all[i] == '(' ? 1 : all[i] == ')' ? -1 : 0;
+        if (depth == 0 && all.compare(i, 5, ", or ") == 0) {
+            ways.emplace_back();
+            i += 4;
+            continue;
         }
-        const std::regex to("(:\\w+) to " + number + " or (?:more|less)");
+        ways.back() += all[i];
+    }
+    std::vector<std::vector<Advised>> advised;
+    for (const std::string& way : ways) {
+        std::vector<Advised> a = every;
+        const std::regex to("(:\\w+)( of class [0-9]+)? to " + number + " or (?:more|less)");
         for (auto t = std::sregex_iterator(way.begin(), way.end(), to); t != std::sregex_iterator(); ++t)
-            advised.push_back({(*t)[1], cls, (*t)[2]});
+            a.push_back({(*t)[1], class_in((*t)[2]), (*t)[3]});
         if (std::regex_search(way, m, std::regex("^change (.*) from 0 to " + number))) {
             const std::string keywords = m[1], value = m[2];
             const std::regex keyword(":\\w+");
             const auto first = std::sregex_iterator(keywords.begin(), keywords.end(), keyword);
-            for (auto k = first; k != std::sregex_iterator(); ++k) advised.push_back({k->str(), cls, value});
+            for (auto k = first; k != std::sregex_iterator(); ++k) a.push_back({k->str(), cls, value});
         }
+        advised.push_back(a);
     }
     return advised;
 }
@@ -851,6 +881,13 @@ std::function<std::string(std::string)> written_as_advised(const std::vector<Adv
     std::vector<std::function<std::string(std::string)>> list;
     for (const Advised& a : advised) list.push_back(set(a.keyword + ",", a.cls, a.value));
     return edits(list);
+}
+
+// The values of a way, for a trace.
+std::string as_said(const std::vector<Advised>& advised) {
+    std::string s;
+    for (const Advised& a : advised) s += " " + a.keyword + " " + std::to_string(a.cls) + " " + a.value;
+    return s;
 }
 
 // Plays the chain of one row.
@@ -940,17 +977,19 @@ void play(const Row& row) {
         current = next;
     }
     if (!row.follow || ::testing::Test::HasFailure()) return;
-    const std::vector<Advised> advised = advice_of(refusal);
-    ASSERT_FALSE(advised.empty()) << "the refusal names what to write: " << refusal;
-    std::string as_said;
-    for (const Advised& a : advised) as_said += " " + a.keyword + " " + std::to_string(a.cls) + " " + a.value;
-    SCOPED_TRACE("written as the set-up's refusal says:" + as_said);
-    const auto edit = row.edit;
-    play(Row{.name = row.name,
-             .shape = row.shape,
-             .edit = edits({edit ? edit : [](std::string t) { return t; }, written_as_advised(advised)}),
-             .share = *row.follow,
-             .set_up_again = true});
+    // Every way the refusal offers, each written as it says.
+    const std::vector<std::vector<Advised>> ways = ways_of(refusal);
+    ASSERT_FALSE(ways.empty()) << "the refusal names what to write: " << refusal;
+    for (const std::vector<Advised>& advised : ways) {
+        ASSERT_FALSE(advised.empty()) << "each way names what to write: " << refusal;
+        SCOPED_TRACE("written as the set-up's refusal says:" + as_said(advised));
+        const auto edit = row.edit;
+        play(Row{.name = row.name,
+                 .shape = row.shape,
+                 .edit = edits({edit ? edit : [](std::string t) { return t; }, written_as_advised(advised)}),
+                 .share = *row.follow,
+                 .set_up_again = true});
+    }
 }
 
 // ---- The rows ----------------------------------------------------------------------------
@@ -982,8 +1021,16 @@ std::vector<Row> rows() {
                 set(":pwrdlt", 1, "-1.0"), set(":pwrdlt", 2, "-1.0")})},
 
         // A step its field would show as 0.
-        {"an ak step of 0.0004", {}, set(":akdlt", 1, "0.0004"),
-         every_run(stop("Program aborted in write_par_10 @ :akdlt")), " steps from 0.0005 are written as 0.001 or more and kept; smaller ones as 0.000\n"},
+        // Told the smallest step its field shows; written as said, every run
+        // ends clean.
+        Row{.name = "an ak step of 0.0004, written as said",
+            .shape = {},
+            .edit = set(":akdlt", 1, "0.0004"),
+            .outcomes = every_run(
+                stop("Program aborted in write_par_10 @ :akdlt",
+                     " steps from 0.0005 are written as 0.001 or more and kept; smaller ones as 0.000\n"
+                     " write 0.0005 or more\n The par file is left as it was: please change the step\n")),
+            .follow = 0.0f},
         Row{.name = "an ak step of 0.0005 is written as 0.001",
             .shape = {},
             .edit = set(":akdlt", 1, "0.0005"),
@@ -1025,6 +1072,21 @@ std::vector<Row> rows() {
                          stop("Program aborted in write_par_10 @ :aklow"),
                          stop("Program aborted in write_par_10 @ :aklow")},
             .follow = 0.0f},
+
+        // The widest low limit the set-up takes leaves a start value that its
+        // high limit line shows below it (999400 over 0.999E+06): no high
+        // limit the field holds clears it, so the start value comes back.
+        Row{.name = "a glacier melt low limit wider than its field under a start value above its high limit line",
+            .shape = {},
+            .edit = edits({set(":gladjustdlt", 1, "0.1"), set(":gladjustlow", 1, "-6221400"),
+                           set(":gladjust,", 1, "999400"), set(":gladjusthgh", 1, "999499.9")}),
+            .outcomes = {refused_wide(":gladjustlow", {":gladjustlow", 0, "-0.622E+07"}, "**********",
+                                      "the :gladjust field holds values down to -99999.992",
+                                      {"write -99949.99 or more, which the field holds also as DDS_init.txt and the",
+                                       "limit line give it back",
+                                       "the :gladjust start value 999400 must move with it: write 998999.9 or less"})},
+            .share = 1.0f,
+            .follow = 1.0f},
 
         // Lines longer than 512 columns are read whole.
         {"thirty-eight land classes", {38, 2}},
@@ -1585,6 +1647,52 @@ std::vector<Row> rows() {
                                         "or",
                                         "less"})},
             .follow = 0.0f},
+        // A limit lowered below 0 for a start value shown as 0: the nearest
+        // value its line keeps, in its fewest digits.
+        Row{.name = "an rlapse start value shown as its low limit of 0",
+            .shape = {},
+            .edit = edits({set(":rlapsedlt", 1, "0.1"), set(":rlapselow", 1, "0"), set(":rlapse,", 1, "0.0000001"),
+                           set(":rlapsehgh", 1, "0.001")}),
+            .outcomes = {refused_start(":rlapse", {":rlapse", 0, "0.000000"}, {":rlapselow", 0, "0.00"},
+                                       {"to mend it, raise :rlapse to 0.0000006 or more, or lower :rlapselow to -1E-45",
+                                        "or less"})},
+            .follow = 0.0f},
+        start_above_a_high_limit_shown_as_0_001("ak"),
+        start_above_a_high_limit_shown_as_0_001("akfs"),
+        // A start value shown as both its limits: the low limit lowered
+        // would leave it on the high one, so each way moves the start value
+        // with the limit it moves away from; where the reader takes no value
+        // on one side (ak2 not above 1), only the other way.
+        Row{.name = "a kcond start value shown as both its limits",
+            .shape = {},
+            .edit = edits({set(":kconddlt", 1, "0.1"), set(":kcondlow", 1, "0.0066061"),
+                           set(":kcond,", 1, "0.00660612"), set(":kcondhgh", 1, "0.006606785")}),
+            .outcomes = {refused_start(":kcond", {":kcond", 1, "0.661E-02"}, {":kcondlow", 1, "0.661E-02"},
+                                       {"to mend it, raise :kcond to 0.00662 or more (and :kcondhgh to 0.00663 or more),",
+                                        "or lower :kcond to 0.0066 or less (and :kcondlow to 0.00659 or less)"})},
+            .follow = 0.0f},
+        Row{.name = "an ak2 start value shown as both its limits, the high one at 1",
+            .shape = {},
+            .edit = edits({set(":ak2dlt", 1, "0.1"), set(":ak2low", 1, "0.9999998"), set(":ak2,", 1, "0.9999999"),
+                           set(":ak2hgh", 1, "1.0")}),
+            .outcomes = {refused_start(":ak2", {":ak2", 1, "1.00"}, {":ak2low", 1, "1.00"},
+                                       {"to mend it, lower :ak2 to 0.999 or less (and :ak2low to 0.998 or less)"})},
+            .follow = 1.0f},
+        // The wetland copy gives the third-last class the melt factor of the
+        // fourth-last, on whose line the start value moves.  Both are
+        // calibrated from one low limit: a trial on the low limits gives
+        // them one value, which the copy keeps.
+        Row{.name = "a melt factor that the wetland copy gives on its high limit, trials on the low limits",
+            .shape = {5, 2},
+            .edit = edits({set(":ClassName", 2, "Wetland"), set(":ClassName", 3, "WETLAND_b"),
+                           set(":fm,", 2, "0.1000004"), set(":fmdlt", 2, "0.1"), set(":fmdlt", 3, "0.1"),
+                           set(":fmhgh", 3, "0.1000005")}),
+            .outcomes = {refused_start(":fm", {":fm", 3, "0.100"}, {":fmhgh", 3, "0.100"},
+                                       {"the wetland copy gives class 3 the :fm of class 2",
+                                        "to mend it, lower :fm of class 2 to 0.099 or less, or raise :fmhgh to 0.101 or",
+                                        "more"})},
+            .share = 0.0f,
+            .follow = 0.0f},
 
         // Trial values outside their limits that the next run would stop on
         // or replace: the trial is refused.
@@ -1695,12 +1803,73 @@ INSTANTIATE_TEST_SUITE_P(Rows, CalibrationChain, ::testing::ValuesIn(rows()), []
     return name;
 });
 
+// A set-up run of the project with the parameter file `file`.
+RunResult set_up(const Project& p, const std::string& file) {
+    p.dir.write("basin/example.par", file);
+    p.dir.write("dds/variables_in.txt", "-999.9\r\n");
+    return run_in_process(p, kSetUp);
+}
+
+// Where a refusal stops, and the class of the value it shows first.
+std::string place_of(const RunResult& r) {
+    std::smatch m;
+    const std::regex first_class(" Error: [^\n]*\n(?:[^\n]*\n)*? keyword \\S+  class +([0-9]+)");
+    const std::string c = std::regex_search(r.out, m, first_class) ? std::string(m[1]) : "1";
+    return r.err + " class " + c;
+}
+
+// Refusals met and ways followed.
+struct Followed {
+    int refusals = 0, ways = 0;
+};
+
+// Follows every way that the set-up's refusal `r` of the parameter file
+// `before` offers, written as it says, after the refusals `seen` (their
+// places and their texts): none comes back word for word, nor for the same
+// keyword and class, and each way ends, after at most seven more refusals,
+// in a set-up that ends clean, after which a set-up started again ends
+// clean too.
+void follow_every_way(const Project& p, const RunResult& r, const std::string& before, std::set<std::string> seen,
+                      Followed& n) {
+    ++n.refusals;
+    const std::string said = r.out.substr(r.out.rfind("\n Error: "));
+    ASSERT_TRUE(seen.insert(said).second) << "the same refusal came back word for word: " << r.out;
+    ASSERT_TRUE(seen.insert(place_of(r)).second) << "refused again for the same keyword and class: " << r.out;
+    ASSERT_LE(seen.size(), 16u) << "written as said, the refusals end: " << r.out;
+    const std::vector<std::vector<Advised>> ways = ways_of(r.out);
+    ASSERT_FALSE(ways.empty()) << "the refusal names what to write: " << r.out;
+    for (const std::vector<Advised>& way : ways) {
+        ASSERT_FALSE(way.empty()) << "each way names what to write: " << r.out;
+        SCOPED_TRACE("written as said:" + as_said(way));
+        ++n.ways;
+        const std::string after = written_as_advised(way)(before);
+        const RunResult next = set_up(p, after);
+        ASSERT_EQ(next.out.find("Program paused"), std::string::npos)
+            << "written as said, the set-up takes its start values: " << next.out;
+        if (next.err.empty()) {
+            expect_clean_end(next);
+            expect_clean_end(set_up(p, p.read("basin/example.par")));  // a set-up started again
+        } else {
+            follow_every_way(p, next, after, seen, n);
+        }
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
 // A sweep of generated projects: one family calibrated with limits and a
-// start value drawn about the edges of their fields (in order, so that the
-// set-up's own check of the start value passes).  Every refusal of a set-up
-// names what to write; written as it says, the set-up is not refused again
-// for the same keyword and class, nor stopped on its start values, and once
-// it ends clean a set-up started again ends clean too.
+// start value drawn about the edges of their fields, now and then all three
+// about one edge (in order, so that the set-up's own check of the start
+// value passes); now and then an ak step
+// that its field shows as 0, and five land classes whose fourth- and
+// third-last are wetland classes, so that the copy gives the third-last
+// class's melt factor, base temperature or capacity multiplier the start
+// value drawn on the fourth-last's line.  Every refusal of a set-up names
+// what to write, and every way it offers is followed, written as it says:
+// the set-up is not refused again word for word, nor for the same keyword
+// and class, nor stopped on its start values, and every way ends in a set-up
+// that ends clean, after which a set-up started again ends clean too.
+// VELDARIN_ADVICE_PROJECTS and VELDARIN_ADVICE_SEED, where set, give a longer
+// sweep or another draw by hand.
 TEST(CalibrationAdvice, EveryRefusalOfASetUpNamesWhatToWriteAndWrittenSoItEnds) {
     struct Family {
         const char* value;  // the keywords of the value and its step and limits
@@ -1736,8 +1905,14 @@ TEST(CalibrationAdvice, EveryRefusalOfASetUpNamesWhatToWriteAndWrittenSoItEnds) 
         {":fratio,", ":fratiodlt", ":fratiolow", ":fratiohgh", 3},
         {":fm,", ":fmdlt", ":fmlow", ":fmhgh", 3},
     };
+    const char* const wetland_names[] = {"wetland", "Wetland2", "WETLAND_b", "wetlands", "' Wetland'"};
+    const auto from_environment = [](const char* name, unsigned fallback) {
+        const char* v = std::getenv(name);
+        return v && *v ? static_cast<unsigned>(std::stoul(v)) : fallback;
+    };
+    const unsigned projects = from_environment("VELDARIN_ADVICE_PROJECTS", 100);
     // Drawn with the generator's own numbers, the same on every platform.
-    std::mt19937 draw(20261215);
+    std::mt19937 draw(from_environment("VELDARIN_ADVICE_SEED", 20261215));
     const auto below = [&draw](std::uint32_t n) { return static_cast<int>(draw() % n); };
     const auto number = [&]() {
         // 1 to 7 digits, 10^-6 to 10^7, either sign (more often above 0).
@@ -1756,65 +1931,130 @@ TEST(CalibrationAdvice, EveryRefusalOfASetUpNamesWhatToWriteAndWrittenSoItEnds) 
         std::snprintf(b, sizeof b, "%.7g", v);
         return std::string(b);
     };
-    const auto place_of = [](const RunResult& r) {
-        // Where the refusal stops, and the class of the value it shows first.
-        std::smatch m;
-        const std::regex first_class(" Error: [^\n]*\n(?:[^\n]*\n)*? keyword \\S+  class +([0-9]+)");
-        const std::string c = std::regex_search(r.out, m, first_class) ? std::string(m[1]) : "1";
-        return r.err + " class " + c;
-    };
-    int refused = 0, mended = 0;
-    for (int project = 0; project < 100; ++project) {
+    Followed n;
+    for (unsigned project = 0; project < projects; ++project) {
         const Family& f = families[below(std::size(families))];
-        const int cls = 1 + below(static_cast<std::uint32_t>(f.classes));
+        const std::string family = f.value;
+        // Five land classes whose classes 2 and 3 are wetland classes: the
+        // copy gives class 3 the start value written for class 2.
+        const bool copied = family == ":fm," || family == ":base," || family == ":fratio,";
+        const bool wetland = copied && below(3) != 0;
+        const int cls = wetland ? 3 : 1 + below(static_cast<std::uint32_t>(f.classes));
         // Low limit, start value and high limit, in order; now and then a
-        // start value a hair from a limit, which the file may show on it.
+        // start value a hair from a limit, which the file may show on it
+        // (a wetland class's always).
         std::array<double, 3> v = {number(), number(), number()};
+        if (below(6) == 0) {
+            // Now and then all three about one edge, within half of it.
+            static const double narrow[] = {0.001, 0.0005, 1.0, 0.75, 999999.9};
+            const double e = narrow[below(std::size(narrow))];
+            for (double& x : v) x = e * (1.0 + (below(11) - 5) * 0.1);
+        }
         std::sort(v.begin(), v.end());
-        if (below(3) == 0) v[1] = below(2) == 0 ? v[0] + std::abs(v[0]) * 1.0e-4 : v[2] - std::abs(v[2]) * 1.0e-4;
+        if (below(3) == 0 || wetland)
+            v[1] = below(2) == 0 ? v[0] + std::abs(v[0]) * 1.0e-4 : v[2] - std::abs(v[2]) * 1.0e-4;
         if (!(v[0] < v[1] && v[1] < v[2])) continue;
+        const bool ak_step = family == ":ak," || family == ":akfs,";
+        const char* step = ak_step && below(4) == 0 ? (below(2) == 0 ? "0.0004" : "0.00001") : "0.1";
+        Shape shape;
         std::vector<std::function<std::string(std::string)>> edit = {
-            set(f.step, cls, "0.1"), set(f.low, cls, text(v[0])), set(f.value, cls, text(v[1])),
-            set(f.high, cls, text(v[2]))};
+            set(f.step, cls, step), set(f.low, cls, text(v[0])), set(f.high, cls, text(v[2])),
+            set(f.value, wetland ? 2 : cls, text(v[1]))};
+        if (wetland) {
+            shape.land = 5;
+            edit.push_back(set(":ClassName", 2, wetland_names[below(std::size(wetland_names))]));
+            edit.push_back(set(":ClassName", 3, wetland_names[below(std::size(wetland_names))]));
+        }
         if (f.also) {
             const std::string also = f.also;
             edit.push_back(set(also.substr(0, also.find('=')), 1, also.substr(also.find('=') + 1)));
         }
-        const Project p({}, edits(edit));
-        const std::string drawn = std::string(f.value) + " " + std::to_string(cls) + ": " + text(v[0]) + " < " +
-                                  text(v[1]) + " < " + text(v[2]);
+        const Project p(shape, edits(edit));
+        const std::string drawn = family + " " + std::to_string(cls) + ": " + text(v[0]) + " < " + text(v[1]) +
+                                  " < " + text(v[2]) + ", step " + step + (wetland ? ", wetland classes 2 and 3" : "");
         SCOPED_TRACE(drawn);
-        const auto set_up = [&p] {
-            p.dir.write("dds/variables_in.txt", "-999.9\r\n");
-            return run_in_process(p, kSetUp);
-        };
-        RunResult r = set_up();
+        const std::string file = p.read("basin/example.par");
+        const RunResult r = set_up(p, file);
         // Only set-ups of projects the reader takes, refused by the set-up's
         // checks or not.
         const bool checked = r.err.empty() || r.err.find("Program aborted in par_init @ :") == 0 ||
                              r.err.find("Program aborted in write_par_10 @ ") == 0;
         if (!checked || r.out.find("Program paused") != std::string::npos) continue;
-        std::set<std::string> places;
-        for (int round = 0; !r.err.empty() && round < 8; ++round) {
-            if (round == 0) ++refused;
-            const std::string place = place_of(r);
-            ASSERT_TRUE(places.insert(place).second) << "refused again for the same keyword and class: " << r.out;
-            const std::vector<Advised> advised = advice_of(r.out);
-            ASSERT_FALSE(advised.empty()) << "the refusal names what to write: " << r.out;
-            std::string file = p.read("basin/example.par");
-            file = written_as_advised(advised)(file);
-            p.dir.write("basin/example.par", file);
-            r = set_up();
-            ASSERT_EQ(r.out.find("Program paused"), std::string::npos)
-                << "written as said, the set-up takes its start values: " << r.out;
-            if (r.err.empty()) ++mended;
+        if (r.err.empty()) {
+            expect_clean_end(set_up(p, p.read("basin/example.par")));
+            continue;
         }
-        expect_clean_end(r);
-        expect_clean_end(set_up());  // a set-up started again
+        follow_every_way(p, r, file, {}, n);
+        if (::testing::Test::HasFatalFailure()) return;
     }
-    // The sweep reached refusals, and their advice mended them.
-    EXPECT_GE(refused, 20);
-    EXPECT_EQ(mended, refused);
+    ::testing::Test::RecordProperty("refusals", n.refusals);
+    ::testing::Test::RecordProperty("ways", n.ways);
+    if (std::getenv("VELDARIN_ADVICE_PROJECTS")) std::cout << n.refusals << " refusals, " << n.ways << " ways followed\n";
+    // The sweep reached refusals, and followed their ways.
+    EXPECT_GE(n.refusals, 20);
+    EXPECT_GT(n.ways, n.refusals);
+}
+
+// Set-ups whose trials the next run would not keep, as the wetland copy
+// gives the third-last class the fourth-last's value whatever a trial wrote:
+// the refusal judges the start value as the fourth-last class's line shows
+// it and names that line, and every way it offers, written as it says, ends
+// in a clean set-up.
+TEST(CalibrationAdvice, AStartValueTheWetlandCopyGivesIsJudgedAsTheLineItIsCopiedFromShowsIt) {
+    struct Case {
+        const char* name;
+        std::function<std::string(std::string)> edit;
+        std::string refusal;  // from its error line to the advice
+    };
+    const Case cases[] = {
+        // 0.0005 on the fourth-last's line is written as 0.001, above the
+        // third-last's high limit; carried through the vector it would come
+        // back as 0.000488, below it.
+        {"a base temperature its line shows above the high limit",
+         edits({set(":ClassName", 2, "wetland"), set(":ClassName", 3, "' Wetland'"), set(":base,", 2, "0.0005"),
+                set(":basedlt", 3, "0.5"), set(":baselow", 3, "-0.00003"), set(":basehgh", 3, "0.0009")}),
+         " Error: a start value that the par file would show on or beyond its limit\n" +
+             shown_lines({":base", 3, "0.001"}) + shown_lines({":basehgh", 3, "0.900E-03"}) +
+             says({"the reader takes start values strictly between their limits in a set-up run",
+                   "the wetland copy gives class 3 the :base of class 2",
+                   "to mend it, lower :base of class 2 to 0.0004 or less, or raise :basehgh to", "0.00103 or more"}) +
+             kSetUpAdvice},
+        // A limit told the widest value its field holds names the copied
+        // start value that must move with it on its own line.
+        {"a base temperature low limit too wide under a copied start value",
+         edits({set(":ClassName", 2, "Wetland2"), set(":ClassName", 3, "wetland"), set(":base,", 2, "-9998999"),
+                set(":basedlt", 3, "0.5"), set(":baselow", 3, "-2.0E+07")}),
+         " Error: a limit that its value's field in the par file cannot hold\n" +
+             shown_lines({":baselow", 3, "-0.200E+08"}) +
+             says({"a trial on it would be written as ************", "the :base field holds values down to -9999999.000",
+                   "write -9994999 or more, which the field holds also as DDS_init.txt (273 higher)",
+                   "and the limit line give it back", "the wetland copy gives class 3 the :base of class 2",
+                   "the :base start value -9998999 of class 2 must move with it: write -9989999 or", "more"}) +
+             kSetUpAdvice},
+        // The fourth-last class is calibrated too, from a low limit that
+        // leaves no value below the third-last's high limit as its line
+        // shows it: only that limit's way.
+        {"a melt factor the fourth-last class's own limits keep on the high limit",
+         edits({set(":ClassName", 2, "WETLAND_b"), set(":ClassName", 3, "wetlands"), set(":fm,", 2, "0.1000004"),
+                set(":fmdlt", 2, "0.1"), set(":fmlow", 2, "0.0995"), set(":fmdlt", 3, "0.1"),
+                set(":fmhgh", 3, "0.1000005")}),
+         " Error: a start value that the par file would show on or beyond its limit\n" +
+             shown_lines({":fm", 3, "0.100"}) + shown_lines({":fmhgh", 3, "0.100"}) +
+             says({"the reader takes start values strictly between their limits in a set-up run",
+                   "the wetland copy gives class 3 the :fm of class 2", "to mend it, raise :fmhgh to 0.101 or more"}) +
+             kSetUpAdvice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Project p({5, 2}, c.edit);
+        const std::string file = p.read("basin/example.par");
+        const RunResult r = set_up(p, file);
+        const std::size_t at = r.out.rfind("\n Error: ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(at + 1), c.refusal);
+        Followed n;
+        follow_every_way(p, r, file, {}, n);
+    }
 }
 
 #if !defined(_WIN32)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iomanip>
 #include <limits>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -757,7 +758,7 @@ TEST_F(WriteParFile, TheCheckBeforeTheRewriteStopsOnlyWhereTheNextRunCouldNotRea
              " keyword :akdlt  class           3\n step  3.9999999E-04\n" +
              " would be written as 0.000 and the next run would not calibrate it.\n" +
              " steps from 0.0005 are written as 0.001 or more and kept; smaller ones as 0.000\n" +
-             " The par file is left as it was: please change the step\n" + empty_line(),
+             " write 0.0005 or more\n The par file is left as it was: please change the step\n" + empty_line(),
          ":akdlt"},
         // A value too wide in each section the check covers.
         {"a river-class value too wide", [] { av.FLZ_O(2) = kInf; },
@@ -828,6 +829,39 @@ TEST_F(WriteParFile, TheCheckBeforeTheRewriteStopsOnlyWhereTheNextRunCouldNotRea
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.place ? std::string("Program aborted in write_par_10 @ ") + c.place + "\n" : "");
+    }
+}
+
+// The nearest value on one side at which a test becomes true is looked for
+// among the values the field holds: from beyond the field's widest value, that
+// value first; never beyond the widest on the other side.
+TEST(NearestValue, IsLookedForAmongTheValuesTheFieldHolds) {
+    const par::WriteRow* radius = nullptr;  // ten columns with three decimals: up to 999999.938
+    for (const par::WriteSection& s : par::kWriteSections)
+        for (const par::WriteRow& row : s.lines)
+            if (row.field != par::Field::Comment && par::keyword_of(row) == ":radiusinflce") radius = &row;
+    ASSERT_NE(radius, nullptr);
+    const auto reads = [radius](float x) { return par::as_written(*radius, x).reads; };
+    struct Case {
+        const char* name;
+        float from, away;
+        std::function<bool(float)> holds;
+        std::optional<float> found;
+    };
+    const Case cases[] = {
+        {"from beyond the widest value the field holds, that value", 5.0e6f, -1.0f, reads, 999999.938f},
+        {"from the widest value itself, that value", 999999.938f, -1.0f, reads, 999999.938f},
+        {"from beyond the widest, the first value that holds below it", 5.0e6f, -1.0f,
+         [](float x) { return x <= 500.0f; }, 500.0f},
+        {"from beyond the widest, past 0", 5.0e6f, -1.0f, [](float x) { return x <= -2.5f; }, -2.5f},
+        {"from beyond the widest, up to the widest on the other side", 5.0e6f, -1.0f,
+         [reads](float x) { return reads(x) && x <= -99999.0f; }, -99999.0f},
+        {"beyond the widest on the way: nothing", 5.0e6f, 1.0f, reads, std::nullopt},
+        {"where nothing the field holds holds: nothing", 5.0e6f, -1.0f, [](float) { return false; }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(par::nearest_holding(*radius, c.from, c.away, c.holds), c.found);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "optim/setup_check.h"
 
 #include <cfloat>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "optim/par_families.h"
+#include "par/par_stages.h"
 #include "par/reader_verdict.h"
 #include "par/rewrite_check.h"
 #include "state/area_veldarin.h"
@@ -54,92 +56,18 @@ std::string in_file(const par::WriteRow& row, float v) {
     return advice.substr(6, advice.size() - 6 - 8);
 }
 
-// The start value of an element against its limits, as the set-up's own
-// check compares them in the vector and as a later set-up's check compares
-// them from the rewritten file.
-struct StartValue {
-    const Family& f;
-    int cls;  // of the value's line, 1 for a global
-    const par::WriteRow* value_row;
-    const par::WriteRow* low_row;
-    const par::WriteRow* high_row;
-    float value, low, high;
-
-    // `v` clear of limit `x` on its side (above a low limit, below a high
-    // one) both ways, and taken as written.
-    bool clear_of(bool low_side, float v, float x) const {
-        const float held = stored_back(f, v);
-        const par::AsWritten sv = par::as_written(*value_row, held);
-        const par::AsWritten sx = par::as_written(low_side ? *low_row : *high_row, x);
-        if (!sv.reads || !sx.reads || !par::taken_as_written(*value_row, cls, held)) return false;
-        const float a = carried(f, held), b = carried(f, x), sa = carried(f, sv.value), sb = carried(f, sx.value);
-        return low_side ? a > b && sa > sb : a < b && sa < sb;
-    }
-};
-
-// A value that must move with an advised limit: the start value, and the
-// other limit where the start value must move beyond it.
-struct Move {
-    const par::WriteRow* row;
-    bool start;  // the start value, else the other limit
-    float from, to;
-};
-
-// What must move with limit `x` written on the low side (or the high one)
-// for the next set-up to take the start value: where the file would show it
-// on or beyond `x`, the nearest start value clear of it, and where that
-// lies on or beyond the other limit, the nearest other limit clear of it.
-std::vector<Move> moves_with(const StartValue& s, bool low_side, float x) {
-    if (!s.value_row || !s.low_row || !s.high_row) return {};
-    const float low = low_side ? x : s.low, high = low_side ? s.high : x;
-    if (s.clear_of(true, s.value, low) && s.clear_of(false, s.value, high)) return {};
-    const float away = low_side ? 1.0f : -1.0f;
-    const auto start_clear = [&](float v) { return s.clear_of(low_side, v, x); };
-    const std::optional<float> start = par::nearest_tidy(*s.value_row, s.value, away, start_clear);
-    if (!start) return {};
-    std::vector<Move> moves;
-    if (*start != s.value) moves.push_back({s.value_row, true, s.value, *start});
-    const float other = low_side ? s.high : s.low;
-    const par::WriteRow* other_row = low_side ? s.high_row : s.low_row;
-    const auto other_clear = [&](float y) { return s.clear_of(!low_side, *start, y); };
-    const std::optional<float> moved = par::nearest_tidy(*other_row, other, away, other_clear);
-    if (moved && *moved != other) moves.push_back({other_row, false, other, *moved});
-    return moves;
-}
-
-// The lines that follow an advised limit: "the :ak start value 0.0002 must
-// move with it: write 0.00101 or more", "and so must :akhgh: write 0.002 or
-// more".
-std::vector<std::string> move_lines(const std::vector<Move>& moves) {
-    std::vector<std::string> lines;
-    for (const Move& m : moves) {
-        const std::string kw(par::keyword_of(*m.row));
-        const std::string advice = par::write_advice(*m.row, m.to, m.to > m.from);
-        lines.push_back(m.start ? "the " + kw + " start value " + in_file(*m.row, m.from) + " must move with it: " +
-                                      advice
-                                : "and so must " + kw + ": " + advice);
-    }
-    return lines;
-}
-
-// A way out that moves a value of `row` from `from` to `to`: "raise
-// :fmalowlow to 0.0005 or more".
-std::string raise_or_lower(const par::WriteRow& row, float from, float to) {
-    return std::string(to > from ? "raise " : "lower ") + std::string(par::keyword_of(row)) + " to " +
-           par::write_advice(row, to, to > from).substr(6);
-}
-
-// The same within a way out: " (and :fmadjust to -0.0005 or less)".
-std::string move_words(const std::vector<Move>& moves) {
-    std::string words;
-    for (const Move& m : moves)
-        words += std::string(words.empty() ? " (and " : ", ") + std::string(par::keyword_of(*m.row)) + " to " +
-                 par::write_advice(*m.row, m.to, m.to > m.from).substr(6);
-    return words.empty() ? words : words + ")";
-}
-
-StartValue start_value(const Family& f, int cls, float value, float low, float high) {
-    return {f, cls, line_of(value_field(f)), line_of(f.low), line_of(f.high), value, low, high};
+// The vector's first value is the one a run reads to choose its kind.
+bool first_in_vector(const Element& e) {
+    const Family* family = nullptr;
+    std::int32_t cls = 0;
+    walk_calibrated(
+        [&](const Element& x) {
+            if (family) return;
+            family = &x.family;
+            cls = x.class_no;
+        },
+        false);
+    return family == &e.family && cls == e.class_no;
 }
 
 // One limit of a calibrated element and what the optimiser may make of it,
@@ -203,12 +131,185 @@ struct Limit {
         const std::optional<float> y = nearest_accepted(in);
         return y ? y : nearest_accepted(-in);
     }
-
-    // The lines that name what must move with the limit written as `x`.
-    std::vector<std::string> moves(float x) const {
-        return move_lines(moves_with(start_value(e.family, cls, e.value, e.low, e.high), low_side, x));
-    }
 };
+
+// A value that must move for a refusal to end: the start value, or a
+// limit; on the line of class `of_class` where that is not the class of the
+// element refused (the wetland copy's), else 0.
+struct Move {
+    const par::WriteRow* row;
+    bool start;  // the start value, else a limit
+    int of_class;
+    float from, to;
+};
+
+// ":fm", or ":fm of class 2" for another class's line.
+std::string named(const par::WriteRow& row, int of_class) {
+    return std::string(par::keyword_of(row)) + (of_class > 0 ? " of class " + std::to_string(of_class) : "");
+}
+
+// The start value of an element against its limits, as the set-up's own
+// check compares them in the vector and as a later set-up's check compares
+// them from the rewritten file.  Where the wetland copy gives the element
+// its value, the value is the one on the line of the class it is copied
+// from (`holder`), which every run copies again as it reads the file; where
+// that class is calibrated too, the value must lie clear of its limits as
+// well.
+struct StartValue {
+    const Element& e;
+    bool first;
+    int cls;     // the element's class, 1 for a global
+    int holder;  // the class whose line holds the value
+    const par::WriteRow* value_row;
+    const par::WriteRow* low_row;
+    const par::WriteRow* high_row;
+
+    bool copied() const { return holder != cls; }
+    bool holder_calibrated() const { return e.family.step.at(holder) > 0.0f; }
+    // The value `v` as this set-up writes it on the holder's line: stored
+    // back from the vector where that class is calibrated.
+    float held(float v) const { return holder_calibrated() ? stored_back(e.family, v) : v; }
+
+    // `v` clear of limit `x` on its side (above a low limit, below a high
+    // one) both ways, and taken as written.
+    bool clear_of(bool low_side, float v, float x) const {
+        const float h = held(v);
+        const par::AsWritten sv = par::as_written(*value_row, h);
+        const par::AsWritten sx = par::as_written(low_side ? *low_row : *high_row, x);
+        if (!sv.reads || !sx.reads || !par::taken_as_written(*value_row, holder, h)) return false;
+        const float a = carried(e.family, h), b = carried(e.family, x), sa = carried(e.family, sv.value),
+                    sb = carried(e.family, sx.value);
+        return low_side ? a > b && sa > sb : a < b && sa < sb;
+    }
+    // Clear of the limits of the class it is copied from, where that class
+    // is calibrated.
+    bool clear_of_holder(float v) const {
+        if (!copied() || !holder_calibrated()) return true;
+        return clear_of(true, v, e.family.low.at(holder)) && clear_of(false, v, e.family.high.at(holder));
+    }
+    bool clear(float v, float low, float high) const {
+        return clear_of(true, v, low) && clear_of(false, v, high) && clear_of_holder(v);
+    }
+
+    // The limit on the side of `low_side`, as the set-up checks it.
+    Limit limit(bool low_side) const {
+        return {e, low_side ? *low_row : *high_row, *value_row, cls, first, low_side};
+    }
+    Move moved_to(float v) const { return {value_row, true, copied() ? holder : 0, e.value, v}; }
+};
+
+// "the wetland copy gives class 3 the :fm of class 2".
+std::string copy_line(const StartValue& s) {
+    return "the wetland copy gives class " + std::to_string(s.cls) + " the " +
+           std::string(par::keyword_of(*s.value_row)) + " of class " + std::to_string(s.holder);
+}
+
+// The class whose line holds the value of element `e`: the one the wetland
+// copy gives it from, else its own.
+int holder_of(const Element& e) {
+    const par::WetlandCopy c = par::wetland_copy();
+    const Field& f = value_field(e.family);
+    if (f.table && par::copied_by_wetland_copy(f.table) && c.to > 0 && e.class_no == c.to) return c.from;
+    return e.class_no > 0 ? e.class_no : 1;
+}
+
+StartValue start_value(const Element& e) {
+    return {e,
+            first_in_vector(e),
+            e.class_no > 0 ? e.class_no : 1,
+            holder_of(e),
+            line_of(value_field(e.family)),
+            line_of(e.family.low),
+            line_of(e.family.high)};
+}
+
+// What must move with limit `x` written on the low side (or the high one)
+// for the next set-up to take the start value: where the file would show it
+// on or beyond `x`, the nearest start value clear of it, and where that
+// lies on or beyond the other limit, the nearest other limit clear of it
+// that the set-up takes.  Where the other limit cannot move so (or the
+// start value cannot move away from `x`: its field does not hold it), the
+// nearest start value back between `x` and the other limit as it stands.
+// Nothing where no such values are.
+std::optional<std::vector<Move>> moves_with(const StartValue& s, bool low_side, float x) {
+    if (!s.value_row || !s.low_row || !s.high_row) return std::vector<Move>{};
+    const Limit other = s.limit(!low_side);
+    if (s.clear(s.e.value, low_side ? x : other.at(), low_side ? other.at() : x)) return std::vector<Move>{};
+    const float away = low_side ? 1.0f : -1.0f;
+    const auto start_clear = [&](float v) { return s.clear_of(low_side, v, x) && s.clear_of_holder(v); };
+    const std::optional<float> start = par::nearest_tidy(*s.value_row, s.e.value, away, start_clear);
+    const auto other_clear = [&](float y) {
+        return s.clear_of(!low_side, *start, y) && (y == other.at() || other.accepted(y));
+    };
+    const std::optional<float> moved =
+        start ? par::nearest_tidy(other.line, other.at(), away, other_clear) : std::nullopt;
+    std::vector<Move> moves;
+    if (moved) {
+        if (*start != s.e.value) moves.push_back(s.moved_to(*start));
+        if (*moved != other.at()) moves.push_back({&other.line, false, 0, other.at(), *moved});
+        return moves;
+    }
+    const auto inside = [&](float v) { return start_clear(v) && s.clear_of(!low_side, v, other.at()); };
+    const std::optional<float> back = par::nearest_tidy(*s.value_row, s.e.value, -away, inside);
+    if (!back) return std::nullopt;
+    moves.push_back(s.moved_to(*back));
+    return moves;
+}
+
+// The lines that follow an advised limit `x`: "the :ak start value 0.0002
+// must move with it: write 0.00101 or more", "and so must :akhgh: write 0.002
+// or more"; where no values will do, the keywords that must move and which
+// way: "raise :ak and :akhgh with it".
+std::vector<std::string> move_lines(const StartValue& s, bool low_side, float x) {
+    const std::optional<std::vector<Move>> moves = moves_with(s, low_side, x);
+    const bool start_moves = !moves || (!moves->empty() && moves->front().start);
+    std::vector<std::string> lines;
+    if (start_moves && s.copied()) lines.push_back(copy_line(s));
+    if (!moves) {
+        lines.push_back((low_side ? "raise " : "lower ") + named(*s.value_row, s.copied() ? s.holder : 0) + " and " +
+                        std::string(par::keyword_of(low_side ? *s.high_row : *s.low_row)) + " with it");
+        return lines;
+    }
+    for (const Move& m : *moves) {
+        const std::string kw(par::keyword_of(*m.row));
+        const std::string advice = par::write_advice(*m.row, m.to, m.to > m.from);
+        const std::string of_class = m.of_class > 0 ? " of class " + std::to_string(m.of_class) : "";
+        lines.push_back(m.start ? "the " + kw + " start value " + in_file(*m.row, m.from) + of_class +
+                                      " must move with it: " + advice
+                                : "and so must " + kw + ": " + advice);
+    }
+    return lines;
+}
+
+// A value moved from `from` to `to`, within a way out: ":fmalowlow to 0.0005
+// or more".
+std::string moved_words(const par::WriteRow& row, int of_class, float from, float to) {
+    return named(row, of_class) + " to " + par::write_advice(row, to, to > from).substr(6);
+}
+
+// A way out that moves a value of `row` from `from` to `to`: "raise
+// :fmalowlow to 0.0005 or more".
+std::string raise_or_lower(const par::WriteRow& row, float from, float to, int of_class = 0) {
+    return std::string(to > from ? "raise " : "lower ") + moved_words(row, of_class, from, to);
+}
+
+// A way out that moves the first of `moves` with the others: "raise
+// :fmalowlow to 0.0005 or more (and :fmalow to 0.0006 or more, ...)".
+std::string way_of(const std::vector<Move>& moves) {
+    std::string with;
+    for (std::size_t i = 1; i < moves.size(); ++i)
+        with += (i == 1 ? " (and " : ", ") + moved_words(*moves[i].row, moves[i].of_class, moves[i].from, moves[i].to);
+    const Move& m = moves.front();
+    return raise_or_lower(*m.row, m.from, m.to, m.of_class) + (with.empty() ? with : with + ")");
+}
+
+// The element that the walk gives for a global family.
+Element global_element(const Family& f) {
+    return {f, -1, value_field(f).at(1), f.step.at(1), f.low.at(1), f.high.at(1)};
+}
+
+// The lines that name what must move with limit `l` written as `x`.
+std::vector<std::string> moves(const Limit& l, float x) { return move_lines(start_value(l.e), l.low_side, x); }
 
 std::vector<std::string> joined(std::vector<std::string> lines, const std::vector<std::string>& more) {
     lines.insert(lines.end(), more.begin(), more.end());
@@ -247,7 +348,7 @@ void check_first_value(const Limit& l, const Written& limit, float x) {
                  joined({"the vector's first value is " + family + of_class + unit + ", and a trial on this limit " +
                              trial,
                          par::write_advice(l.line, nearest, true)},
-                        l.moves(nearest)),
+                        moves(l, nearest)),
                  kAdvice,
                  kRoutine});
 }
@@ -265,7 +366,7 @@ void check_first_value(const Limit& l, const Written& limit, float x) {
     par::refuse({"a limit that lets the optimiser try values the next run would not take",
                  {{limit.row, class_shown(l.e), limit.as.text}},
                  joined({"the reader takes " + par::family_of(l.value) + " " + d.accepts, keep},
-                        keep.empty() || !advised ? std::vector<std::string>{} : l.moves(*advised)),
+                        keep.empty() || !advised ? std::vector<std::string>{} : moves(l, *advised)),
                  kAdvice,
                  kRoutine});
 }
@@ -289,7 +390,7 @@ void check_width(const Limit& l, const Written& limit, float x) {
                          par::holds_line(l.value, tried),
                          par::write_advice(l.line, widest, widest > x) + ", which the field holds also as " + also +
                              " and the limit line give it back"},
-                        l.moves(widest)),
+                        moves(l, widest)),
                  kAdvice,
                  kRoutine});
 }
@@ -297,19 +398,19 @@ void check_width(const Limit& l, const Written& limit, float x) {
 // A limit is taken when a trial on it is taken as its value's field shows
 // it: the limit as this set-up gives it to the optimiser, and as a later
 // set-up gives it from the limit line of the rewritten file.
-void check_limit(const Element& e, const Field& limit_field, float x, bool first) {
+void check_limit(const Element& e, const Field& limit_field, float x) {
     const Written line = written(limit_field, x);
     const par::WriteRow* value_row = line_of(value_field(e.family));
     if (!line.row || !value_row) return;
     const bool low_side = &limit_field == &e.family.low;
-    const Limit l{e, *line.row, *value_row, e.class_no > 0 ? e.class_no : 1, first, low_side};
+    const Limit l{e, *line.row, *value_row, e.class_no > 0 ? e.class_no : 1, first_in_vector(e), low_side};
     check_first_value(l, line, x);
     if (!line.as.reads) {
         // A limit its own line cannot hold is the check before the
         // rewrite's, told here the widest limit the set-up takes, and what
         // must move with it.
         const std::optional<float> y = l.nearest_accepted(x < 0.0f ? 1.0f : -1.0f);
-        if (y) par::refuse_too_wide(*line.row, l.cls, x, {*y, l.moves(*y)});
+        if (y) par::refuse_too_wide(*line.row, l.cls, x, {*y, moves(l, *y)});
         return;
     }
     check_width(l, line, x);
@@ -329,30 +430,45 @@ void check_limit(const Element& e, const Field& limit_field, float x, bool first
 // The next set-up run stops on a start value on or beyond a limit, as the
 // vector carries them.  Told the ways out: the start value moved strictly
 // inside (with the other limit, where it must move too), or the limit moved
-// clear of it, each to the nearest value its field keeps.
-void check_start_value(const Element& e, const Written& low, const Written& high, bool first) {
-    const Written value = written(value_field(e.family), stored_back(e.family, e.value));
+// clear of it where the start value is clear of the other (else the start
+// value moved away from the other, with this limit), each to the nearest
+// value its field keeps that the set-up takes; where none can be, which
+// values to move and which way.  A start value that the wetland
+// copy gives is moved on the line it is copied from.
+void check_start_value(const Element& e) {
+    const StartValue s = start_value(e);
+    const Written low = written(e.family.low, e.low), high = written(e.family.high, e.high);
+    const Written value = written(value_field(e.family), s.held(e.value));
     if (!value.row || !value.as.reads || !low.as.reads || !high.as.reads) return;
     const float a = carried(e.family, value.as.value);
     const bool above_low = a > carried(e.family, low.as.value);
     if (above_low && a < carried(e.family, high.as.value)) return;
     const Written& limit = above_low ? high : low;
     const bool low_side = !above_low;
-    const int cls = e.class_no > 0 ? e.class_no : 1;
-    const StartValue s = start_value(e.family, cls, e.value, e.low, e.high);
-    const Limit l{e, *limit.row, *value.row, cls, first, low_side};
+    const Limit l = s.limit(low_side);
+    const int of_class = s.copied() ? s.holder : 0;
     std::vector<std::string> ways;
-    const std::vector<Move> moves = moves_with(s, low_side, l.at());
-    if (!moves.empty() && moves.front().start)
-        ways.push_back(raise_or_lower(*moves.front().row, moves.front().from, moves.front().to) +
-                       move_words(std::vector<Move>(moves.begin() + 1, moves.end())));
-    if (s.clear_of(!low_side, e.value, low_side ? e.high : e.low)) {
+    // The start value moved away from limit `x` on the side of `side`, with
+    // what must move with it.
+    const auto start_way = [&](bool side, float x) {
+        const std::optional<std::vector<Move>> moves = moves_with(s, side, x);
+        if (moves && !moves->empty() && moves->front().start) ways.push_back(way_of(*moves));
+    };
+    start_way(low_side, l.at());
+    const float other = low_side ? e.high : e.low;
+    if (s.clear_of(!low_side, e.value, other)) {
         const std::optional<float> y =
             l.nearest_accepted(low_side ? -1.0f : 1.0f, [&](float x) { return s.clear_of(low_side, e.value, x); });
-        if (y) ways.push_back(raise_or_lower(*limit.row, l.at(), *y));
+        if (y) ways.push_back(raise_or_lower(l.line, l.at(), *y));
+    } else {
+        start_way(!low_side, other);  // shown on both limits: away from the other, with this one
     }
+    if (ways.empty())
+        ways = {(low_side ? "raise " : "lower ") + named(*value.row, of_class),
+                (low_side ? "lower " : "raise ") + std::string(par::keyword_of(l.line))};
     std::vector<std::string> says = {"the reader takes start values strictly between their limits in a set-up run"};
-    if (!ways.empty()) says.push_back(par::mend_line(ways));
+    if (s.copied()) says.push_back(copy_line(s));
+    says.push_back(par::mend_line(ways));
     par::refuse({"a start value that the par file would show on or beyond its limit",
                  {{value.row, class_shown(e), value.as.text}, {limit.row, class_shown(e), limit.as.text}},
                  says,
@@ -378,8 +494,6 @@ const Family& family(std::string_view name) {
     return kFamilies.front();
 }
 
-StartValue start_value(const Family& f) { return start_value(f, 1, f.value.at(1), f.low.at(1), f.high.at(1)); }
-
 Range range_of(const Family& f) {
     Range r;
     const par::WriteRow* value_row = line_of(f.value);
@@ -401,7 +515,8 @@ Range range_of(const Family& f) {
             r.keeps.push_back(par::keep_line(*value_row, tried, w, kept, low_side ? shown.row : nullptr));
             const std::optional<float> limit = par::keep_value(*value_row, tried, w, kept);
             if (low_side && limit) {
-                const std::vector<std::string> moves = move_lines(moves_with(start_value(f), *low_side, *limit));
+                const Element e = global_element(f);
+                const std::vector<std::string> moves = move_lines(start_value(e), *low_side, *limit);
                 r.keeps.insert(r.keeps.end(), moves.begin(), moves.end());
             }
         }
@@ -422,6 +537,7 @@ Range range_of(const Family& f) {
 // the side of its value: its low limit raised, or its high limit lowered,
 // to the nearest value whose trials its field does not write as 0, as
 // "DDS_init.txt" and the limit line give it; with what must move with it.
+// Where no such values are, the keyword and which way.
 std::string bound_off_zero(const Family& f) {
     const bool raise = f.value.at(1) >= 0.0f;
     const par::WriteRow* line = line_of(raise ? f.low : f.high);
@@ -433,9 +549,12 @@ std::string bound_off_zero(const Family& f) {
                par::written_not_zero(*value_row, as_tried(f, later.value));
     };
     const std::optional<float> x = par::nearest_tidy(*line, raise ? 0.0f : -0.0f, raise ? 1.0f : -1.0f, off);
-    if (!x)
+    const Element e = global_element(f);
+    std::optional<std::vector<Move>> moves = x ? moves_with(start_value(e), raise, *x) : std::nullopt;
+    if (!moves)
         return (raise ? "raise " : "lower ") + std::string(par::keyword_of(*line)) + (raise ? " above 0" : " below 0");
-    return raise_or_lower(*line, raise ? 0.0f : -0.0f, *x) + move_words(moves_with(start_value(f), raise, *x));
+    moves->insert(moves->begin(), Move{line, false, 0, raise ? 0.0f : -0.0f, *x});
+    return way_of(*moves);
 }
 
 // A melt-factor adjustment the optimiser may set above 0 while it may write
@@ -477,13 +596,20 @@ void check_fmadjust() {
     if (!aways.empty()) {
         // The adjustment kept at 0 or below: its high limit, and the start
         // value and low limit below it; or every bound off 0.
-        const par::WriteRow* adjust_line = adjust.calibrated ? line_of(fmadjust.high) : line_of(fmadjust.value);
-        const std::string lower = "lower " + std::string(par::keyword_of(*adjust_line)) + " to 0 or less" +
-                                  (adjust.calibrated ? move_words(moves_with(start_value(fmadjust), false, 0.0f)) : "");
+        const Element e = global_element(fmadjust);
+        std::optional<std::vector<Move>> lower =
+            adjust.calibrated ? moves_with(start_value(e), false, 0.0f) : std::vector<Move>{};
+        std::vector<std::string> ways;
+        if (lower) {
+            const Field& adjust_field = adjust.calibrated ? fmadjust.high : fmadjust.value;
+            lower->insert(lower->begin(), Move{line_of(adjust_field), false, 0, adjust.high, 0.0f});
+            ways.push_back(way_of(*lower));
+        }
         std::string away;
         for (const std::string& a : aways)
             away += (away.empty() ? "" : " and ") + (a.empty() ? par::change_from_zero(zeros) : a);
-        says.push_back(par::mend_line({lower, away}));
+        ways.push_back(away);
+        says.push_back(par::mend_line(ways));
     }
     par::refuse({"limits that let the optimiser try fmadjust above 0 with a melt-factor bound of 0", shown, says,
                  kAdvice, kRoutine});
@@ -492,13 +618,11 @@ void check_fmadjust() {
 }  // namespace
 
 void check_setup_vector() {
-    bool first = true;
     walk_calibrated(
-        [&first](const Element& e) {
-            check_limit(e, e.family.low, e.low, first);
-            check_limit(e, e.family.high, e.high, first);
-            check_start_value(e, written(e.family.low, e.low), written(e.family.high, e.high), first);
-            first = false;
+        [](const Element& e) {
+            check_limit(e, e.family.low, e.low);
+            check_limit(e, e.family.high, e.high);
+            check_start_value(e);
         },
         false);
     check_fmadjust();

@@ -24,9 +24,13 @@ namespace optim {
 // limit, where the moved start value reaches it as its line shows it) and
 // what to write for it.  A start value on or beyond its limit as the file
 // shows it is told the ways out: the start value moved inside, or the limit
-// moved clear of it.  Where no single value mends the
-// refusal, the message names the keywords to change, which way, and the
-// nearest value each field keeps.  A refusal for the first value names what
+// moved clear of it.  Every way offered, written as it says, ends the
+// refusal: each value it names is one the set-up takes, and the moved start
+// value lies clear of both limits as their lines show them; a way that
+// cannot be made so is left out.  A start value that the wetland copy gives
+// is judged, and moved, on the line it is copied from.  Where no single
+// value mends the refusal, the message names the keywords to change, which
+// way, and the nearest value each field keeps.  A refusal for the first value names what
 // a trial on the limit would be, in the vector's unit, and whether
 // "DDS_init.txt" or the limit line gives it so.  Run after PAR_INIT.
 void check_setup_vector();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,10 @@ void set_latitude(std::int64_t n, float degrees) {
 }
 
 bool begins_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// A wetland class as the copy takes it: its name begins "wetland", as the
+// class-name check leaves every accepted spelling ("Wetland2", " WETLAND").
+bool is_wetland(std::int32_t i) { return begins_with(av.NCLASS(i).view(), "wetland"); }
 
 // Cells whose latitude can be set: every cell of the watershed.
 std::int64_t latitude_cells() {
@@ -148,20 +153,13 @@ void a_latitude_for_each_cell() {
 // Wetland copy: the second of two wetland classes takes the values of the
 // first.
 
-bool is_wetland(std::int32_t i) { return begins_with(av.NCLASS(i).view(), "wetland"); }
+// The tables the copy gives, in the order it gives them.
+Table<float> AREA_VELDARIN::* const kWetlandCopied[] = {&A::FRATIO, &A::FM, &A::BASE, &A::SUBLIM_RATE};
 
 void copy_wetland_values() {
-    const std::int32_t w2 = av.classcount - 2;
-    const std::int32_t w1 = av.classcount - 3;
-    if (w1 < 1) return;  // fewer than four classes: no such pair
-    const std::int64_t extent = std::min({av.NCLASS.extent(), av.FRATIO.extent(), av.FM.extent(), av.BASE.extent(),
-                                          av.SUBLIM_RATE.extent()});
-    if (w2 > extent) return;
-    if (!is_wetland(w2) || !is_wetland(w1)) return;
-    av.FRATIO(w2) = av.FRATIO(w1);
-    av.FM(w2) = av.FM(w1);
-    av.BASE(w2) = av.BASE(w1);
-    av.SUBLIM_RATE(w2) = av.SUBLIM_RATE(w1);
+    const WetlandCopy c = wetland_copy();
+    if (c.to == 0) return;
+    for (Table<float> AREA_VELDARIN::* const t : kWetlandCopied) (av.*t)(c.to) = (av.*t)(c.from);
     rt::console_line({"fratio, fm, base & subl set equal for wl classes"});
 }
 
@@ -208,6 +206,20 @@ void apply_optimiser_flag_override() {
         av.iopt = 0;
         copy_wetland_values();
     }
+}
+
+WetlandCopy wetland_copy() {
+    const std::int32_t w2 = av.classcount - 2;
+    const std::int32_t w1 = av.classcount - 3;
+    if (av.ddsflg != 1 || w1 < 1) return {};  // fewer than four classes: no such pair
+    std::int64_t extent = av.NCLASS.extent();
+    for (Table<float> AREA_VELDARIN::* const t : kWetlandCopied) extent = std::min(extent, (av.*t).extent());
+    if (w2 > extent || !is_wetland(w2) || !is_wetland(w1)) return {};
+    return {w1, w2};
+}
+
+bool copied_by_wetland_copy(Table<float> AREA_VELDARIN::*table) {
+    return std::find(std::begin(kWetlandCopied), std::end(kWetlandCopied), table) != std::end(kWetlandCopied);
 }
 
 LatitudeStop latitude_stop(float flgevp2, float lat) {

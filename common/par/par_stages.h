@@ -3,7 +3,10 @@
 // READ_PAR_PARSER calls them.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+
+#include "state/area_veldarin.h"
 
 namespace par {
 
@@ -18,6 +21,18 @@ void derive_monthly_values();
 // "ddsflg_override.txt" may replace ddsflg; an optimiser run drops the debug
 // level and gives the first of two wetland classes' values to the second.
 void apply_optimiser_flag_override();
+// The wetland copy of an optimiser run (ddsflg 1) whose fourth- and
+// third-last land classes are both wetland classes: every run, as it reads
+// the parameter file, gives the third-last (`to`) the fourth-last's
+// (`from`) capacity multiplier, melt factor, base temperature and
+// sublimation rate.  Both 0 where no copy is made.
+struct WetlandCopy {
+    std::int32_t from = 0, to = 0;
+};
+WetlandCopy wetland_copy();
+// The table is one of those the copy gives.
+bool copied_by_wetland_copy(state::Table<float> AREA_VELDARIN::*table);
+
 // Sine, cosine and tangent of every cell's latitude.
 void build_latitude_tables();
 

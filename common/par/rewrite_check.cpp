@@ -62,11 +62,13 @@ void say_keyword(const WriteRow& row, int cls = 0) {
 }
 
 // The shortest decimal text that reads back as the float: without an
-// exponent, but for values of 17 digits and more ("3.4E+38").
+// exponent, but for values of 17 digits and more, large or small ("3.4E+38",
+// "-1E-45").
 std::string shortest_text(float v) {
     char b[64];
-    const bool huge = std::abs(v) >= 1.0e16f;
-    const auto r = std::to_chars(b, b + sizeof b, v, huge ? std::chars_format::scientific : std::chars_format::fixed);
+    auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed);
+    if (std::count_if(b, r.ptr, [](char c) { return c >= '0' && c <= '9'; }) > 16)
+        r = std::to_chars(b, b + sizeof b, v, std::chars_format::scientific);
     std::string text(b, r.ptr);
     std::replace(text.begin(), text.end(), 'e', 'E');
     return text;
@@ -153,6 +155,7 @@ float smallest_kept_step(const WriteRow& row) {
     rt::console_line({"step", step});
     rt::console_line({"would be written as ", std::string_view(text), " and the next run would not calibrate it."});
     rt::console_words(steps);
+    rt::console_words(write_advice(row, kept, true));
     rt::console_line({"The par file is left as it was: please change the step"});
     stop_at(kRoutine, keyword_of(row));
 }
