@@ -1268,6 +1268,15 @@ int kill_once_the_record_is_gone(int fd) {
 
 std::map<std::string, std::string> tree_of(const std::string& root);
 
+// The stop of a run that meets its own committed record whose journal
+// `journal` of `file` is gone or replaced.
+std::string journal_lost_lines(std::string_view file, std::string_view journal) {
+    const std::string f(file), j(journal);
+    return "Run-time error 30: open failure (unit 99, file \"" + j + "\")\n.dds_vldr_commit names a rewrite of " + f +
+           " whose journal " + j + " is gone or not the one it names, so it cannot be completed and " + f +
+           " may be half written: put " + f + " right (from a copy) and remove .dds_vldr_commit.\n";
+}
+
 // The stop of a run that meets another user's record of the project's
 // files in its working folder.
 std::string another_users_record_lines(std::string_view user) {
@@ -1423,9 +1432,11 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
                 EXPECT_EQ(journal.st_uid, as.uid) << n;
                 EXPECT_EQ(journal.st_mode & 022, 0u) << n;
             }
+            std::string damaged;  // the journal a power cut damaged
             if (c.cut_journal) {
                 for (const std::string& n : folder_entries(d.file("p"))) {
                     if (n.rfind(c.cut_journal, 0) != 0) continue;
+                    damaged = n;
                     const std::string j = d.file("p/" + n);
                     if (c.damage == Damage::CutShort) {
                         ASSERT_EQ(::truncate(j.c_str(), 100), 0);
@@ -1470,13 +1481,20 @@ TEST(Replacement, ARunTornAsItRewritesIsCompletedOrUndoneByTheNextRun) {
             const auto r = testing_support::run_captured_in_child([&] { testing_support::take_identity(next); },
                                                                   complete_project_rewrites, {},
                                                                   d.file("w"));
-            EXPECT_EQ(r.status, 0) << r.err;
-            const bool record_was_there = c.completed || c.cut_journal;
             const std::string files = c.group ? "../p/f.txt, ../p/a.txt, gone.txt" : "../p/f.txt";
-            EXPECT_EQ(r.out, !record_was_there ? ""
-                             : c.completed
-                                 ? " An interrupted run's rewrite is completed: " + files + (c.group ? " (deleted)\n" : "\n")
-                                 : " An interrupted run's rewrite was not committed; as they were: " + files + "\n");
+            if (c.cut_journal) {
+                // A committed record whose journal is damaged cannot be
+                // completed: it stays, and says what to do.
+                EXPECT_EQ(r.status, rt::kErrOpenFailure);
+                EXPECT_EQ(r.out, "");
+                EXPECT_EQ(r.err, journal_lost_lines("../p/a.txt", damaged));
+                ASSERT_EQ(::unlink(d.file("w/" + record).c_str()), 0) << "as the line says";
+            } else {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(r.out, !c.completed ? ""
+                                 : " An interrupted run's rewrite is completed: " + files +
+                                       (c.group ? " (deleted)\n" : "\n"));
+            }
             const bool now_new = c.completed || c.new_without_record;
             const std::string& expected = now_new ? big_content("new") : big_content("old");
             EXPECT_TRUE(d.read("p/f.txt") == expected) << "f.txt is whole, old or new as committed";
@@ -1584,8 +1602,7 @@ TEST(Replacement, ARecordThatNamesAnythingButTheProjectsOwnFilesIsNeverApplied) 
              d.write("w/.dds_vldr_commit", planted_record(planted_entry("write over", "../p/f.txt", "beside", "a.txt",
                                                                         "old a\r\n", identity_of(d.file("p/f.txt")))));
          },
-         false, 0,
-         refused_line("a.txt", "is not a journal of ../p/f.txt"), ""},
+         false, rt::kErrOpenFailure, "", journal_lost_lines("../p/f.txt", "a.txt")},
         {"the record a symbolic link to a file beyond the project", link("../o/.profile"), false, 0,
          refused_line(".dds_vldr_commit", "is a symbolic link, not a file"), ""},
         {"the record a symbolic link to a missing file in another folder", link("../o/missing"), false, 0,
@@ -1601,7 +1618,7 @@ TEST(Replacement, ARecordThatNamesAnythingButTheProjectsOwnFilesIsNeverApplied) 
              d.write("w/.dds_vldr_commit", planted_record(planted_entry("write over", "../p/f.txt", "beside", kJournal,
                                                                         new_f, identity_of(d.file("p/f.txt")))));
          },
-         false, 0, refused_line(kJournal, "is not a journal of ../p/f.txt"), ""},
+         false, rt::kErrOpenFailure, "", journal_lost_lines("../p/f.txt", kJournal)},
         {"a journal that is a symbolic link to a file beyond the project",
          [&](const TempDir& d) {
              ASSERT_EQ(::symlink("../o/.profile", d.file(std::string("p/") + kJournal).c_str()), 0);
@@ -1609,7 +1626,7 @@ TEST(Replacement, ARecordThatNamesAnythingButTheProjectsOwnFilesIsNeverApplied) 
                      planted_record(planted_entry("write over", "../p/f.txt", "beside", kJournal, d.read("o/.profile"),
                                                   identity_of(d.file("p/f.txt")), identity_of(d.file("o/.profile")))));
          },
-         false, 0, refused_line(kJournal, "is not a journal of ../p/f.txt"), ""},
+         false, rt::kErrOpenFailure, "", journal_lost_lines("../p/f.txt", kJournal)},
         {"a rename whose journal lies in another folder",
          with_journal(std::string("w/") + kJournal, new_f,
                       planted_entry("rename", "../p/f.txt", "record folder", kJournal, new_f)),
@@ -1826,9 +1843,12 @@ TEST(Replacement, ARunActsOnlyOnWhatItsOwnUserWroteAndOnTheVeryFilesTheRecordNam
              d.write("w/summary.txt", d.read(journal));
              ASSERT_EQ(::rename(d.file("w/summary.txt").c_str(), d.file(journal).c_str()), 0);
          },
-         kOwnerRuns, 0,
-         [](const TempDir& d) { return refused_line(journal_in(d, "w"), "is not a journal of ../p/f.txt"); }, nothing,
-         f_is(kOldF)},
+         kOwnerRuns, rt::kErrOpenFailure, nothing,
+         [](const TempDir& d) { return journal_lost_lines("../p/f.txt", journal_in(d, "w")); },
+         [&](const TempDir& d) {
+             record_stays(d);
+             EXPECT_EQ(d.read("p/f.txt"), kOldF);
+         }},
         {"the owner's record with a link swapped in at the file after the crash",
          [&](const TempDir& d) {
              kill_owners_trial(d);

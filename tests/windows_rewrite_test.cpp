@@ -671,7 +671,7 @@ TEST(WindowsPaths, TheSystemIsGivenEveryPathInItsLongForm) {
 // "pre_emption_value.txt" that the killed run, or someone by hand, deleted
 // already counts as deleted.  A journal that another file took the place
 // of, though it holds the same bytes, is not the one the record names: the
-// record alone goes, and the files stay as they are.
+// record cannot be completed, and stays, and the files stay as they are.
 TEST(WindowsRewrite, ASetUpKilledAsItsFilesGoInPlaceIsCompletedOrUndoneByTheNextRun) {
     const auto masked = [](std::string text) {
         const std::size_t at = text.find(":CreationDate ,");
@@ -721,6 +721,8 @@ TEST(WindowsRewrite, ASetUpKilledAsItsFilesGoInPlaceIsCompletedOrUndoneByTheNext
         std::string out;
         Files files;
         std::size_t temporary_files;
+        int status = 0;
+        std::string err = "";
     } cases[] = {
         {"before the commit record is renamed into its name", "commit|.dds_vldr_commit", nullptr, "", Files::Old, 3},
         {"as the parameter file goes in place", "put|example.par", nullptr, completed, Files::New, 0},
@@ -730,10 +732,12 @@ TEST(WindowsRewrite, ASetUpKilledAsItsFilesGoInPlaceIsCompletedOrUndoneByTheNext
          Files::New, 0},
         {"between two files put in place, pre_emption_value.txt then deleted by hand", "put|DDS_init.txt",
          delete_pre_emption_value, completed, Files::New, 0},
-        {"between two files put in place, a journal then replaced by a copy", "put|DDS_init.txt", copy_over_journal,
-         " The commit record .dds_vldr_commit is not applied, as \".DDS_init.txt.new-XXXXXX\" is not a journal of "
-         "DDS_init.txt; it alone is removed, the files are left as they are\n",
-         Files::AsLeft, 2},
+        {"between two files put in place, a journal then replaced by a copy", "put|DDS_init.txt", copy_over_journal, "",
+         Files::AsLeft, 2, rt::kErrOpenFailure,
+         "Run-time error 30: open failure (unit 99, file \".DDS_init.txt.new-XXXXXX\")\n.dds_vldr_commit names a "
+         "rewrite of DDS_init.txt whose journal .DDS_init.txt.new-XXXXXX is gone or not the one it names, so it cannot "
+         "be completed and DDS_init.txt may be half written: put DDS_init.txt right (from a copy) and remove "
+         ".dds_vldr_commit.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -744,10 +748,11 @@ TEST(WindowsRewrite, ASetUpKilledAsItsFilesGoInPlaceIsCompletedOrUndoneByTheNext
         if (c.meanwhile) c.meanwhile(project);
         const auto left = files_of(project);
         const RunResult next = run_captured(complete_interrupted_rewrites, {}, project.file("dds"));
-        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(next.status, c.status) << next.err;
         EXPECT_EQ(without_unique_letters(next.out), c.out);
+        EXPECT_EQ(without_unique_letters(next.err), c.err);
         EXPECT_EQ(files_of(project), c.files == Files::Old ? old_files : c.files == Files::New ? new_files : left);
-        EXPECT_FALSE(fs::exists(project.file("dds/.dds_vldr_commit")));
+        EXPECT_EQ(fs::exists(project.file("dds/.dds_vldr_commit")), c.status != 0);
         // Without a record, what the killed run left goes at the next set-up.
         EXPECT_EQ(temporary_files(project.path).size(), c.temporary_files);
     }

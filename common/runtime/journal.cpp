@@ -269,12 +269,12 @@ int resume(const Entry& e, const std::string& folder, Resumed& r, bool& whole) {
 }
 
 // The names of the files of a record, as the console shows them.
-std::string names_of(const std::vector<Entry>& entries, bool completed) {
+std::string names_of(const std::vector<Entry>& entries) {
     std::string names;
     for (const Entry& e : entries) {
         if (!names.empty()) names += ", ";
         names += shown(e.file);
-        if (completed && e.kind == Entry::Kind::Delete) names += " (deleted)";
+        if (e.kind == Entry::Kind::Delete) names += " (deleted)";
     }
     return names;
 }
@@ -411,27 +411,30 @@ bool complete_in(const std::string& folder, const std::function<const ProjectFil
     if (owner.another) stop_on_another_users(owner, record);
 
     std::vector<Resumed> resumed;
-    bool whole = p.whole;
     for (const Entry& e : p.entries) {
         if (e.kind == Entry::Kind::Delete) continue;
         Resumed& r = resumed.emplace_back();
         bool this_whole = true;
         if (const int s = resume(e, folder, r, this_whole); s != 0) stop_on(s, e.file, advice);
-        if (r.found == platform::Found::NotAJournal) {
-            refuse({e.journal, "is not a journal of " + e.file}, owner, record);
-            return true;
-        }
         if (r.found == platform::Found::NotTheFile)
             stop_on(kErrOpenFailure, e.file,
                     shown(e.file) + " is not the file that " + shown(record) +
                         " names, as another was put in its place: put that file back and run again, which completes "
                         "the rewrite, or remove " +
                         shown(record) + " to keep " + shown(e.file) + " as it stands.");
-        whole = whole && this_whole;
+        // A committed record stays until a run completes it: one whose
+        // journal is gone, cut short or replaced cannot be, and its file
+        // may be half written.
+        if (p.whole && !this_whole)
+            stop_on(kErrOpenFailure, e.journal,
+                    shown(record) + " names a rewrite of " + shown(e.file) + " whose journal " + shown(e.journal) +
+                        " is gone or not the one it names, so it cannot be completed and " + shown(e.file) +
+                        " may be half written: put " + shown(e.file) + " right (from a copy) and remove " +
+                        shown(record) + ".");
     }
 
     TerminationHeld held;
-    if (whole) {
+    if (p.whole) {
         // Committed: every file takes its new content, as the interrupted
         // run would have done; the journals stay until the record is gone,
         // so that a run interrupted here is completed by the next one.
@@ -460,14 +463,8 @@ bool complete_in(const std::string& folder, const std::function<const ProjectFil
         if (r.found != platform::Found::Journal) continue;
         if (const int s = remove_journal(*r.rewrite); s != 0) stop_on(s, r.entry->file, advice);
     }
-    std::string said;
-    if (whole) {
-        said = "An interrupted run's rewrite is completed: " + names_of(p.entries, true);
-    } else if (p.whole) {
-        said = "An interrupted run's rewrite was not committed; as they were: " + names_of(p.entries, false);
-    } else {
-        said = "An interrupted run's rewrite was not committed; its files are as they were";
-    }
+    const std::string said = p.whole ? "An interrupted run's rewrite is completed: " + names_of(p.entries)
+                                   : "An interrupted run's rewrite was not committed; its files are as they were";
     // One line whatever its length, as a batch script may look for it.
     console_out().write_record(" " + said);
     return true;
