@@ -732,8 +732,9 @@ TEST(WindowsRewrite, ASetUpKilledAsItsFilesGoInPlaceIsCompletedOrUndoneByTheNext
          Files::New, 0},
         {"between two files put in place, pre_emption_value.txt then deleted by hand", "put|DDS_init.txt",
          delete_pre_emption_value, completed, Files::New, 0},
+        // The record stays, with the two journals it names.
         {"between two files put in place, a journal then replaced by a copy", "put|DDS_init.txt", copy_over_journal, "",
-         Files::AsLeft, 2, rt::kErrOpenFailure,
+         Files::AsLeft, 3, rt::kErrOpenFailure,
          "Run-time error 30: open failure (unit 99, file \".DDS_init.txt.new-XXXXXX\")\n.dds_vldr_commit names a "
          "rewrite of DDS_init.txt whose journal .DDS_init.txt.new-XXXXXX is gone or not the one it names, so it cannot "
          "be completed and DDS_init.txt may be half written: put DDS_init.txt right (from a copy) and remove "
