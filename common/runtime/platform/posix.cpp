@@ -1,7 +1,6 @@
 // The runtime's system calls on POSIX systems (Linux).
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <limits.h>
 #include <pthread.h>
 #include <pwd.h>
@@ -15,7 +14,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <tuple>
