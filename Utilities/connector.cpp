@@ -126,21 +126,20 @@ void open_diagnostics_file() {
 int scan_event_file(FileName& parfilename, FileName& basinfilename, bool strict = true) {
     rt::Text<72> line;
     rt::Text<25> keyword;
-    int failed = 0;
-    const auto read = [&](int status, rt::Unit& u) {
+    const auto read = [strict](int status, rt::Unit& u) {
         if (strict) rt::check_status(status, u);
-        if (failed == 0) failed = status;
-        return status == 0;
+        return status;
     };
     while (!rt::at_end_of_file(kEventUnit)) {
-        if (!read(rt::read_line_status(rt::unit(kEventUnit), line), rt::unit(kEventUnit))) return failed;
+        rt::Unit& event = rt::unit(kEventUnit);
+        if (const int s = read(rt::read_line_status(event, line), event); s != 0) return s;
         if (rt::text_equal(line.sub(1, 12), ":parfilename")) {
             rt::InternalUnit u(line.view());
-            if (!read(rt::free_format_read_status(u, {keyword, parfilename}), u)) return failed;
+            if (const int s = read(rt::free_format_read_status(u, {keyword, parfilename}), u); s != 0) return s;
         }
         if (rt::text_equal(line.sub(1, 14), ":basinfilename")) {
             rt::InternalUnit u(line.view());
-            if (!read(rt::free_format_read_status(u, {keyword, basinfilename}), u)) return failed;
+            if (const int s = read(rt::free_format_read_status(u, {keyword, basinfilename}), u); s != 0) return s;
         }
     }
     return 0;

@@ -378,16 +378,16 @@ std::string record_text_read(const std::string& record, platform::FileOwner& own
 }
 
 // The record in `folder` (as the program names it), where one stands:
-// completed, or removed alone, or the run stops.  False where none stands.
-bool complete_in(const std::string& folder, const std::function<const ProjectFiles&()>& project) {
+// completed, or removed alone, or the run stops.
+void complete_in(const std::string& folder, const ProjectFiles& project) {
     const std::string record = record_name_in(folder);
     const std::string path = os_path(record);
     // A record that a kill cut short before its rename is not one.
     platform::remove_leftover_temporary_files(path);
     switch (const platform::NameHolder h = platform::what_stands_at(path)) {
-    case platform::NameHolder::Nothing: return false;
+    case platform::NameHolder::Nothing: return;
     case platform::NameHolder::File: break;
-    case platform::NameHolder::Link: refuse({record, "is a symbolic link, not a file"}, {}, record); return true;
+    case platform::NameHolder::Link: refuse({record, "is a symbolic link, not a file"}, {}, record); return;
     default: stop_on_name_taken(h, record);
     }
 
@@ -401,12 +401,12 @@ bool complete_in(const std::string& folder, const std::function<const ProjectFil
     else if (owner.another && !p.whole) refusal = Refusal{record, "is not a whole commit record"};
     else if (p.whole) refusal = p.refusal;
     if (!refusal && p.whole) {
-        if (project().unread.error != 0) stop_on_unread(project().unread, record);
-        refusal = refusal_of(p.entries, project());
+        if (project.unread.error != 0) stop_on_unread(project.unread, record);
+        refusal = refusal_of(p.entries, project);
     }
     if (refusal) {
         refuse(*refusal, owner, record);
-        return true;
+        return;
     }
     if (owner.another) stop_on_another_users(owner, record);
 
@@ -467,7 +467,6 @@ bool complete_in(const std::string& folder, const std::function<const ProjectFil
                                    : "An interrupted run's rewrite was not committed; its files are as they were";
     // One line whatever its length, as a batch script may look for it.
     console_out().write_record(" " + said);
-    return true;
 }
 
 }  // namespace
@@ -590,19 +589,13 @@ int write_over(platform::Rewrite& r, SystemFile content, std::uint64_t size, std
 }
 
 void complete_interrupted_rewrites(const std::function<ProjectFiles()>& project_files) {
-    // The project's files are named once, where a record needs them.
-    std::optional<ProjectFiles> named;
-    const auto project = [&]() -> const ProjectFiles& {
-        if (!named) named = project_files();
-        return *named;
-    };
+    // A record may stand in the working folder, or, where that takes no new
+    // file, in the parameter file's folder: both are looked in, and the
+    // project's files are named for both.
     g_record_folder.clear();
+    const ProjectFiles project = project_files();
     complete_in(".", project);
-    // Where the working folder takes no new file, a record stands in the
-    // parameter file's folder.
-    const std::string& second = project().record_folder;
-    if (!second.empty()) complete_in(second, project);
-    g_record_folder = second;
+    if (!project.record_folder.empty()) complete_in(project.record_folder, project);
 }
 
 }  // namespace rt::journal

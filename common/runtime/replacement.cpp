@@ -228,8 +228,8 @@ int open_replacement_status(int number, std::string_view path, OpenStatus status
     if (is_connected(number)) close_status(number, CloseStatus::Keep);
     platform::RewritePtr rewrite;
     SystemFile content = platform::kNoFile;
-    if (const int s = platform::open_rewrite(os_path(path), journal::record_folders(), status, rewrite, content); s != 0)
-        return s;
+    const std::vector<std::string> record_folders = journal::record_folders();
+    if (const int s = platform::open_rewrite(os_path(path), record_folders, status, rewrite, content); s != 0) return s;
     internal::connect(number, std::make_unique<ReplacementUnit>(content, std::string(trim(path)), std::move(rewrite)));
     return 0;
 }

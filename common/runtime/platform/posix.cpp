@@ -524,6 +524,12 @@ bool rename_refused(const Target& t) {
 
 constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
 
+// Who may have written a file, from its status: with an ACL, the mode's
+// group bits are its mask, which limits every entry but the owner's.
+FileOwner owner_of(const struct stat& st) {
+    return {st.st_uid != ::geteuid(), st.st_uid, (st.st_mode & kOthersWrite) != 0};
+}
+
 // An access ACL as the system keeps it in an extended attribute: a version,
 // then entries of a tag, permissions and an id (little-endian).  The write
 // of the mask (or, without one, of the owning group) and of others taken
@@ -538,7 +544,8 @@ void without_others_write(std::vector<char>& acl) {
     for (std::size_t at = 4; at + 8 <= acl.size(); at += 8) masked = masked || tag_at(at) == kMask;
     for (std::size_t at = 4; at + 8 <= acl.size(); at += 8) {
         const unsigned tag = tag_at(at);
-        if (tag == kOther || tag == (masked ? kMask : kGroupObj)) acl[at + 2] = static_cast<char>(acl[at + 2] & ~kWrite);
+        if (tag == kOther || tag == (masked ? kMask : kGroupObj))
+            acl[at + 2] = static_cast<char>(acl[at + 2] & ~kWrite);
     }
 }
 
@@ -759,8 +766,7 @@ int resume_rewrite(const Resume& w, RewritePtr& rewrite, SystemFile& content, Fo
     // Only a journal that this user made, and nobody else may write, is
     // the one the record names.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & kOthersWrite) ||
-        identity_of(st) != w.journal_id)
+    if (::fstat(fd, &st) != 0 || owner_of(st).another || owner_of(st).others_write || identity_of(st) != w.journal_id)
         return 0;
     r->place = w.place;
     r->in_place = w.over;
@@ -959,7 +965,7 @@ int open_untrusted(const std::string& path, SystemFile& file, FileOwner& owner) 
     if (fd < 0 && errno == EACCES && ::fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         // A file this user may not read is not its own run's: whose it is
         // only tells the stop whom to name.
-        owner = {st.st_uid != ::geteuid(), st.st_uid, (st.st_mode & kOthersWrite) != 0};
+        owner = owner_of(st);
         return kErrPermission;
     }
     if (fd < 0) return errno == EINVAL ? kErrOpenFailure : open_error_from_errno(OpenStatus::Old);
@@ -967,7 +973,7 @@ int open_untrusted(const std::string& path, SystemFile& file, FileOwner& owner) 
         ::close(fd);
         return kErrRead;
     }
-    owner = {st.st_uid != ::geteuid(), st.st_uid, (st.st_mode & kOthersWrite) != 0};
+    owner = owner_of(st);
     file = fd;
     return 0;
 }

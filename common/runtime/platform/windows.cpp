@@ -427,8 +427,9 @@ FileIdentity identity_of_handle(HANDLE h) {
 // The identity of the file or folder at `path`, a reparse point there not
 // followed; none where nothing stands there.
 FileIdentity identity_at(const std::wstring& path) {
-    HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     const FileIdentity id = identity_of_handle(h);
     if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     return id;
@@ -686,8 +687,8 @@ int resume_rewrite(const Resume& w, RewritePtr& rewrite, SystemFile& content, Fo
         rewrite = std::move(r);
         return 0;
     }
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-        return 0;  // not a regular file
+    constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kNotAFile)) return 0;  // not a regular file
     HANDLE h = open_shared(journal, GENERIC_READ, OPEN_EXISTING);
     if (h == INVALID_HANDLE_VALUE) return open_error(OpenStatus::Old, journal);
     r->content = h;
