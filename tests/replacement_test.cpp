@@ -1608,10 +1608,12 @@ TEST(Replacement, ARecordThatNamesAnythingButTheProjectsOwnFilesIsNeverApplied) 
         {"the record a symbolic link to a missing file in another folder", link("../o/missing"), false, 0,
          refused_line(".dds_vldr_commit", "is a symbolic link, not a file"), ""},
         {"a FIFO at the record's name",
-         [](const TempDir& d) { ASSERT_EQ(::mkfifo(d.file("w/.dds_vldr_commit").c_str(), 0666), 0); }, false,
-         rt::kErrOpenFailure, "", name_taken_lines("a FIFO")},
-        {"a folder at the record's name", [](const TempDir& d) { d.mkdir("w/.dds_vldr_commit"); }, false,
-         rt::kErrOpenFailure, "", name_taken_lines("a folder")},
+         [](const TempDir& d) { ASSERT_EQ(::mkfifo(d.file("w/.dds_vldr_commit").c_str(), 0666), 0); }, false, 0,
+         refused_line(".dds_vldr_commit", "is a FIFO, not a file"), ""},
+        {"a folder at the record's name", [](const TempDir& d) { d.mkdir("w/.dds_vldr_commit"); }, false, 0,
+         " The commit record .dds_vldr_commit is not applied, as \".dds_vldr_commit\" is a folder, not a file; it is "
+         "left as it stands: move it away to let a record stand there\n",
+         ""},
         {"a journal that is a folder",
          [&](const TempDir& d) {
              d.mkdir(std::string("p/") + kJournal);
@@ -1643,8 +1645,8 @@ TEST(Replacement, ARecordThatNamesAnythingButTheProjectsOwnFilesIsNeverApplied) 
         {"a set-up whose record's name is a symbolic link to a file beyond the project", link("../o/.profile"), true, 0,
          "", ""},
         {"a set-up whose record's name is a FIFO",
-         [](const TempDir& d) { ASSERT_EQ(::mkfifo(d.file("w/.dds_vldr_commit").c_str(), 0666), 0); }, true,
-         rt::kErrOpenFailure, "", name_taken_lines("a FIFO")},
+         [](const TempDir& d) { ASSERT_EQ(::mkfifo(d.file("w/.dds_vldr_commit").c_str(), 0666), 0); }, true, 0, "",
+         ""},
         {"a set-up whose record's name is a folder", [](const TempDir& d) { d.mkdir("w/.dds_vldr_commit"); }, true,
          rt::kErrOpenFailure, "", name_taken_lines("a folder")},
     };
@@ -1677,7 +1679,7 @@ TEST(Replacement, ARecordThatNamesAnythingButTheProjectsOwnFilesIsNeverApplied) 
         }
         EXPECT_EQ(after, before) << "nothing but the record changes";
         EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(d.file("w/.dds_vldr_commit"))),
-                  c.status != 0);
+                  c.status != 0 || c.out.find("it is left as it stands") != std::string::npos);
     }
 }
 #endif

@@ -289,6 +289,8 @@ std::string names_of(const std::vector<Entry>& entries) {
 // What stands at the record's name, where it is not a record.
 const char* holder_word(platform::NameHolder h) {
     switch (h) {
+    case platform::NameHolder::File: return "a file";
+    case platform::NameHolder::Link: return "a symbolic link";
     case platform::NameHolder::Folder: return "a folder";
     case platform::NameHolder::Fifo: return "a FIFO";
     case platform::NameHolder::Device: return "a device";
@@ -301,12 +303,25 @@ std::string folder_words(const std::string& record) {
     return record == kRecordName ? "the working folder" : "its folder";
 }
 
-// Something else than a file or a link stands at the record's name: the
-// run stops before any file changes.
+// Who may remove a name that this user's run may not, as a line names them.
+std::string who_may_remove(const platform::NameKeepers& k) {
+    if (!k.known) return "the folder's owner or an administrator";
+    std::string who;
+    if (k.sticky && k.owner != k.folder_owner) who = "user " + shown(platform::user_name(k.owner)) + " (its owner), ";
+    return who + "user " + shown(platform::user_name(k.folder_owner)) + " (the folder's owner) or an administrator";
+}
+
+// No record can be made where a folder stands at the record's name, or a
+// name this user may not remove (another user's, in a sticky folder): where
+// no other record folder takes the record, the run stops before any file
+// changes, naming what stands there and who may remove it.
 [[noreturn]] void stop_on_name_taken(platform::NameHolder h, const std::string& record) {
-    stop_on(kErrOpenFailure, record,
-            shown(record) + " in " + folder_words(record) + " is " + holder_word(h) +
-                ", not a commit record: move it away and run again.");
+    const platform::NameKeepers k = platform::keepers_of(os_path(record));
+    const std::string what =
+        shown(record) + " in " + folder_words(record) + " is " + holder_word(h) + ", not a commit record";
+    if (k.may_remove) stop_on(kErrOpenFailure, record, what + ": move it away and run again.");
+    stop_on(kErrPermission, record,
+            what + ", and only " + who_may_remove(k) + " may remove it: let one of them move it away and run again.");
 }
 
 // What a stop while a record is completed says to do.
@@ -319,16 +334,30 @@ std::string completion_advice(const std::string& record) {
 // it; this one stops before any file changes.
 [[noreturn]] void stop_on_another_users(const platform::FileOwner& owner, const std::string& record) {
     const std::string user = shown(platform::user_name(owner.user));
+    const platform::NameKeepers k = platform::keepers_of(os_path(record));
     stop_on(kErrPermission, record,
             "The rewrite that " + shown(record) + " names is user " + user + "'s: " + user +
-                "'s next run here completes it (where no run of " + user + "'s was cut short here, remove " +
-                shown(record) + ").");
+                "'s next run here completes it (where no run of " + user + "'s was cut short here, " +
+                (k.may_remove ? "" : "let " + who_may_remove(k) + " ") + "remove " + shown(record) + ").");
 }
 
 // The record goes alone, its files left as they are, with one line that
-// says why.
-void refuse(const Refusal& r, const platform::FileOwner& owner, const std::string& record) {
-    if (const int s = platform::delete_name(os_path(record)); s != 0) {
+// says why.  What the run may not remove (another user's name in a sticky
+// folder), and a folder, which may hold anything and is never `removable`,
+// is left as it stands with a line that says who may remove it; the run
+// goes on without a record there.
+void refuse(const Refusal& r, const platform::FileOwner& owner, const std::string& record, bool removable = true) {
+    const std::string said =
+        " The commit record " + shown(record) + " is not applied, as \"" + shown(r.name) + "\" " + r.why;
+    const int s = removable ? platform::delete_name(os_path(record)) : kErrPermission;
+    if (s == kErrPermission) {
+        const platform::NameKeepers k = platform::keepers_of(os_path(record));
+        console_out().write_record(said + "; it is left as it stands" +
+                                   (!removable && k.may_remove ? ": move it away to let a record stand there"
+                                                               : ", as only " + who_may_remove(k) + " may remove it"));
+        return;
+    }
+    if (s != 0) {
         const std::string user = owner.another ? shown(platform::user_name(owner.user)) : "";
         stop_on(s, record,
                 shown(record) + (user.empty() ? "" : " belongs to user " + user + " and") + " is not applied, as \"" +
@@ -336,22 +365,35 @@ void refuse(const Refusal& r, const platform::FileOwner& owner, const std::strin
                     (user.empty() ? "remove it" : "let " + user + ", or the folder's owner, remove it") +
                     " and run again.");
     }
-    console_out().write_record(" The commit record " + shown(record) + " is not applied, as \"" + shown(r.name) +
-                               "\" " + r.why + "; it alone is removed, the files are left as they are");
+    console_out().write_record(said + "; it alone is removed, the files are left as they are");
+}
+
+// Something else than a regular file stands at the record's name: no
+// record, never followed nor opened.  The name goes where the run may
+// remove it (a link, a FIFO), but a folder; else it is left.
+void refuse_not_a_file(platform::NameHolder h, const std::string& record) {
+    const std::string why = h == platform::NameHolder::Other ? "is not a file"
+                                                             : std::string("is ") + holder_word(h) + ", not a file";
+    refuse({record, why}, {}, record, h != platform::NameHolder::Folder);
 }
 
 // The record's text, read from the regular file at its name without
 // following a link or waiting on a FIFO; at most kMostRecord bytes, as no
-// whole record is longer.  `owner` tells who may have written it.
+// whole record is longer.  `owner` tells who may have written it.  None
+// where no record stands there after all: something else put at its name
+// since, or another user's file that this user may not read (every record
+// is readable by all), refused.
 constexpr std::uint64_t kMostRecord = std::uint64_t{1} << 16;
-std::string record_text_read(const std::string& record, platform::FileOwner& owner) {
+std::optional<std::string> record_text_read(const std::string& record, platform::FileOwner& owner) {
     const std::string path = os_path(record);
     SystemFile fd = platform::kNoFile;
-    if (const int s = platform::open_untrusted(path, fd, owner); s == kErrOpenFailure)
-        stop_on_name_taken(platform::what_stands_at(path), record);
-    else if (s == kErrPermission && owner.another)
-        stop_on_another_users(owner, record);
-    else if (s != 0)
+    if (const int s = platform::open_untrusted(path, fd, owner); s == kErrOpenFailure) {
+        refuse_not_a_file(platform::what_stands_at(path), record);
+        return std::nullopt;
+    } else if (s == kErrPermission && owner.another) {
+        refuse({record, "is a file that may not be read"}, owner, record);
+        return std::nullopt;
+    } else if (s != 0)
         stop_on(s, record, completion_advice(record));
     std::uint64_t size = 0;
     int s = platform::size_of(fd, size) ? 0 : kErrRead;
@@ -384,17 +426,16 @@ void complete_in(const std::string& folder, const ProjectFiles& project) {
     const std::string path = os_path(record);
     // A record that a kill cut short before its rename is not one.
     platform::remove_leftover_temporary_files(path);
-    switch (const platform::NameHolder h = platform::what_stands_at(path)) {
-    case platform::NameHolder::Nothing: return;
-    case platform::NameHolder::File: break;
-    case platform::NameHolder::Link: refuse({record, "is a symbolic link, not a file"}, {}, record); return;
-    default: stop_on_name_taken(h, record);
+    if (const platform::NameHolder h = platform::what_stands_at(path); h != platform::NameHolder::File) {
+        if (h != platform::NameHolder::Nothing) refuse_not_a_file(h, record);
+        return;
     }
 
     platform::FileOwner owner;
-    const std::string text = record_text_read(record, owner);
+    const std::optional<std::string> text = record_text_read(record, owner);
+    if (!text) return;
     const std::string advice = completion_advice(record);
-    const Parsed p = parsed(text);
+    const Parsed p = parsed(*text);
     // Only a record that nobody but its owner may write speaks for its owner.
     std::optional<Refusal> refusal;
     if (owner.others_write) refusal = Refusal{record, "is a file that others may write"};
@@ -524,14 +565,19 @@ int commit(const std::vector<Entry>& entries, bool& made) {
     std::vector<std::string> folders = folders_named();
     for (const Entry& e : entries)
         if (e.place == JournalPlace::RecordFolder) folders = {e.folder};
+    // The first record folder whose record's name is taken, and by what.
+    std::optional<std::pair<platform::NameHolder, std::string>> taken;
+    const auto name_taken = [&](const std::string& record) {
+        const platform::NameHolder h = platform::what_stands_at(os_path(record));
+        if (h != platform::NameHolder::Folder &&
+            (h == platform::NameHolder::Nothing || platform::keepers_of(os_path(record)).may_remove))
+            return false;
+        if (!taken) taken.emplace(h, record);
+        return true;
+    };
     for (const std::string& folder : folders) {
         const std::string record = record_name_in(folder);
         const std::string name = os_path(record);
-        // The record's name is never followed: a link there is replaced by
-        // the rename, something else stops the run before any file changes.
-        if (const platform::NameHolder h = platform::what_stands_at(name);
-            h != platform::NameHolder::Nothing && h != platform::NameHolder::File && h != platform::NameHolder::Link)
-            stop_on_name_taken(h, record);
         platform::RewritePtr rewrite;
         SystemFile fd = platform::kNoFile;
         // Only where no record folder takes a new file do the files change
@@ -540,17 +586,28 @@ int commit(const std::vector<Entry>& entries, bool& made) {
             if (s == kErrPermission) continue;
             return s;
         }
+        // The record's name is never followed: a link, a FIFO or a file
+        // there is replaced by the rename; a folder, or a name this user may
+        // not remove, takes no record, which goes to the next folder.
+        if (name_taken(record)) continue;
         // Its owner and mode before its sync, which makes them last too.
         if (const int s = platform::take_final_attributes(*rewrite); s != 0) return s;
         const std::string text = record_text(entries);
         if (const int s = platform::write_all(fd, text.data(), text.size()); s != 0) return s;
         if (platform::sync_file(fd) != 0) return kErrWrite;
         internal::replacement_step(kRecordName, ReplacementStep::Commit);
-        if (const int s = platform::put_in_place(*rewrite); s != 0) return s;
+        if (const int s = platform::put_in_place(*rewrite); s != 0) {
+            // Put there since.
+            if (name_taken(record)) continue;
+            return s;
+        }
         made = true;
         g_committed_folder = folder;
         return 0;
     }
+    // Where the record's name is taken and no other folder takes the
+    // record, no file changes.
+    if (taken) stop_on_name_taken(taken->first, taken->second);
     return 0;
 }
 

@@ -280,6 +280,19 @@ NameHolder what_stands_at(const std::string& path);
 // Removes the name itself (a symbolic link, never what it names); the
 // removal lasts.  0 or the error number.
 int delete_name(const std::string& path);
+// Who may remove what stands at `path` (the name itself, never followed):
+// whether this user may, as its folder's permissions tell (one it may
+// write, and, where the folder is sticky, a name of its own or in a folder
+// of its own, or the superuser's run); and where it may not, who may: the
+// name's owner (in a sticky folder) and the folder's owner.  Nothing is
+// known of owners on Windows, where this user counts as one who may.
+struct NameKeepers {
+    bool may_remove = true;
+    bool known = false;  // the owners below are known
+    bool sticky = false;
+    std::uint32_t owner = 0, folder_owner = 0;
+};
+NameKeepers keepers_of(const std::string& path);
 
 // Who may have written such a file, as its open descriptor tells.
 struct FileOwner {

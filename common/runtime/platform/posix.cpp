@@ -955,6 +955,23 @@ NameHolder what_stands_at(const std::string& path) {
 
 int delete_name(const std::string& path) { return delete_file(path); }
 
+NameKeepers keepers_of(const std::string& path) {
+    const auto [folder, name] = folder_and_name(path);
+    const Descriptor at(open_folder(AT_FDCWD, folder));
+    struct stat st {}, holder {};
+    if (!at || ::fstat(at.get(), &holder) != 0 || ::fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return {};
+    NameKeepers k;
+    k.known = true;
+    k.sticky = (holder.st_mode & S_ISVTX) != 0;
+    k.owner = st.st_uid;
+    k.folder_owner = holder.st_uid;
+    const uid_t me = ::geteuid();
+    k.may_remove = ::faccessat(at.get(), ".", W_OK | X_OK, AT_EACCESS) == 0 &&
+                   !(k.sticky && me != 0 && me != st.st_uid && me != holder.st_uid);
+    return k;
+}
+
 int open_untrusted(const std::string& path, SystemFile& file, FileOwner& owner) {
     owner = {};
     const auto [folder, name] = folder_and_name(path);

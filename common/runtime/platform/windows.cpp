@@ -804,6 +804,8 @@ int delete_name(const std::string& path) {
     return refused_or(kErrWrite, p);
 }
 
+NameKeepers keepers_of(const std::string&) { return {}; }
+
 int open_untrusted(const std::string& path, SystemFile& file, FileOwner& owner) {
     owner = {};
     const NameHolder holder = what_stands_at(path);

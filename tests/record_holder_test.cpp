@@ -1,0 +1,226 @@
+// What stands at the commit record's name in a parameter file's folder
+// that anyone may write (root's, world-writable and sticky, as /tmp is):
+// another user's folder, FIFO, link or file there is no record of the
+// owner's, and the owner may not remove it.  The owner's runs go on
+// without a record there, naming it and who may remove it; a run that
+// needs a record there stops before any file changes.
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+namespace {
+
+// The project is the owner's ("nobody"); the colleague has no name.
+constexpr uid_t kColleague = 4244;
+const std::string kShownRecord = "..\\basin\\.dds_vldr_commit";
+const std::string kWho = "user 4244 (its owner), user root (the folder's owner) or an administrator";
+const char* const kReports[] = {"dds_vldr_info.txt", "summary_header.txt", "dds_init_value.txt"};
+
+// The example project, the owner's, in a folder the owner may enter; its
+// parameter file's folder "basin" root's and anyone's to write (1777).
+// Where the working folder takes no new file, the reports stand there
+// beforehand.
+struct SharedBasin {
+    TempDir dir;
+    explicit SharedBasin(bool closed_working_folder) {
+        fs::copy(EXAMPLE_DIR, dir.path(), fs::copy_options::recursive);
+        ::chmod(dir.path().c_str(), 0755);
+        dir.write("dds/variables_in.txt", "-999.9\r\n");
+        if (closed_working_folder)
+            for (const char* r : kReports) dir.write(std::string("dds/") + r, "");
+        testing_support::give_to_ordinary_user(dir.path());
+        ::chown(dir.file("basin").c_str(), 0, 0);
+        ::chmod(dir.file("basin").c_str(), 01777);
+        if (closed_working_folder) ::chmod(dir.file("dds").c_str(), 0555);
+    }
+};
+
+// A run of the connector as the owner, in the working folder.
+RunResult owners_run(const SharedBasin& p) {
+    testing_support::ProgramStart start;
+    start.before = [] { testing_support::take_identity(testing_support::kOrdinaryUser); };
+    return testing_support::run_program_file(CONNECTOR_PROGRAM, p.dir.file("dds"), {}, start);
+}
+
+// Every name of the project and what it holds (a file's bytes, its
+// creation date masked; a link's target; a folder; anything else), with
+// its owner; the record's name apart.
+std::map<std::string, std::string> tree_of(const SharedBasin& p) {
+    std::map<std::string, std::string> tree;
+    for (const auto& e : fs::recursive_directory_iterator(p.dir.path())) {
+        const std::string rel = e.path().string().substr(p.dir.path().size());
+        if (rel.rfind("/basin/.dds_vldr_commit", 0) == 0) continue;
+        struct stat st {};
+        ::lstat(e.path().c_str(), &st);
+        std::string what = std::to_string(st.st_uid) + " ";
+        if (e.is_symlink()) what += "link to " + fs::read_symlink(e.path()).string();
+        else if (e.is_regular_file()) what += testing_support::read_file(e.path().string());
+        else if (e.is_directory()) what += "folder";
+        else what += "other";
+        if (const std::size_t at = what.find("\r\n:CreationDate ,"); at != std::string::npos)
+            what.replace(at, what.find("\r\n", at + 2) - at, "(date)");
+        tree[rel] = what;
+    }
+    return tree;
+}
+
+// The tree without the reports, which a run writes before its files change.
+std::map<std::string, std::string> without_reports(std::map<std::string, std::string> tree) {
+    for (const char* r : kReports) tree.erase(std::string("/dds/") + r);
+    return tree;
+}
+
+// What stands at the record's name: its kind, owner, mode and identity.
+std::string holder_at(const SharedBasin& p) {
+    struct stat st {};
+    if (::lstat(p.dir.file("basin/.dds_vldr_commit").c_str(), &st) != 0) return "nothing";
+    return std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " + std::to_string(st.st_ino);
+}
+
+// `reference`'s console with `line` just after the opening banner, as a run
+// that meets something at the record's name shows it.
+std::string with_line(std::string reference, const std::string& line) {
+    const std::size_t at = reference.find(" \n \n variables_in.txt opened\n");
+    if (at == std::string::npos) return "no banner in: " + reference;
+    return reference.insert(at + 2, line + "\n");
+}
+
+// The colleague's things at the record's name.
+void colleagues(const std::string& path) { ASSERT_EQ(::lchown(path.c_str(), kColleague, kColleague), 0); }
+struct Row {
+    const char* name;
+    std::function<void(const TempDir&)> plant;  // as the colleague, at basin/.dds_vldr_commit
+    const char* why;                            // why it is no record, as the line says
+    const char* holder;                         // what it is, as a stop says
+};
+
+}  // namespace
+
+TEST(RecordHolder, AnotherUsersThingAtTheRecordsNameInASharedStickyFolderNeverStopsTheOwnersRunsForGood) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    const auto at = [](const TempDir& d) { return d.file("basin/.dds_vldr_commit"); };
+    const Row rows[] = {
+        {"a folder",
+         [&](const TempDir& d) {
+             d.write("basin/.dds_vldr_commit/notes.txt", "the colleague's\n");
+             colleagues(d.file("basin/.dds_vldr_commit/notes.txt"));
+             colleagues(at(d));
+         },
+         "is a folder, not a file", "a folder"},
+        {"a FIFO",
+         [&](const TempDir& d) {
+             ASSERT_EQ(::mkfifo(at(d).c_str(), 0666), 0);
+             colleagues(at(d));
+         },
+         "is a FIFO, not a file", "a FIFO"},
+        {"a link to the owner's start file",
+         [&](const TempDir& d) {
+             ASSERT_EQ(::symlink("../dds/DDS_init.txt", at(d).c_str()), 0);
+             colleagues(at(d));
+         },
+         "is a symbolic link, not a file", "a symbolic link"},
+        {"a dangling link",
+         [&](const TempDir& d) {
+             ASSERT_EQ(::symlink("../dds/missing.txt", at(d).c_str()), 0);
+             colleagues(at(d));
+         },
+         "is a symbolic link, not a file", "a symbolic link"},
+        {"a junk file",
+         [&](const TempDir& d) {
+             d.write("basin/.dds_vldr_commit", "junk\r\n");
+             colleagues(at(d));
+         },
+         "is not a whole commit record", "a file"},
+        {"a junk file the owner may not read",
+         [&](const TempDir& d) {
+             d.write("basin/.dds_vldr_commit", "junk\r\n");
+             ::chmod(at(d).c_str(), 0600);
+             colleagues(at(d));
+         },
+         "is a file that may not be read", "a file"},
+    };
+    // The owner's set-up, then the next run, a trial on the set-up's
+    // vector, in a twin project with nothing at the record's name.
+    const SharedBasin twin(false);
+    const RunResult twin_set_up = owners_run(twin);
+    ASSERT_EQ(twin_set_up.status, 0) << twin_set_up.err;
+    const auto twin_after_set_up = tree_of(twin);
+    const RunResult twin_trial = owners_run(twin);
+    ASSERT_EQ(twin_trial.status, 0) << twin_trial.err;
+    const auto twin_after_trial = tree_of(twin);
+    // And where the working folder takes no new file: the record, and the
+    // start files' journals, go in the parameter file's folder.
+    const SharedBasin closed_twin(true);
+    const RunResult closed_twin_set_up = owners_run(closed_twin);
+    ASSERT_EQ(closed_twin_set_up.status, 0) << closed_twin_set_up.err;
+    const auto closed_twin_after_set_up = tree_of(closed_twin);
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string line = " The commit record " + kShownRecord + " is not applied, as \"" + kShownRecord +
+                                 "\" " + row.why + "; it is left as it stands, as only " + kWho + " may remove it";
+        {
+            SCOPED_TRACE("the working folder takes new files");
+            const SharedBasin p(false);
+            row.plant(p.dir);
+            const std::string holder = holder_at(p);
+            // The run goes on without a record there, as ever: its record
+            // stands in the working folder.
+            const RunResult set_up = owners_run(p);
+            EXPECT_EQ(set_up.status, 0) << set_up.err;
+            EXPECT_EQ(set_up.err, "");
+            EXPECT_EQ(set_up.out, with_line(twin_set_up.out, line));
+            EXPECT_EQ(tree_of(p), twin_after_set_up);
+            EXPECT_EQ(holder_at(p), holder) << "left as it stands";
+            const RunResult trial = owners_run(p);
+            EXPECT_EQ(trial.status, 0) << trial.err;
+            EXPECT_EQ(trial.err, "");
+            EXPECT_EQ(trial.out, with_line(twin_trial.out, line));
+            EXPECT_EQ(tree_of(p), twin_after_trial);
+            EXPECT_EQ(holder_at(p), holder);
+        }
+        {
+            SCOPED_TRACE("the working folder takes no new file");
+            const SharedBasin p(true);
+            row.plant(p.dir);
+            const std::string holder = holder_at(p);
+            const auto before = tree_of(p);
+            // The set-up needs its record there: it stops before any file
+            // changes, once, naming who may remove what stands there.
+            const RunResult set_up = owners_run(p);
+            EXPECT_EQ(set_up.status, 9);
+            EXPECT_EQ(set_up.err, "Run-time error 9: permission to access file denied (unit 99, file \"" +
+                                      kShownRecord + "\")\n" + kShownRecord + " in its folder is " + row.holder +
+                                      ", not a commit record, and only " + kWho +
+                                      " may remove it: let one of them move it away and run again.\n");
+            // Its console as the twin's, with the line, up to the stop.
+            EXPECT_NE(set_up.out.find(line), std::string::npos);
+            EXPECT_TRUE(with_line(closed_twin_set_up.out, line).starts_with(set_up.out)) << set_up.out;
+            EXPECT_EQ(without_reports(tree_of(p)), without_reports(before))
+                << "no file changes, nothing is left beside them";
+            EXPECT_EQ(holder_at(p), holder);
+            // An administrator removes it, as the line says: the next run
+            // is the set-up, as the twin's.
+            fs::remove_all(at(p.dir));
+            const RunResult again = owners_run(p);
+            EXPECT_EQ(again.status, 0) << again.err;
+            EXPECT_EQ(again.out, closed_twin_set_up.out);
+            EXPECT_EQ(tree_of(p), closed_twin_after_set_up);
+            EXPECT_EQ(holder_at(p), "nothing");
+        }
+    }
+}
+#endif
