@@ -10,11 +10,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 
+#include "connector.h"
+#include "runtime/journal.h"
+#include "state/area_veldarin.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -57,12 +62,12 @@ RunResult owners_run(const SharedBasin& p) {
 
 // Every name of the project and what it holds (a file's bytes, its
 // creation date masked; a link's target; a folder; anything else), with
-// its owner; the record's name apart.
+// its owner; the record's names apart.
 std::map<std::string, std::string> tree_of(const SharedBasin& p) {
     std::map<std::string, std::string> tree;
     for (const auto& e : fs::recursive_directory_iterator(p.dir.path())) {
         const std::string rel = e.path().string().substr(p.dir.path().size());
-        if (rel.rfind("/basin/.dds_vldr_commit", 0) == 0) continue;
+        if (rel.rfind("/basin/.dds_vldr_commit", 0) == 0 || rel.rfind("/dds/.dds_vldr_commit", 0) == 0) continue;
         struct stat st {};
         ::lstat(e.path().c_str(), &st);
         std::string what = std::to_string(st.st_uid) + " ";
@@ -83,10 +88,11 @@ std::map<std::string, std::string> without_reports(std::map<std::string, std::st
     return tree;
 }
 
-// What stands at the record's name: its kind, owner, mode and identity.
-std::string holder_at(const SharedBasin& p) {
+// What stands at the record's name in `folder`: its kind, owner, mode and
+// identity.
+std::string holder_at(const SharedBasin& p, const std::string& folder = "basin") {
     struct stat st {};
-    if (::lstat(p.dir.file("basin/.dds_vldr_commit").c_str(), &st) != 0) return "nothing";
+    if (::lstat(p.dir.file(folder + "/.dds_vldr_commit").c_str(), &st) != 0) return "nothing";
     return std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " + std::to_string(st.st_ino);
 }
 
@@ -100,6 +106,17 @@ std::string with_line(std::string reference, const std::string& line) {
 
 // The colleague's things at the record's name.
 void colleagues(const std::string& path) { ASSERT_EQ(::lchown(path.c_str(), kColleague, kColleague), 0); }
+// The owner's set-up, in-process: at its commit, a folder of the owner's
+// is put at the record's name in the working folder; the run is killed as
+// its parameter file is about to take its place.
+std::string g_working_folder;
+int g_commits = 0;
+void folder_at_the_commit_then_kill(std::string_view name, rt::ReplacementStep step) {
+    if (step == rt::ReplacementStep::Commit && g_commits++ == 0)
+        ::mkdir((g_working_folder + "/.dds_vldr_commit").c_str(), 0755);
+    if (step == rt::ReplacementStep::PutInPlace && name.ends_with("example.par")) ::raise(SIGKILL);
+}
+
 struct Row {
     const char* name;
     std::function<void(const TempDir&)> plant;  // as the colleague, at basin/.dds_vldr_commit
@@ -222,5 +239,61 @@ TEST(RecordHolder, AnotherUsersThingAtTheRecordsNameInASharedStickyFolderNeverSt
             EXPECT_EQ(holder_at(p), "nothing");
         }
     }
+}
+
+TEST(RecordHolder, AnotherUsersWholeRecordInASharedStickyFolderStopsTheRunNamingWhoMayRemoveIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    const SharedBasin p(false);
+    p.dir.write("basin/.dds_vldr_commit", testing_support::planted_record("delete\npre_emption_value.txt\n"));
+    ASSERT_EQ(::lchown(p.dir.file("basin/.dds_vldr_commit").c_str(), kColleague, kColleague), 0);
+    const auto before = tree_of(p);
+    const std::string holder = holder_at(p);
+    const RunResult r = owners_run(p);
+    EXPECT_EQ(r.status, 9);
+    EXPECT_EQ(r.err, "Run-time error 9: permission to access file denied (unit 99, file \"" + kShownRecord +
+                         "\")\nThe rewrite that " + kShownRecord +
+                         " names is user 4244's: 4244's next run here completes it (where no run of 4244's was cut "
+                         "short here, let " + kWho + " remove " + kShownRecord + ").\n");
+    EXPECT_EQ(tree_of(p), before) << "no file changes";
+    EXPECT_EQ(holder_at(p), holder);
+}
+
+TEST(RecordHolder, ARecordWhoseNameAFolderTakesAsItIsCommittedGoesToTheParameterFilesFolder) {
+    // A folder put at the record's name in the working folder between the
+    // record's write and its rename: the record goes to the parameter file's
+    // folder, where the next run completes it; the folder is left, named.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    const SharedBasin twin(false);
+    ASSERT_EQ(owners_run(twin).status, 0);
+    const RunResult twin_trial = owners_run(twin);
+    ASSERT_EQ(twin_trial.status, 0) << twin_trial.err;
+    const SharedBasin p(false);
+    g_working_folder = p.dir.file("dds");
+    g_commits = 0;
+    reset_model_state();
+    connector_workers = kRealWorkers;
+    const RunResult killed = testing_support::run_captured_in_child(
+        [] {
+            testing_support::take_identity(testing_support::kOrdinaryUser);
+            rt::set_replacement_hook(folder_at_the_commit_then_kill);
+        },
+        CONNECTOR_DDS_VELDARIN, {}, p.dir.file("dds"));
+    reset_model_state();
+    ASSERT_EQ(killed.status, -1) << killed.err;
+    // The record is the owner's, in the parameter file's folder.
+    struct stat record {};
+    ASSERT_EQ(::lstat(p.dir.file("basin/.dds_vldr_commit").c_str(), &record), 0);
+    EXPECT_TRUE(S_ISREG(record.st_mode));
+    EXPECT_EQ(record.st_uid, testing_support::kOrdinaryUser.uid);
+    const RunResult next = owners_run(p);
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.out,
+              with_line(twin_trial.out,
+                        " The commit record .dds_vldr_commit is not applied, as \".dds_vldr_commit\" is a folder, not "
+                        "a file; it is left as it stands: move it away to let a record stand there\n An interrupted "
+                        "run's rewrite is completed: ..\\basin\\example.par, DDS_init.txt, variables_in.txt"));
+    EXPECT_EQ(tree_of(p), tree_of(twin));
+    EXPECT_EQ(holder_at(p), "nothing");
+    EXPECT_TRUE(std::filesystem::is_directory(p.dir.file("dds/.dds_vldr_commit")));
 }
 #endif
