@@ -597,7 +597,7 @@ int commit(const std::vector<Entry>& entries, bool& made) {
         if (platform::sync_file(fd) != 0) return kErrWrite;
         internal::replacement_step(kRecordName, ReplacementStep::Commit);
         if (const int s = platform::put_in_place(*rewrite); s != 0) {
-            // Put there since.
+            // The rename failed on something put at the name since.
             if (name_taken(record)) continue;
             return s;
         }
