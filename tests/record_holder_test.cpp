@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -88,11 +87,11 @@ std::map<std::string, std::string> without_reports(std::map<std::string, std::st
     return tree;
 }
 
-// What stands at the record's name in `folder`: its kind, owner, mode and
-// identity.
-std::string holder_at(const SharedBasin& p, const std::string& folder = "basin") {
+// What stands at the record's name in the parameter file's folder: its
+// kind, mode, owner and identity.
+std::string holder_at(const SharedBasin& p) {
     struct stat st {};
-    if (::lstat(p.dir.file(folder + "/.dds_vldr_commit").c_str(), &st) != 0) return "nothing";
+    if (::lstat(p.dir.file("basin/.dds_vldr_commit").c_str(), &st) != 0) return "nothing";
     return std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " + std::to_string(st.st_ino);
 }
 
@@ -106,6 +105,7 @@ std::string with_line(std::string reference, const std::string& line) {
 
 // The colleague's things at the record's name.
 void colleagues(const std::string& path) { ASSERT_EQ(::lchown(path.c_str(), kColleague, kColleague), 0); }
+
 // The owner's set-up, in-process: at its commit, a folder of the owner's
 // is put at the record's name in the working folder; the run is killed as
 // its parameter file is about to take its place.
