@@ -1693,6 +1693,45 @@ std::vector<Row> rows() {
                                         "more"})},
             .share = 0.0f,
             .follow = 0.0f},
+        // Both classes of the copy calibrated, with the fourth-last's start
+        // value on its own limit, where the copy puts the third-last's too:
+        // the way that moves the fourth-last's limit takes the third-last's
+        // along, or the next set-up would refuse the value through the copy.
+        Row{.name = "a melt factor on the low limit of both classes of the wetland copy",
+            .shape = {5, 2},
+            .edit = edits({set(":ClassName", 2, "wetland"), set(":ClassName", 3, "Wetland"),
+                           set(":fm,", 2, "0.0000001"), set(":fmdlt", 2, "0.1"), set(":fmdlt", 3, "0.1"),
+                           set(":fmlow", 2, "0.0"), set(":fmlow", 3, "0.0")}),
+            .outcomes = {refused_start(":fm", {":fm", 2, "0.000"}, {":fmlow", 2, "0.00"},
+                                       {"to mend it, raise :fm to 0.0005 or more, or lower :fmlow to -1E-45 or "
+                                        "less (and",
+                                        ":fmlow of class 3 to -1E-45 or less)"})},
+            .share = 0.0f,
+            .follow = 0.0f},
+        Row{.name = "a capacity multiplier on the high limit of both classes of the wetland copy",
+            .shape = {5, 2},
+            .edit = edits({set(":ClassName", 2, "Wetland2"), set(":ClassName", 3, "' Wetland'"),
+                           set(":fratio,", 2, "1.99999"), set(":fratiodlt", 2, "0.1"), set(":fratiodlt", 3, "0.1")}),
+            .outcomes = {refused_start(":fratio", {":fratio", 2, "2.00"}, {":fratiohgh", 2, "2.00"},
+                                       {"to mend it, lower :fratio to 1.99 or less, or raise :fratiohgh to 2.01 "
+                                        "or more",
+                                        "(and :fratiohgh of class 3 to 2.01 or more)"})},
+            .share = 1.0f,
+            .follow = 1.0f},
+        // The third-last class's low limit 1.99 leaves no start value that
+        // the file shows between it and 2.00: the start value's way is left
+        // out, as the copy would put the value on that limit.
+        Row{.name = "a capacity multiplier on the high limit of both classes of the wetland copy, 1.99 below",
+            .shape = {5, 2},
+            .edit = edits({set(":ClassName", 2, "Wetland2"), set(":ClassName", 3, "' Wetland'"),
+                           set(":fratio,", 2, "1.99999"), set(":fratiodlt", 2, "0.1"), set(":fratiodlt", 3, "0.1"),
+                           set(":fratiolow", 3, "1.99")}),
+            .outcomes = {refused_start(":fratio", {":fratio", 2, "2.00"}, {":fratiohgh", 2, "2.00"},
+                                       {"to mend it, raise :fratiohgh to 2.01 or more (and :fratiohgh of class 3 "
+                                        "to 2.01",
+                                        "or more)"})},
+            .share = 1.0f,
+            .follow = 1.0f},
 
         // Trial values outside their limits that the next run would stop on
         // or replace: the trial is refused.
@@ -1810,11 +1849,15 @@ RunResult set_up(const Project& p, const std::string& file) {
     return run_in_process(p, kSetUp);
 }
 
-// Where a refusal stops, and the class of the value it shows first.
+// Where a refusal stops, and the class of the value it shows first; for a
+// start value the wetland copy gives, the class whose line holds it, so that
+// the value refused again through the copy is refused at the same place.
 std::string place_of(const RunResult& r) {
     std::smatch m;
     const std::regex first_class(" Error: [^\n]*\n(?:[^\n]*\n)*? keyword \\S+  class +([0-9]+)");
-    const std::string c = std::regex_search(r.out, m, first_class) ? std::string(m[1]) : "1";
+    std::string c = std::regex_search(r.out, m, first_class) ? std::string(m[1]) : "1";
+    const std::regex copy("\n the wetland copy gives class [0-9]+ the (:\\w+) of class ([0-9]+)\n");
+    if (std::regex_search(r.out, m, copy) && r.err.find("@ " + m[1].str() + "\n") != std::string::npos) c = m[2];
     return r.err + " class " + c;
 }
 
@@ -1863,10 +1906,12 @@ void follow_every_way(const Project& p, const RunResult& r, const std::string& b
 // that its field shows as 0, and five land classes whose fourth- and
 // third-last are wetland classes, so that the copy gives the third-last
 // class's melt factor, base temperature or capacity multiplier the start
-// value drawn on the fourth-last's line.  Every refusal of a set-up names
+// value drawn on the fourth-last's line (now and then with the fourth-last
+// calibrated too, from the same limits).  Every refusal of a set-up names
 // what to write, and every way it offers is followed, written as it says:
 // the set-up is not refused again word for word, nor for the same keyword
-// and class, nor stopped on its start values, and every way ends in a set-up
+// and class (a copied value: the class that holds it), nor stopped on its
+// start values, and every way ends in a set-up
 // that ends clean, after which a set-up started again ends clean too.
 // VELDARIN_ADVICE_PROJECTS and VELDARIN_ADVICE_SEED, where set, give a longer
 // sweep or another draw by hand.
@@ -1939,6 +1984,10 @@ TEST(CalibrationAdvice, EveryRefusalOfASetUpNamesWhatToWriteAndWrittenSoItEnds) 
         // copy gives class 3 the start value written for class 2.
         const bool copied = family == ":fm," || family == ":base," || family == ":fratio,";
         const bool wetland = copied && below(3) != 0;
+        // Now and then class 2 calibrated too, from the same limits: its
+        // start value a hair from its own limit, where the copy puts class
+        // 3's too.
+        const bool both = wetland && below(2) == 0;
         const int cls = wetland ? 3 : 1 + below(static_cast<std::uint32_t>(f.classes));
         // Low limit, start value and high limit, in order; now and then a
         // start value a hair from a limit, which the file may show on it
@@ -1965,13 +2014,16 @@ TEST(CalibrationAdvice, EveryRefusalOfASetUpNamesWhatToWriteAndWrittenSoItEnds) 
             edit.push_back(set(":ClassName", 2, wetland_names[below(std::size(wetland_names))]));
             edit.push_back(set(":ClassName", 3, wetland_names[below(std::size(wetland_names))]));
         }
+        if (both)
+            edit.insert(edit.end(), {set(f.step, 2, step), set(f.low, 2, text(v[0])), set(f.high, 2, text(v[2]))});
         if (f.also) {
             const std::string also = f.also;
             edit.push_back(set(also.substr(0, also.find('=')), 1, also.substr(also.find('=') + 1)));
         }
         const Project p(shape, edits(edit));
         const std::string drawn = family + " " + std::to_string(cls) + ": " + text(v[0]) + " < " + text(v[1]) +
-                                  " < " + text(v[2]) + ", step " + step + (wetland ? ", wetland classes 2 and 3" : "");
+                                  " < " + text(v[2]) + ", step " + step + (wetland ? ", wetland classes 2 and 3" : "") +
+                                  (both ? ", both calibrated" : "");
         SCOPED_TRACE(drawn);
         const std::string file = p.read("basin/example.par");
         const RunResult r = set_up(p, file);

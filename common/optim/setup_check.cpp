@@ -153,19 +153,23 @@ std::string named(const par::WriteRow& row, int of_class) {
 // them from the rewritten file.  Where the wetland copy gives the element
 // its value, the value is the one on the line of the class it is copied
 // from (`holder`), which every run copies again as it reads the file; where
-// that class is calibrated too, the value must lie clear of its limits as
-// well.
+// the copy gives the element's value to another class (`taker`), a later
+// set-up judges it against that class's limits too.  Where the other class
+// of the copy is calibrated, the value must lie clear of its limits as well.
 struct StartValue {
     const Element& e;
     bool first;
     int cls;     // the element's class, 1 for a global
     int holder;  // the class whose line holds the value
+    int taker;   // the class the copy gives the value to, else 0
     const par::WriteRow* value_row;
     const par::WriteRow* low_row;
     const par::WriteRow* high_row;
 
     bool copied() const { return holder != cls; }
-    bool holder_calibrated() const { return e.family.step.at(holder) > 0.0f; }
+    bool calibrated(int c) const { return c > 0 && e.family.step.at(c) > 0.0f; }
+    bool holder_calibrated() const { return calibrated(holder); }
+    bool taker_calibrated() const { return calibrated(taker); }
     // The value `v` as this set-up writes it on the holder's line: stored
     // back from the vector where that class is calibrated.
     float held(float v) const { return holder_calibrated() ? stored_back(e.family, v) : v; }
@@ -181,14 +185,18 @@ struct StartValue {
                     sb = carried(e.family, sx.value);
         return low_side ? a > b && sa > sb : a < b && sa < sb;
     }
-    // Clear of the limits of the class it is copied from, where that class
+    // Clear of the limits of class `c`.
+    bool clear_of_class(float v, int c) const {
+        return clear_of(true, v, e.family.low.at(c)) && clear_of(false, v, e.family.high.at(c));
+    }
+    // Clear of the limits of the other class of the copy, where that class
     // is calibrated.
-    bool clear_of_holder(float v) const {
-        if (!copied() || !holder_calibrated()) return true;
-        return clear_of(true, v, e.family.low.at(holder)) && clear_of(false, v, e.family.high.at(holder));
+    bool clear_of_copy(float v) const {
+        if (copied()) return !holder_calibrated() || clear_of_class(v, holder);
+        return !taker_calibrated() || clear_of_class(v, taker);
     }
     bool clear(float v, float low, float high) const {
-        return clear_of(true, v, low) && clear_of(false, v, high) && clear_of_holder(v);
+        return clear_of(true, v, low) && clear_of(false, v, high) && clear_of_copy(v);
     }
 
     // The limit on the side of `low_side`, as the set-up checks it.
@@ -204,23 +212,50 @@ std::string copy_line(const StartValue& s) {
            std::string(par::keyword_of(*s.value_row)) + " of class " + std::to_string(s.holder);
 }
 
-// The class whose line holds the value of element `e`: the one the wetland
-// copy gives it from, else its own.
-int holder_of(const Element& e) {
+// The classes of the wetland copy that hold and take the value of element
+// `e`: the class whose line holds it (the one the copy gives it from, else
+// its own), and the class the copy gives it to (0 where none).
+struct CopyClasses {
+    int holder, taker;
+};
+CopyClasses copy_classes_of(const Element& e) {
     const par::WetlandCopy c = par::wetland_copy();
     const Field& f = value_field(e.family);
-    if (f.table && par::copied_by_wetland_copy(f.table) && c.to > 0 && e.class_no == c.to) return c.from;
-    return e.class_no > 0 ? e.class_no : 1;
+    const int own = e.class_no > 0 ? e.class_no : 1;
+    if (!f.table || !par::copied_by_wetland_copy(f.table) || c.to <= 0) return {own, 0};
+    if (e.class_no == c.to) return {c.from, 0};
+    return {own, e.class_no == c.from ? c.to : 0};
 }
 
 StartValue start_value(const Element& e) {
+    const CopyClasses c = copy_classes_of(e);
     return {e,
             first_in_vector(e),
             e.class_no > 0 ? e.class_no : 1,
-            holder_of(e),
+            c.holder,
+            c.taker,
             line_of(value_field(e.family)),
             line_of(e.family.low),
             line_of(e.family.high)};
+}
+
+// What must move with a limit of the element moved clear of its start value
+// on the side of `low_side`, for the class the copy gives the value to: that
+// class's limit on the same side, where the value lies on or beyond it, to
+// the nearest one the set-up takes clear of the value; a later set-up would
+// refuse the value there otherwise.  Nothing where the value lies on or
+// beyond that class's other limit, or no such limit is.
+std::optional<std::vector<Move>> taken_along(const StartValue& s, bool low_side) {
+    if (!s.taker_calibrated() || s.clear_of_copy(s.e.value)) return std::vector<Move>{};
+    const Family& f = s.e.family;
+    const int t = s.taker;
+    if (!s.clear_of(!low_side, s.e.value, (low_side ? f.high : f.low).at(t))) return std::nullopt;
+    const Element taker{f, t, value_field(f).at(t), f.step.at(t), f.low.at(t), f.high.at(t)};
+    const Limit l{taker, low_side ? *s.low_row : *s.high_row, *s.value_row, t, first_in_vector(taker), low_side};
+    const std::optional<float> y =
+        l.nearest_accepted(low_side ? -1.0f : 1.0f, [&](float x) { return s.clear_of(low_side, s.e.value, x); });
+    if (!y) return std::nullopt;
+    return std::vector<Move>{{&l.line, false, t, l.at(), *y}};
 }
 
 // What must move with limit `x` written on the low side (or the high one)
@@ -236,7 +271,7 @@ std::optional<std::vector<Move>> moves_with(const StartValue& s, bool low_side, 
     const Limit other = s.limit(!low_side);
     if (s.clear(s.e.value, low_side ? x : other.at(), low_side ? other.at() : x)) return std::vector<Move>{};
     const float away = low_side ? 1.0f : -1.0f;
-    const auto start_clear = [&](float v) { return s.clear_of(low_side, v, x) && s.clear_of_holder(v); };
+    const auto start_clear = [&](float v) { return s.clear_of(low_side, v, x) && s.clear_of_copy(v); };
     const std::optional<float> start = par::nearest_tidy(*s.value_row, s.e.value, away, start_clear);
     const auto other_clear = [&](float y) {
         return s.clear_of(!low_side, *start, y) && (y == other.at() || other.accepted(y));
@@ -434,7 +469,10 @@ void check_limit(const Element& e, const Field& limit_field, float x) {
 // value moved away from the other, with this limit), each to the nearest
 // value its field keeps that the set-up takes; where none can be, which
 // values to move and which way.  A start value that the wetland
-// copy gives is moved on the line it is copied from.
+// copy gives is moved on the line it is copied from; one that it gives to
+// a calibrated class moves clear of that class's limits too, and the limit
+// moved clear of it takes that class's limit along where the value lies on
+// it, or that way is left out.
 void check_start_value(const Element& e) {
     const StartValue s = start_value(e);
     const Written low = written(e.family.low, e.low), high = written(e.family.high, e.high);
@@ -459,7 +497,12 @@ void check_start_value(const Element& e) {
     if (s.clear_of(!low_side, e.value, other)) {
         const std::optional<float> y =
             l.nearest_accepted(low_side ? -1.0f : 1.0f, [&](float x) { return s.clear_of(low_side, e.value, x); });
-        if (y) ways.push_back(raise_or_lower(l.line, l.at(), *y));
+        // The class the copy gives the value to takes its limit along.
+        std::optional<std::vector<Move>> moves = y ? taken_along(s, low_side) : std::nullopt;
+        if (moves) {
+            moves->insert(moves->begin(), Move{&l.line, false, 0, l.at(), *y});
+            ways.push_back(way_of(*moves));
+        }
     } else {
         start_way(!low_side, other);  // shown on both limits: away from the other, with this one
     }
