@@ -2444,12 +2444,18 @@ TEST(Replacement, ALongNamesTemporaryNameIsCutBeforeALetterNeverWithinIt) {
         {"a letter of three bytes that ends at the cut", std::string(240, 'n') + euro + euro, 243},
         {"a name that fits", std::string(240, 'n') + euro, 243},
     };
+    // ".<the first `bytes` bytes of `file`>.new-Ab12Yz"
+    const auto temp_of = [](const std::string& file, std::size_t bytes) {
+        std::string temp(1, '.');
+        temp.append(file, 0, bytes).append(".new-Ab12Yz");
+        return temp;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(rt::platform::temp_base_of(c.file), c.file.substr(0, c.base));
-        const std::string temp = "." + c.file.substr(0, c.base) + ".new-Ab12Yz";
-        EXPECT_TRUE(rt::platform::is_temp_name_of(temp, c.file));
-        if (c.base < c.file.size())
-            EXPECT_FALSE(rt::platform::is_temp_name_of("." + c.file.substr(0, c.base + 1) + ".new-Ab12Yz", c.file));
+        EXPECT_TRUE(rt::platform::is_temp_name_of(temp_of(c.file, c.base), c.file));
+        if (c.base < c.file.size()) {
+            EXPECT_FALSE(rt::platform::is_temp_name_of(temp_of(c.file, c.base + 1), c.file));
+        }
     }
 }
