@@ -2274,8 +2274,9 @@ void note_the_end_too(std::string_view name, rt::ReplacementStep step) {
 TEST(Replacement, EveryChangeAKilledRunMadeLastsBeforeItsRecordGoes) {
     // A set-up's group killed once all its files are in place and gone.txt
     // deleted, just before its record goes: the next run makes each of those
-    // changes last (the files and the folders that hold their names, the
-    // deletion's folder too) before it removes the record.
+    // changes last (the folder that holds a renamed file's name, then the
+    // file with its owner and mode; the deletion's folder too) before it
+    // removes the record.
     TempDir d;
     for (const char* f : {"p/f.txt", "p/a.txt"}) d.write(f, big_content("old"));
     d.write("w/gone.txt", "gone\r\n");
@@ -2297,7 +2298,7 @@ TEST(Replacement, EveryChangeAKilledRunMadeLastsBeforeItsRecordGoes) {
         {}, d.file("w"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, " An interrupted run's rewrite is completed: ../p/f.txt, ../p/a.txt, gone.txt (deleted)\n"
-                     "file f.txt\nfolder p\nfile a.txt\nfolder p\nfolder w\nend .dds_vldr_commit\nfolder w\n");
+                     "folder p\nfile f.txt\nfolder p\nfile a.txt\nfolder w\nend .dds_vldr_commit\nfolder w\n");
     EXPECT_EQ(d.read("p/f.txt"), big_content("new"));
 }
 
