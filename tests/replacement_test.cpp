@@ -838,7 +838,8 @@ TEST(Replacement, ARewrittenFileKeepsItsAccessAclAndNotTheFoldersDefault) {
         TempDir d;
         d.write("f.txt", "old\r\n");
         ::chmod(d.file("f.txt").c_str(), 0640);
-        if (c.file_acl && ::setxattr(d.file("f.txt").c_str(), kAccessAcl, c.file_acl->data(), c.file_acl->size(), 0) != 0) {
+        if (c.file_acl &&
+            ::setxattr(d.file("f.txt").c_str(), kAccessAcl, c.file_acl->data(), c.file_acl->size(), 0) != 0) {
             ASSERT_EQ(errno, ENOTSUP) << std::strerror(errno);
             GTEST_SKIP() << "the file system has no ACLs";
         }
