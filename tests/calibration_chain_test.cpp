@@ -2208,9 +2208,25 @@ TEST(CalibrationStorm, NoKillLeavesTheSetUpsFilesMixedOnceTheNextRunHasStarted) 
 // folder; or a colleague whose working folder takes no new file (the
 // parameter file's folder does), whose commit record, and the journals of
 // the files of the working folder, stand in the parameter file's folder.
-enum class Writer { Owner, Colleague, OwnerOfAClosedFolder, ColleagueInAClosedWorkingFolder };
+// Or, over files that their group may write (0664, as a shared project or
+// umask 002 makes them), renamed into place: their owner, whose journals
+// take the group's write in the files' place, or the superuser, whose
+// journals take the owner's ownership there too.
+enum class Writer {
+    Owner,
+    Colleague,
+    OwnerOfAClosedFolder,
+    ColleagueInAClosedWorkingFolder,
+    OwnerOfGroupWritableFiles,
+    SuperuserOverGroupWritableFiles
+};
 
 bool is_colleague(Writer w) { return w == Writer::Colleague || w == Writer::ColleagueInAClosedWorkingFolder; }
+
+// Whether the project is another user's, whose group may write it.
+bool is_shared(Writer w) {
+    return is_colleague(w) || w == Writer::OwnerOfGroupWritableFiles || w == Writer::SuperuserOverGroupWritableFiles;
+}
 
 // Takes the writer's identity, in the process that runs; the project's files
 // were given to it before.
@@ -2218,6 +2234,8 @@ void become(Writer w) {
     using testing_support::kOrdinaryUser;
     if (is_colleague(w)) testing_support::take_identity({kOrdinaryUser.uid, kOrdinaryUser.gid, {4242}});
     if (w == Writer::OwnerOfAClosedFolder && ::geteuid() == 0) testing_support::take_identity(kOrdinaryUser);
+    // The owner of the files that share_with_colleague gives away.
+    if (w == Writer::OwnerOfGroupWritableFiles) testing_support::take_identity({4243, 4242, {4242}});
 }
 
 struct PowerCutRow {
@@ -2317,7 +2335,7 @@ void remove_state(const std::string& root) {
 }
 
 void play_power_cuts(const PowerCutRow& row) {
-    if (is_colleague(row.writer) && ::geteuid() != 0)
+    if (is_shared(row.writer) && ::geteuid() != 0)
         GTEST_SKIP() << "only the superuser can make files of other users";
     const bool closed_working_folder = row.writer == Writer::ColleagueInAClosedWorkingFolder;
     const Project p(row.shape, nullptr);
@@ -2334,7 +2352,7 @@ void play_power_cuts(const PowerCutRow& row) {
         ASSERT_EQ(unclean(run_in_process(p, kSetUp)), "");
         p.dir.write("dds/variables_in.txt", vector_file(perturbed(read_back(p))));
     }
-    if (is_colleague(row.writer)) share_with_colleague(p);
+    if (is_shared(row.writer)) share_with_colleague(p);
     // The colleague may write the working folder's files, not make new ones.
     if (closed_working_folder) ::chmod(p.path("dds").c_str(), 0755);
     // The superuser's files would be renamed in any folder.
@@ -2438,6 +2456,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "was renamed",
                     {},
                     Writer::Owner,
+                    kSetUp,
+                    true,
+                    1},
+        PowerCutRow{"the owner s set-up over group-writable files", {}, Writer::OwnerOfGroupWritableFiles, kSetUp},
+        PowerCutRow{"the superuser s set-up over the owner s group-writable files",
+                    {},
+                    Writer::SuperuserOverGroupWritableFiles,
+                    kSetUp},
+        PowerCutRow{"the owner s set-up over group-writable files completed by the next run",
+                    {},
+                    Writer::OwnerOfGroupWritableFiles,
+                    kSetUp,
+                    true},
+        PowerCutRow{"the superuser s set-up over the owner s group-writable files completed by the next run",
+                    {},
+                    Writer::SuperuserOverGroupWritableFiles,
+                    kSetUp,
+                    true},
+        PowerCutRow{"the superuser s set-up over the owner s group-writable files completed by the run after a "
+                    "completion killed once the parameter file was renamed",
+                    {},
+                    Writer::SuperuserOverGroupWritableFiles,
                     kSetUp,
                     true,
                     1}),

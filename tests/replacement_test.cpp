@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "runtime/journal.h"
+#include "runtime/platform/platform.h"
 #include "runtime/replacement.h"
 #include "runtime/stops.h"
 #include "runtime/units.h"
@@ -809,32 +810,46 @@ TEST(Replacement, ARewrittenFileKeepsItsAccessAclAndNotTheFoldersDefault) {
                                     {kOther, 0, kNoId}});
     const std::string folder_default = acl({{kUserObj, 7, kNoId}, {kUser, 4, 4245}, {kGroupObj, 5, kNoId},
                                             {kMask, 5, kNoId}, {kOther, 5, kNoId}});
+    // The owning group's write, under a mask: the new file has neither until
+    // it stands in the file's place, and then both again.
+    const std::string group_writes = acl({{kUserObj, 6, kNoId}, {kUser, 4, 4244}, {kGroupObj, 6, kNoId},
+                                          {kMask, 6, kNoId}, {kOther, 4, kNoId}});
     const struct {
         const char* name;
-        bool file_acl;
+        const std::string* file_acl;  // none: the file has none
         bool folder_default_acl;
         mode_t mode;
+        void (*rewrite)() = rewrite_f_with_two_records;
     } cases[] = {
-        {"a file with an ACL", true, false, 0660},
-        {"a file with an ACL in a folder with a default ACL", true, true, 0660},
-        {"a file without an ACL in a folder with a default ACL", false, true, 0640},
+        {"a file with an ACL", &shared, false, 0660},
+        {"a file with an ACL in a folder with a default ACL", &shared, true, 0660},
+        {"a file without an ACL in a folder with a default ACL", nullptr, true, 0640},
+        {"a file whose ACL gives its owning group write under a mask", &group_writes, false, 0664},
+        {"a file whose ACL gives its owning group write under a mask, in a group with a record", &group_writes, false,
+         0664, [] {
+             rt::hold_replacements(true);
+             rewrite_f_with_two_records();
+             rt::hold_replacements(false);
+             rt::put_held_replacements_in_place();
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir d;
         d.write("f.txt", "old\r\n");
         ::chmod(d.file("f.txt").c_str(), 0640);
-        if (c.file_acl && ::setxattr(d.file("f.txt").c_str(), kAccessAcl, shared.data(), shared.size(), 0) != 0) {
+        if (c.file_acl &&
+            ::setxattr(d.file("f.txt").c_str(), kAccessAcl, c.file_acl->data(), c.file_acl->size(), 0) != 0) {
             ASSERT_EQ(errno, ENOTSUP) << std::strerror(errno);
             GTEST_SKIP() << "the file system has no ACLs";
         }
         if (c.folder_default_acl) {
             ASSERT_EQ(::setxattr(d.path().c_str(), kDefaultAcl, folder_default.data(), folder_default.size(), 0), 0);
         }
-        const auto r = run_captured(rewrite_f_with_two_records, {}, d.path());
+        const auto r = run_captured(c.rewrite, {}, d.path());
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(d.read("f.txt"), kTwoNewRecords);
-        EXPECT_EQ(xattr_of(d.file("f.txt"), kAccessAcl), c.file_acl ? shared : "");
+        EXPECT_EQ(xattr_of(d.file("f.txt"), kAccessAcl), c.file_acl ? *c.file_acl : "");
         struct stat st {};
         ASSERT_EQ(::stat(d.file("f.txt").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.mode);
@@ -1738,6 +1753,22 @@ void kill_in_place_trial(const TempDir& d, const testing_support::Identity& who,
     ASSERT_TRUE(d.exists("w/.dds_vldr_commit"));
 }
 
+// The owner's rewrite of f.txt, renamed into place with a commit record as a
+// set-up's files are, killed once committed, just before the rename.
+void kill_renamed_set_up(const TempDir& d) {
+    const int w = testing_support::wait_status_of_cut_run({SIGKILL, rt::ReplacementStep::PutInPlace, "f.txt"},
+                                                          [] {
+                                                              rt::hold_replacements(true);
+                                                              write_new_f();
+                                                              rt::hold_replacements(false);
+                                                              rt::put_held_replacements_in_place();
+                                                          },
+                                                          d.file("w"),
+                                                          [] { testing_support::take_identity(kOwnerRuns); });
+    ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
+    ASSERT_TRUE(d.exists("w/.dds_vldr_commit"));
+}
+
 // The journal a killed run left in `folder`.
 std::string journal_in(const TempDir& d, const std::string& folder) {
     for (const std::string& n : folder_entries(d.file(folder)))
@@ -1850,6 +1881,37 @@ TEST(Replacement, ARunActsOnlyOnWhatItsOwnUserWroteAndOnTheVeryFilesTheRecordNam
          [&](const TempDir& d) {
              record_stays(d);
              EXPECT_EQ(d.read("p/f.txt"), kOldF);
+         }},
+        {"the owner's record whose very journal its group was then given write to",
+         [&](const TempDir& d) {
+             kill_owners_trial(d);
+             ::chmod(d.file("w/" + journal_in(d, "w")).c_str(), 0664);
+         },
+         kOwnerRuns, rt::kErrOpenFailure, nothing,
+         [](const TempDir& d) { return journal_lost_lines("../p/f.txt", journal_in(d, "w")); },
+         [&](const TempDir& d) {
+             record_stays(d);
+             EXPECT_EQ(d.read("p/f.txt"), kOldF);
+         }},
+        {"the owner's record of a rename whose journal's name is now a hard link to another file of the same bytes",
+         [&](const TempDir& d) {
+             kill_renamed_set_up(d);
+             const std::string journal = "p/" + journal_in(d, "p");
+             d.write("o/notes.txt", d.read(journal));
+             ASSERT_EQ(::chown(d.file("o/notes.txt").c_str(), kProjectOwner, kProjectGroup), 0);
+             ::chmod(d.file("o/notes.txt").c_str(), 0600);
+             ASSERT_EQ(::unlink(d.file(journal).c_str()), 0);
+             ASSERT_EQ(::link(d.file("o/notes.txt").c_str(), d.file(journal).c_str()), 0);
+         },
+         kOwnerRuns, rt::kErrOpenFailure, nothing,
+         [](const TempDir& d) { return journal_lost_lines("../p/f.txt", journal_in(d, "p")); },
+         [&](const TempDir& d) {
+             record_stays(d);
+             EXPECT_EQ(d.read("p/f.txt"), kOldF);
+             struct stat st {};
+             ASSERT_EQ(::stat(d.file("o/notes.txt").c_str(), &st), 0);
+             EXPECT_EQ(st.st_mode & 07777, 0600u) << "the other file keeps its mode";
+             EXPECT_EQ(st.st_nlink, 2u) << "and stays where it was";
          }},
         {"the owner's record with a link swapped in at the file after the crash",
          [&](const TempDir& d) {
@@ -2052,14 +2114,14 @@ TEST(Replacement, EveryNewContentReachesTheDiskBeforeItIsCommittedOrRenamed) {
          true,
          {"file .f.txt.new-XXXXXX", "folder p", "file ..dds_vldr_commit.new-XXXXXX", "commit .dds_vldr_commit",
           "folder p", "write over f.txt", "file f.txt", "folder p", "folder p"}},
-        // Each journal of a group-writable file takes the group's write once
-        // it stands in place, and lasts so.
+        // Each journal of a group-writable file takes the group's write only
+        // once its rename has lasted (its folder synced), and lasts so.
         {"a set-up's group renamed into place",
          rewrite_a_and_delete_gone_with_f,
          false,
          {"file .a.txt.new-XXXXXX", "file .f.txt.new-XXXXXX", "folder p", "folder p",
-          "file ..dds_vldr_commit.new-XXXXXX", "commit .dds_vldr_commit", "folder p", "file f.txt", "folder p",
-          "file a.txt", "folder p", "folder p", "folder p"}},
+          "file ..dds_vldr_commit.new-XXXXXX", "commit .dds_vldr_commit", "folder p", "folder p", "file f.txt",
+          "folder p", "file a.txt", "folder p", "folder p"}},
         {"a set-up's group written over in place",
          rewrite_a_and_delete_gone_with_f,
          true,
@@ -2215,8 +2277,9 @@ void note_the_end_too(std::string_view name, rt::ReplacementStep step) {
 TEST(Replacement, EveryChangeAKilledRunMadeLastsBeforeItsRecordGoes) {
     // A set-up's group killed once all its files are in place and gone.txt
     // deleted, just before its record goes: the next run makes each of those
-    // changes last (the files and the folders that hold their names, the
-    // deletion's folder too) before it removes the record.
+    // changes last (the folder that holds a renamed file's name, then the
+    // file with its owner and mode; the deletion's folder too) before it
+    // removes the record.
     TempDir d;
     for (const char* f : {"p/f.txt", "p/a.txt"}) d.write(f, big_content("old"));
     d.write("w/gone.txt", "gone\r\n");
@@ -2238,7 +2301,7 @@ TEST(Replacement, EveryChangeAKilledRunMadeLastsBeforeItsRecordGoes) {
         {}, d.file("w"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, " An interrupted run's rewrite is completed: ../p/f.txt, ../p/a.txt, gone.txt (deleted)\n"
-                     "file f.txt\nfolder p\nfile a.txt\nfolder p\nfolder w\nend .dds_vldr_commit\nfolder w\n");
+                     "folder p\nfile f.txt\nfolder p\nfile a.txt\nfolder w\nend .dds_vldr_commit\nfolder w\n");
     EXPECT_EQ(d.read("p/f.txt"), big_content("new"));
 }
 
@@ -2366,3 +2429,37 @@ TEST(Replacement, ARenamedFileTakesItsOwnerAndModeEvenWhereAKillCameJustAfterIts
     }
 }
 #endif
+
+TEST(Replacement, ALongNamesTemporaryNameIsCutBeforeALetterNeverWithinIt) {
+    // A name too long for ".<name>.new-XXXXXX" stands in its temporary
+    // name by its first 243 bytes at most, cut before the first byte of a
+    // letter: the cut name is still UTF-8 (which Windows' wide names need),
+    // and the temporary names of the file are known as its own.
+    const std::string e = "\xC3\xA9", euro = "\xE2\x82\xAC", clef = "\xF0\x9D\x84\x9E";
+    const struct {
+        const char* name;
+        std::string file;
+        std::size_t base;  // bytes of the name that its temporary name keeps
+    } cases[] = {
+        {"letters of one byte", std::string(246, 'n') + ".par", 243},
+        {"a letter of two bytes across the cut", std::string(242, 'n') + e + e + e, 242},
+        {"a letter of three bytes across the cut", std::string(241, 'n') + euro + euro, 241},
+        {"a letter of four bytes across the cut", std::string(240, 'n') + clef + clef, 240},
+        {"a letter of three bytes that ends at the cut", std::string(240, 'n') + euro + euro, 243},
+        {"a name that fits", std::string(240, 'n') + euro, 243},
+    };
+    // ".<the first `bytes` bytes of `file`>.new-Ab12Yz"
+    const auto temp_of = [](const std::string& file, std::size_t bytes) {
+        std::string temp(1, '.');
+        temp.append(file, 0, bytes).append(".new-Ab12Yz");
+        return temp;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rt::platform::temp_base_of(c.file), c.file.substr(0, c.base));
+        EXPECT_TRUE(rt::platform::is_temp_name_of(temp_of(c.file, c.base), c.file));
+        if (c.base < c.file.size()) {
+            EXPECT_FALSE(rt::platform::is_temp_name_of(temp_of(c.file, c.base + 1), c.file));
+        }
+    }
+}

@@ -671,7 +671,10 @@ TEST(WindowsPaths, TheSystemIsGivenEveryPathInItsLongForm) {
 // "pre_emption_value.txt" that the killed run, or someone by hand, deleted
 // already counts as deleted.  A journal that another file took the place
 // of, though it holds the same bytes, is not the one the record names: the
-// record cannot be completed, and stays, and the files stay as they are.
+// record cannot be completed, and stays, and the files stay as they are;
+// so too where the parameter file's folder was replaced by a copy, whose
+// line says so, not that a journal is lost.  The event file naming the
+// parameter file in letters of another case names the same file.
 TEST(WindowsRewrite, ASetUpKilledAsItsFilesGoInPlaceIsCompletedOrUndoneByTheNextRun) {
     const auto masked = [](std::string text) {
         const std::size_t at = text.find(":CreationDate ,");
@@ -706,6 +709,22 @@ TEST(WindowsRewrite, ASetUpKilledAsItsFilesGoInPlaceIsCompletedOrUndoneByTheNext
         }
         FAIL() << "no journal of DDS_init.txt";
     };
+    // The parameter file's folder replaced by a copy of it: another folder,
+    // in which the record's rename cannot go, though its journal is there.
+    const auto copy_over_parameter_folder = [](const ExampleCopy& p) {
+        fs::rename(p.file("basin"), p.file("basin.aside"));
+        fs::copy(p.file("basin.aside"), p.file("basin"), fs::copy_options::recursive);
+        fs::remove_all(p.file("basin.aside"));
+    };
+    // The event file names the parameter file with its letters in another
+    // case, which on Windows names the same file.
+    const auto name_in_another_case = [](const ExampleCopy& p) {
+        std::string event = read_file(p.file("event/event.evt"));
+        const std::size_t at = event.find("basin\\example.par");
+        ASSERT_NE(at, std::string::npos);
+        event.replace(at, 17, "BASIN\\Example.PAR");
+        p.root.write("event/event.evt", event);
+    };
     ExampleCopy reference;
     const auto old_files = files_of(reference);
     ASSERT_EQ(reference.run().status, 0);
@@ -732,7 +751,14 @@ TEST(WindowsRewrite, ASetUpKilledAsItsFilesGoInPlaceIsCompletedOrUndoneByTheNext
          Files::New, 0},
         {"between two files put in place, pre_emption_value.txt then deleted by hand", "put|DDS_init.txt",
          delete_pre_emption_value, completed, Files::New, 0},
-        // The record stays, with the two journals it names.
+        {"between two files put in place, the event file then naming the parameter file in another case",
+         "put|DDS_init.txt", name_in_another_case, completed, Files::New, 0},
+        // The record stays, with the journals it names.
+        {"as the parameter file goes in place, its folder then replaced by a copy", "put|example.par",
+         copy_over_parameter_folder, "", Files::AsLeft, 4, rt::kErrOpenFailure,
+         "Run-time error 30: open failure (unit 99, file \"..\\basin\\example.par\")\n..\\basin\\example.par is not "
+         "the file that .dds_vldr_commit names, as another was put in its place: put that file back and run again, "
+         "which completes the rewrite, or remove .dds_vldr_commit to keep ..\\basin\\example.par as it stands.\n"},
         {"between two files put in place, a journal then replaced by a copy", "put|DDS_init.txt", copy_over_journal, "",
          Files::AsLeft, 3, rt::kErrOpenFailure,
          "Run-time error 30: open failure (unit 99, file \".DDS_init.txt.new-XXXXXX\")\n.dds_vldr_commit names a "

@@ -207,6 +207,9 @@ bool goes_in_place(const Rewrite& r);
 SystemFile file_of(const Rewrite& r);
 // Puts the temporary file, complete and synced, in the file's place in one
 // step, so that it lasts (its folder synced), with the file's permissions.
+// A journal that a record names takes them only once its rename has lasted
+// (then its content is synced again), so that no power cut leaves it under
+// its own name with a write that others have, which no run would trust.
 // Where the system refuses that for a reason that still lets the file be
 // written, the rewrite turns to a write in place and 0 is returned: the
 // caller then writes the content over the file, the temporary file
@@ -217,7 +220,8 @@ int put_in_place(Rewrite& r);
 // that the sync makes them last too.  put_in_place gives them otherwise.
 int take_final_attributes(Rewrite& r);
 // A journal that a killed run renamed into the file's place already (Found
-// Renamed) lasts as it stands there, with the file's permissions.
+// Renamed) lasts as it stands there (its folder synced first), then with
+// the file's permissions (the file synced).
 int settle_renamed(Rewrite& r);
 // Removes the journal (the temporary file), where it still stands.
 void remove_temporary_file(Rewrite& r);

@@ -826,8 +826,9 @@ int put_in_place(Rewrite& r) {
     Target& t = r.target;
     TerminationHeld held;
     // A journal that a record names takes what only its owner may give only
-    // once it stands in the file's place, so that nobody else could write
-    // it while the next run would trust it; any other new file takes it
+    // once its rename has lasted (its folder synced), so that no kill nor
+    // power cut leaves it under its own name with what others may write,
+    // where the next run would not trust it; any other new file takes it
     // before, so that no kill leaves the file without it.
     // Given, the owner and mode last with the file's content (its sync).
     const bool committed = r.temp.kept();
@@ -843,10 +844,8 @@ int put_in_place(Rewrite& r) {
         if (const int s = give(); s != 0) return s;
     }
     if (r.temp.rename_over(t.name) == 0) {
-        if (committed) {
-            if (const int s = give(); s != 0) return s;
-        }
-        return sync_folder(t.folder.get(), ".");
+        if (const int s = sync_folder(t.folder.get(), "."); s != 0 || !committed) return s;
+        return give();
     }
     // A refusal the open could not foresee: the file now under the name,
     // which may be written, takes the complete new content in place; the
@@ -875,9 +874,11 @@ int take_final_attributes(Rewrite& r) {
 }
 
 int settle_renamed(Rewrite& r) {
+    // In the order of put_in_place: the rename lasts before the file takes
+    // its owner and mode.
+    if (const int s = sync_folder(r.target.folder.get(), "."); s != 0) return s;
     if (const int s = give_final_attributes(r.content.get(), r.final); s != 0) return s;
-    if (sync_file(r.content.get()) != 0) return kErrWrite;
-    return sync_folder(r.target.folder.get(), ".");
+    return sync_file(r.content.get()) != 0 ? kErrWrite : 0;
 }
 
 void remove_temporary_file(Rewrite& r) { r.temp.remove(); }
