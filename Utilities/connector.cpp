@@ -23,9 +23,9 @@
 #include "state/area_veldarin.h"
 #include "state/table.h"
 
-const ConnectorWorkers kRealWorkers{READ_SHED_EF,          READ_PAR_PARSER,    PAR_INIT,    optim::check_setup_vector,
+constexpr ConnectorWorkers kRealWorkers{READ_SHED_EF,          READ_PAR_PARSER,    PAR_INIT,    optim::check_setup_vector,
                                      PAR_ASSIGN,            par::check_rewrite, WRITE_PAR_10};
-ConnectorWorkers connector_workers = kRealWorkers;
+constinit ConnectorWorkers connector_workers = kRealWorkers;
 
 namespace {
 
