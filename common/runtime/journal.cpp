@@ -379,7 +379,8 @@ std::string record_text_read(const std::string& record, platform::FileOwner& own
 // A record whose files cannot be named stays for the run that can.
 [[noreturn]] void stop_on_unread(const ProjectFiles::Unread& unread, const std::string& record) {
     stop_on(unread.error, unread.file,
-            "The rewrite that " + shown(record) + " names is not completed, as " + shown(unread.file) +
+            (unread.what.empty() ? "" : unread.what + "\n") + "The rewrite that " + shown(record) +
+                " names is not completed, as " + shown(unread.file) +
                 ", which names the project's files, cannot be read: mend that and run again, which completes it.",
             unread.unit);
 }
