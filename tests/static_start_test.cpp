@@ -18,21 +18,25 @@ using testing_support::TempDir;
 
 namespace {
 
-struct StartRun {
-    RunResult run;
-    std::string file;  // what the run left in its working folder
+struct StartRuns {
+    RunResult console;  // a run in the process's own folder
+    RunResult files;    // a run in a folder of its own
+    std::string file;   // what that run left in its folder
 };
 
-// The console's input, a file written and read again in the working folder
-// (a relative name), and a run-time error stop on a file that is missing.
-StartRun run_at_static_start() {
+// A run on the console alone, as most runs that tests make before main are;
+// then the console's input, a file written and read again in the run's
+// working folder (a relative name), and a run-time error stop on a file that
+// is missing.
+StartRuns runs_at_static_start() {
+    StartRuns s;
+    s.console = run_captured([] { rt::console_line({"made before main"}); });
     TempDir d;
-    StartRun s;
-    s.run = run_captured(
+    s.files = run_captured(
         [] {
             std::string_view answer;
             (void)rt::console_in().read_record(answer);
-            rt::console_line({"made before main:", answer});
+            rt::console_line({"answered:", answer});
             rt::open_file(20, "start.txt", rt::OpenStatus::Unknown, rt::OpenFor::Writing);
             rt::free_format_write(rt::unit(20), {"written", 7});
             rt::close_unit(20);
@@ -47,14 +51,17 @@ StartRun run_at_static_start() {
     return s;
 }
 
-const StartRun kMadeBeforeMain = run_at_static_start();
+const StartRuns kMadeBeforeMain = runs_at_static_start();
 
 }  // namespace
 
-TEST(StaticStart, ARunMadeBeforeMainHasItsConsoleItsFolderAndItsUnits) {
-    EXPECT_EQ(kMadeBeforeMain.run.status, rt::kErrNotFound);
-    EXPECT_EQ(kMadeBeforeMain.run.out, " made before main:the answer\n  written           7\n");
-    EXPECT_EQ(kMadeBeforeMain.run.err,
+TEST(StaticStart, RunsMadeBeforeMainHaveTheirConsoleTheirFolderAndTheirUnits) {
+    EXPECT_EQ(kMadeBeforeMain.console.status, 0);
+    EXPECT_EQ(kMadeBeforeMain.console.out, " made before main\n");
+    EXPECT_EQ(kMadeBeforeMain.console.err, "");
+    EXPECT_EQ(kMadeBeforeMain.files.status, rt::kErrNotFound);
+    EXPECT_EQ(kMadeBeforeMain.files.out, " answered:the answer\n  written           7\n");
+    EXPECT_EQ(kMadeBeforeMain.files.err,
               "Run-time error " + std::to_string(rt::kErrNotFound) +
                   ": file not found (unit 21, file \"missing.txt\")\n");
     EXPECT_EQ(kMadeBeforeMain.file, " written           7\r\n");
