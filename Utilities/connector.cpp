@@ -24,8 +24,8 @@
 #include "state/area_veldarin.h"
 #include "state/table.h"
 
-constexpr ConnectorWorkers kRealWorkers{READ_SHED_EF,          READ_PAR_PARSER,    PAR_INIT,    optim::check_setup_vector,
-                                     PAR_ASSIGN,            par::check_rewrite, WRITE_PAR_10};
+constexpr ConnectorWorkers kRealWorkers{READ_SHED_EF,       READ_PAR_PARSER,    PAR_INIT,    optim::check_setup_vector,
+                                         PAR_ASSIGN,         par::check_rewrite, WRITE_PAR_10};
 constinit ConnectorWorkers connector_workers = kRealWorkers;
 
 namespace {
