@@ -23,7 +23,6 @@ using Name10 = Text<10>;
 using Path256 = Text<256>;
 
 struct AREA_VELDARIN {
-
     // ---- Counts and grid description (watershed reader) --------------------
     std::int32_t classcount = 0;       // land-cover classes
     std::int32_t ntype = 0;            // classcount - 1
@@ -151,9 +150,9 @@ struct AREA_VELDARIN {
     Table<std::int32_t> STORE_ERROR_FLAG;
 };
 
-// The process's model state: constant at the program's start (no table but
-// the comments holds memory), so made before any object that another file
-// makes at static start and that may run a worker.
+// The process's model state: constant at the program's start (no table
+// holds memory then; the comments' table stands in place), so it is there
+// before any object that another file makes at static start runs a worker.
 inline constinit AREA_VELDARIN av;
 
 // Back to the state of process start.

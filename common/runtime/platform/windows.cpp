@@ -141,7 +141,8 @@ int open_error(OpenStatus status, const std::wstring& path) {
     return refused_or(kErrOpenFailure, path);
 }
 
-constinit void (*g_held_file_wait_call)() = nullptr;
+using HeldFileWaitCall = void (*)();
+constinit HeldFileWaitCall g_held_file_wait_call = nullptr;
 
 // Runs `attempt` until it succeeds or fails for another reason than a
 // sharing violation, waiting 10 ms between tries, for at most half a second:
