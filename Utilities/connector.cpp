@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "exchange_files.h"
@@ -23,9 +24,9 @@
 #include "state/area_veldarin.h"
 #include "state/table.h"
 
-const ConnectorWorkers kRealWorkers{READ_SHED_EF,          READ_PAR_PARSER,    PAR_INIT,    optim::check_setup_vector,
-                                     PAR_ASSIGN,            par::check_rewrite, WRITE_PAR_10};
-ConnectorWorkers connector_workers = kRealWorkers;
+constexpr ConnectorWorkers kRealWorkers{READ_SHED_EF,       READ_PAR_PARSER,    PAR_INIT,    optim::check_setup_vector,
+                                         PAR_ASSIGN,         par::check_rewrite, WRITE_PAR_10};
+constinit ConnectorWorkers connector_workers = kRealWorkers;
 
 namespace {
 
@@ -39,6 +40,10 @@ constexpr const char* kInfoFile = "dds_vldr_info.txt";
 constexpr const char* kEventFile = "../event/event.evt";
 
 using FileName = rt::Text<40>;
+// The project's files as the event file names them.
+struct FileNames {
+    FileName par, basin;
+};
 
 void opening_banner() {
     rt::console_line({});
@@ -117,32 +122,47 @@ void open_diagnostics_file() {
     rt::open_null(kInfoUnit, kInfoFile);
 }
 
+// A failure met scanning the event file: the error number a read statement
+// reports (the end of a line's text met is an end of file during read, as on
+// a file) and, where the file's text is at fault, what is wrong with it.
+struct ScanFailure {
+    int error = 0;  // 0: the whole file was read
+    std::string what;
+};
+
+// The keyword lines that name the project's files.
+struct NameLine {
+    std::string_view keyword;
+    FileName FileNames::*name;
+};
+
 // The names of the parameter file and the watershed file: the word after
 // the keyword on each ":parfilename" and ":basinfilename" line (the last such
 // line wins).  Only the first 72 columns of a line are looked at, and the
-// keyword must start in column 1, in lower case.  A failed read stops the
-// run, or, not `strict`, ends the scan with the names read so far and its
-// error number as the result (0 where the whole file was read).
-int scan_event_file(FileName& parfilename, FileName& basinfilename, bool strict = true) {
+// keyword must start in column 1, in lower case.  A failed read ends the scan
+// with the names read so far; the failure is the event file's, whether the
+// line or the word after its keyword could not be read.
+ScanFailure scan_event_file(FileNames& names) {
+    static constexpr NameLine kNameLines[] = {{":parfilename", &FileNames::par},
+                                              {":basinfilename", &FileNames::basin}};
     rt::Text<72> line;
     rt::Text<25> keyword;
-    const auto read = [strict](int status, rt::Unit& u) {
-        if (strict) rt::check_status(status, u);
-        return status;
-    };
+    const auto failure = [](int status) { return status == rt::kStatusEnd ? rt::kErrEndOfFile : status; };
     while (!rt::at_end_of_file(kEventUnit)) {
-        rt::Unit& event = rt::unit(kEventUnit);
-        if (const int s = read(rt::read_line_status(event, line), event); s != 0) return s;
-        if (rt::text_equal(line.sub(1, 12), ":parfilename")) {
+        if (const int s = rt::read_line_status(rt::unit(kEventUnit), line); s != 0) return {failure(s), {}};
+        for (const NameLine& l : kNameLines) {
+            if (!rt::text_equal(line.sub(1, l.keyword.size()), l.keyword)) continue;
             rt::InternalUnit u(line.view());
-            if (const int s = read(rt::free_format_read_status(u, {keyword, parfilename}), u); s != 0) return s;
-        }
-        if (rt::text_equal(line.sub(1, 14), ":basinfilename")) {
-            rt::InternalUnit u(line.view());
-            if (const int s = read(rt::free_format_read_status(u, {keyword, basinfilename}), u); s != 0) return s;
+            const int s = rt::free_format_read_status(u, {keyword, names.*l.name});
+            if (s == rt::kStatusEnd)
+                return {failure(s), "The event file's line \"" + std::string(l.keyword) +
+                                        "\" names no file after its keyword."};
+            if (s != 0)
+                return {failure(s), "The event file's line \"" + std::string(l.keyword) +
+                                        "\" cannot be read as its keyword and a file name."};
         }
     }
-    return 0;
+    return {};
 }
 
 // A project file: its name from the event file behind "..\\".
@@ -167,14 +187,14 @@ rt::journal::ProjectFiles project_files_of(const FileName& parfilename) {
 // event file gives it now, read as the run reads it; where it cannot be
 // read, the failure that keeps them from being named.
 rt::journal::ProjectFiles project_files() {
-    FileName parfilename, basinfilename;
-    int failed = rt::open_status(kEventUnit, kEventFile, rt::OpenStatus::Old);
-    if (failed == 0) {
-        failed = scan_event_file(parfilename, basinfilename, false);
+    FileNames names;
+    ScanFailure failed{rt::open_status(kEventUnit, kEventFile, rt::OpenStatus::Old), {}};
+    if (failed.error == 0) {
+        failed = scan_event_file(names);
         rt::close_unit(kEventUnit);
     }
-    rt::journal::ProjectFiles files = project_files_of(parfilename);
-    if (failed != 0) files.unread = {failed, kEventUnit, kEventFile};
+    rt::journal::ProjectFiles files = project_files_of(names.par);
+    if (failed.error != 0) files.unread = {failed.error, kEventUnit, kEventFile, failed.what};
     return files;
 }
 
@@ -183,8 +203,6 @@ rt::journal::ProjectFiles project_files() {
 void complete_interrupted_rewrites() { rt::journal::complete_interrupted_rewrites(project_files); }
 
 void CONNECTOR_DDS_VELDARIN() {
-    FileName parfilename, basinfilename;
-
     opening_banner();
     // A run interrupted as it rewrote its files, by a kill or a power cut,
     // left a commit record: its rewrite is completed (or, not committed,
@@ -210,7 +228,11 @@ void CONNECTOR_DDS_VELDARIN() {
     rt::open_file(kEventUnit, kEventFile, rt::OpenStatus::Unknown);
     rt::console_line({});
     rt::console_line({"opened:", kEventFile});
-    scan_event_file(parfilename, basinfilename);
+    FileNames names;
+    if (const ScanFailure f = scan_event_file(names); f.error != 0)
+        rt::run_time_error_stop(f.error, rt::unit(kEventUnit), f.what);
+    const FileName& parfilename = names.par;
+    const FileName& basinfilename = names.basin;
     rt::console_line({"parfilename=", parfilename});
     rt::console_line({"basinfilename=", basinfilename});
 

@@ -727,6 +727,36 @@ void a_run_without_the_event_file(const Project& p) {
     EXPECT_TRUE(p.dir.exists(kPreEmption));
 }
 
+// After a set-up killed between two renames: an event file whose
+// ":parfilename" line names no file stops a run with the same error number,
+// status and lines whether the record stands or not (then the record's line
+// follows), and leaves the record and every file as they are.
+void a_run_with_an_event_file_cut_short(const Project& p) {
+    const std::array<std::string, 3> before = replaced_files(p);
+    const std::string record = p.read("dds/.dds_vldr_commit");
+    const std::string event = p.read("event/event.evt");
+    std::string cut = event;
+    cut.replace(cut.find("basin\\example.par"), 17, "");
+    p.dir.write("event/event.evt", cut);
+    const std::string lines =
+        "Run-time error 24: end of file during read (unit 50, file \"../event/event.evt\")\n"
+        "The event file's line \":parfilename\" names no file after its keyword.\n";
+    for (const bool record_stands : {true, false}) {
+        SCOPED_TRACE(record_stands ? "the record stands" : "no record");
+        if (!record_stands) fs::rename(p.path("dds/.dds_vldr_commit"), p.path("commit.away"));
+        const RunResult r = run_in_process(p, kSetUpVector);
+        if (!record_stands) fs::rename(p.path("commit.away"), p.path("dds/.dds_vldr_commit"));
+        EXPECT_EQ(r.status, rt::kErrEndOfFile);
+        EXPECT_EQ(r.err, lines + (record_stands ? "The rewrite that .dds_vldr_commit names is not completed, as "
+                                                  "../event/event.evt, which names the project's files, cannot be "
+                                                  "read: mend that and run again, which completes it.\n"
+                                                : ""));
+        EXPECT_EQ(replaced_files(p), before);
+        EXPECT_EQ(p.read("dds/.dds_vldr_commit"), record);
+    }
+    p.dir.write("event/event.evt", event);
+}
+
 // After a set-up killed between two renames, the event file names the
 // parameter file another way: the next run completes the same file.
 void the_event_file_names_the_parameter_file_another_way(const Project& p) {
@@ -1819,6 +1849,9 @@ std::vector<Row> rows() {
         torn("a set-up ended between two renames, the next run without the event file", {}, kSetUp,
              Runs::AsSuperuser, {}, {SIGKILL, PutInPlace, "DDS_init.txt"}, kSetUpCompleted, 3, 0,
              a_run_without_the_event_file),
+        torn("a set-up ended between two renames, the next runs with an event file cut short", {}, kSetUp,
+             Runs::AsSuperuser, {}, {SIGKILL, PutInPlace, "DDS_init.txt"}, kSetUpCompleted, 3, 0,
+             a_run_with_an_event_file_cut_short),
         torn("a set-up ended between two renames, the event file naming the parameter file another way", {}, kSetUp,
              Runs::AsSuperuser, {}, {SIGKILL, PutInPlace, "DDS_init.txt"}, kSetUpCompleted, 3, 0,
              the_event_file_names_the_parameter_file_another_way),

@@ -34,7 +34,7 @@ Access access_of(const struct stat& st) { return {st.st_uid, st.st_gid, st.st_mo
 
 // ---- Recording, in the process that runs ------------------------------------------------
 
-int g_log = -1;
+constinit int g_log = -1;
 
 void put_number(std::string& b, std::uint64_t v) { b.append(reinterpret_cast<const char*>(&v), sizeof v); }
 void put_text(std::string& b, std::string_view s) {
@@ -531,11 +531,16 @@ Id give_access(const std::string& path, const Access& access) {
     return id_of(st);
 }
 
-Identities g_identities;
+// Made on first use, as a run may start before main.
+Identities& recorded_identities() {
+    static Identities identities;
+    return identities;
+}
 
 rt::platform::FileIdentity recorded_identity(rt::platform::FileIdentity seen) {
-    const auto found = g_identities.find({seen.device, seen.number});
-    if (found != g_identities.end()) return {found->second.dev, found->second.ino};
+    const Identities& ids = recorded_identities();
+    const auto found = ids.find({seen.device, seen.number});
+    if (found != ids.end()) return {found->second.dev, found->second.ino};
     // A file the run on the state makes may have been given the number of a
     // file that the recorded run knew and removed: it takes a device number
     // that no system gives, so that it stands apart from every such file.
@@ -564,7 +569,7 @@ Identities Recording::materialize(const State& state, const std::string& root) c
 }
 
 void Recording::count_as_recorded(const Identities& identities) {
-    g_identities = identities;
+    recorded_identities() = identities;
     rt::platform::set_identity_call(recorded_identity);
 }
 

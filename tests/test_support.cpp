@@ -202,7 +202,12 @@ RunResult run_captured_in_child(const std::function<void()>& before, const std::
 
 namespace {
 
-Tear g_tear;
+// The hooks' settings are made on first use: a run may start from an object
+// that another file makes at static start, before this file's own.
+Tear& the_tear() {
+    static Tear tear;
+    return tear;
+}
 
 // The name of the file that the descriptor `fd` is open on.
 std::string name_of_descriptor(int fd) {
@@ -214,12 +219,13 @@ std::string name_of_descriptor(int fd) {
     return path.substr(path.rfind('/') + 1);
 }
 
-std::uint64_t g_written = 0;  // by the run, to every file, where the tear names none
+constinit std::uint64_t g_written = 0;  // by the run, to every file, where the tear names none
 
 std::ptrdiff_t tearing_write(int fd, const void* data, std::size_t size) {
-    if (g_tear.file.empty()) {
-        if (g_written + size > g_tear.at) {
-            if (g_tear.at > g_written && ::write(fd, data, static_cast<std::size_t>(g_tear.at - g_written)) < 0)
+    const Tear& tear = the_tear();
+    if (tear.file.empty()) {
+        if (g_written + size > tear.at) {
+            if (tear.at > g_written && ::write(fd, data, static_cast<std::size_t>(tear.at - g_written)) < 0)
                 ::_exit(122);
             ::raise(SIGKILL);
         }
@@ -228,9 +234,9 @@ std::ptrdiff_t tearing_write(int fd, const void* data, std::size_t size) {
         return n;
     }
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    if (at >= 0 && static_cast<std::uint64_t>(at) + size > g_tear.at &&
-        name_of_descriptor(fd).rfind(g_tear.file, 0) == 0) {
-        const std::uint64_t part = g_tear.at > static_cast<std::uint64_t>(at) ? g_tear.at - at : 0;
+    if (at >= 0 && static_cast<std::uint64_t>(at) + size > tear.at &&
+        name_of_descriptor(fd).rfind(tear.file, 0) == 0) {
+        const std::uint64_t part = tear.at > static_cast<std::uint64_t>(at) ? tear.at - at : 0;
         if (part > 0 && ::write(fd, data, static_cast<std::size_t>(part)) < 0) ::_exit(122);
         ::raise(SIGKILL);
     }
@@ -240,16 +246,20 @@ std::ptrdiff_t tearing_write(int fd, const void* data, std::size_t size) {
 }  // namespace
 
 void tear_writes(const Tear& tear) {
-    g_tear = tear;
+    the_tear() = tear;
     rt::set_write_call(tearing_write);
 }
 
 namespace {
 
-Cut g_cut;
+Cut& the_cut() {
+    static Cut cut;
+    return cut;
+}
 
 void cut_the_run(std::string_view file, rt::ReplacementStep step) {
-    if (step == g_cut.step && file.ends_with(g_cut.file)) ::raise(g_cut.signal);
+    const Cut& cut = the_cut();
+    if (step == cut.step && file.ends_with(cut.file)) ::raise(cut.signal);
 }
 
 }  // namespace
@@ -265,7 +275,7 @@ int wait_status_of_cut_run(const Cut& cut, const std::function<void()>& body, co
         const rlimit no_core{0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);
         if (before) before();
-        g_cut = cut;
+        the_cut() = cut;
         rt::set_replacement_hook(cut_the_run);
         ::_exit(run_captured(body, {}, workdir).status & 0xff);
     }
@@ -286,7 +296,7 @@ RunResult run_program_file(const std::string& program, const std::string& workdi
 #if defined(_WIN32)
 namespace {
 
-std::uint64_t g_file_size_limit = 0;
+constinit std::uint64_t g_file_size_limit = 0;
 
 std::ptrdiff_t write_within_the_limit(rt::SystemFile file, const void* data, std::size_t size) {
     HANDLE h = reinterpret_cast<HANDLE>(file);

@@ -60,7 +60,7 @@ struct Identity {
     std::vector<gid_t> groups;
 };
 // The unprivileged "nobody".
-inline const Identity kOrdinaryUser{65534, 65534, {}};
+inline constinit const Identity kOrdinaryUser{65534, 65534, {}};
 
 // Takes `who`'s identity, which only the superuser may do; a process that
 // cannot ends at once with status 120.

@@ -151,7 +151,7 @@ const EventKeyword kEventKeywords[] = {
 };
 
 // The name after the last forward slash of a file keyword's word.
-rt::Text<128> FILEROOT;
+constinit rt::Text<128> FILEROOT;
 
 // The notice for a keyword that no table holds, then the stop.
 [[noreturn]] void unknown_event_keyword(std::string_view key) {

@@ -6,8 +6,8 @@
 namespace {
 
 // PARSETIMESTAMP's working text and the copy of the part it reads.
-rt::Text<32768> STAMPTEXT;
-rt::Text<128> STAMPPART;
+constinit rt::Text<32768> STAMPTEXT;
+constinit rt::Text<128> STAMPPART;
 
 // Reads the field from a part of the time stamp, cut to 128 characters.  An
 // empty part holds no value: the read meets the end of the text and ends the

@@ -16,8 +16,8 @@
 
 namespace ef {
 
-rt::Text<128> FIRSTWORD;
-rt::Text<32768> RESTOFVALUE;
+constinit rt::Text<128> FIRSTWORD;
+constinit rt::Text<32768> RESTOFVALUE;
 
 bool split_value(std::string_view value) { return SPLITLINE(value, FIRSTWORD, RESTOFVALUE) != 0; }
 
@@ -48,13 +48,13 @@ using ef::split_value;
 // ---------------------------------------------------------------------------
 // Working texts of the module, kept between calls and overwritten by each.
 
-rt::Text<12> PROJECTION;      // ISLATLONG's lower-cased copy
-rt::Text<256> TMPSTRING;      // the file-type tests' and GETBOOLEAN's copy
-rt::Text<12> DATALINE;        // LOADATTRIBUTEDATA's first data line, and each comment line
-rt::Text<32768> HEADERLINE;   // GOTOSTARTOFDATA's line, keyword and value
-rt::Text<128> HEADERKEY;
-rt::Text<32768> HEADERVALUE;
-rt::Text<256> COUNTLINE;      // COUNTDATALINESAFTERHEADER's line
+constinit rt::Text<12> PROJECTION;      // ISLATLONG's lower-cased copy
+constinit rt::Text<256> TMPSTRING;      // the file-type tests' and GETBOOLEAN's copy
+constinit rt::Text<12> DATALINE;        // LOADATTRIBUTEDATA's first data line, and each comment line
+constinit rt::Text<32768> HEADERLINE;   // GOTOSTARTOFDATA's line, keyword and value
+constinit rt::Text<128> HEADERKEY;
+constinit rt::Text<32768> HEADERVALUE;
+constinit rt::Text<256> COUNTLINE;      // COUNTDATALINESAFTERHEADER's line
 
 // One record on standard output made of the pieces as they are: no leading
 // blank and nothing between them.

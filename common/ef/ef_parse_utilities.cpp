@@ -5,8 +5,8 @@
 namespace {
 
 // Working copies of the module, overwritten by every call.
-rt::Text<kSplitLineLength> LOCALLINE;
-rt::Text<kFileRootLength> LOCALVALUE;
+constinit rt::Text<kSplitLineLength> LOCALLINE;
+constinit rt::Text<kFileRootLength> LOCALVALUE;
 
 // A part of a text with its leading blanks dropped.
 std::string_view left_adjusted(std::string_view s) {

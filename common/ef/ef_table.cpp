@@ -99,7 +99,7 @@ int PARSELVLPARAM(LvlParam& header, std::string_view keyword, int keyLen, std::s
 namespace {
 
 // The value of a column line, cut to 32768 characters.
-rt::Text<32768> COLUMNLINE;
+constinit rt::Text<32768> COLUMNLINE;
 
 // One list of a column-metadata record, of any of the element types.
 using ColumnList = std::variant<state::Table<float>*, state::Table<double>*, state::Table<rt::Text<64>>*,

@@ -19,8 +19,8 @@ namespace optim {
 namespace {
 
 constexpr std::string_view kRoutine = "par_init";
-const std::vector<std::string_view> kAdvice = {"The par file and the optimiser's files are left as they were:",
-                                               "please change the limits or the value in the par file"};
+constexpr std::string_view kAdvice[] = {"The par file and the optimiser's files are left as they were:",
+                                         "please change the limits or the value in the par file"};
 
 const par::WriteRow* line_of(const Field& f) { return f.table ? par::line_of(f.table) : par::line_of(f.scalar); }
 

@@ -30,7 +30,9 @@ constexpr int kDiagnosticsUnit = 51;
 // ---------------------------------------------------------------------------
 // Messages.  A line is either a free-format write of its pieces, in which
 // kClass stands for the class number and kValue for the value tested, or a
-// field layout that takes the class number and the value.
+// field layout that takes the class number and the value.  Layouts are kept
+// as their notation and made where they are written: a check may run from an
+// object that another file makes at static start, before this file's own.
 
 enum class Slot : std::uint8_t { None, Text, Class, Value };
 
@@ -44,13 +46,13 @@ constexpr Piece kValue{Slot::Value};
 
 struct Say {
     std::array<Piece, 4> pieces{};              // no pieces: an empty line
-    const rt::FieldLayout* layout = nullptr;    // when set, the line is written through it
+    const char* layout = nullptr;               // when set, the line is written through it
 };
 using Message = std::span<const Say>;
 
 void say(rt::Unit& u, const Say& s, std::int32_t cls, float value) {
     if (s.layout) {
-        rt::write_fields(u, *s.layout, {cls, value});
+        rt::write_fields(u, rt::FieldLayout(s.layout), {cls, value});
         return;
     }
     std::vector<rt::Item> items;
@@ -208,14 +210,14 @@ struct ScalarCheck {
     bool optimiser_only;  // runs only when ddsflg is 1
     Message console;
     float default_value;
-    const rt::FieldLayout* diagnostics_layout = nullptr;  // written with the new value when it has a field
+    const char* diagnostics_layout = nullptr;  // written with the new value when it has a field
     bool layout_takes_value = false;
     Message diagnostics = {};  // free-format records on the diagnostics file
     bool sets_flag = false;
 };
 
 // Set when a value was replaced by its default; the pauses ask about it.
-bool default_flag = false;
+constinit bool default_flag = false;
 
 void run_check(const ScalarCheck& c) {
     if (c.optimiser_only && av.ddsflg != 1) return;
@@ -225,10 +227,11 @@ void run_check(const ScalarCheck& c) {
     v = c.default_value;
     rt::Unit& diagnostics = rt::unit(kDiagnosticsUnit);
     if (c.diagnostics_layout) {
+        const rt::FieldLayout layout(c.diagnostics_layout);
         if (c.layout_takes_value)
-            rt::write_fields(diagnostics, *c.diagnostics_layout, {v});
+            rt::write_fields(diagnostics, layout, {v});
         else
-            rt::write_fields(diagnostics, *c.diagnostics_layout, rt::Items{});
+            rt::write_fields(diagnostics, layout, rt::Items{});
     }
     say_all(diagnostics, c.diagnostics);
     if (c.sets_flag) default_flag = true;
@@ -274,11 +277,11 @@ const ClassPass kLandRangePasses[] = {
 };
 
 // Global values with their defaults.
-const rt::FieldLayout kA7Diagnostics(
+constexpr const char* kA7Diagnostics =
     "(' '/' WARNING - in rdpar'/'Value for weighting factor - old vs. new sca value'/"
-    "'a7 not between 0.5-0.99in the par file'/'a7=0.50 assumed - matches kvr8 results'/' ')");
-const rt::FieldLayout kA9Diagnostics("(/,/,' Value for a9 heat deficit to swe outside range',/,f10.3,' assumed')");
-const rt::FieldLayout kA10Diagnostics("(/,/,' Value for a10 uz exponent outside range',/,f10.3,' assumed')");
+    "'a7 not between 0.5-0.99in the par file'/'a7=0.50 assumed - matches kvr8 results'/' ')";
+constexpr const char* kA9Diagnostics = "(/,/,' Value for a9 heat deficit to swe outside range',/,f10.3,' assumed')";
+constexpr const char* kA10Diagnostics = "(/,/,' Value for a10 uz exponent outside range',/,f10.3,' assumed')";
 
 const Say kA7Console[] = {{{T(" Value for weighting factor - old vs. new sca value")}},
                           {{T(" a7 not between 0.5-0.99in the par file")}},
@@ -304,11 +307,11 @@ const Say kTempa3Diagnostics[] = {{{T("WARNING:")}}, {{T("Temp3 <0.0001  set tem
 
 // The stored floor of tempa3 is 0.0001 whatever its diagnostics line says;
 // a9 is tested below 0.3 although its default is 0.333.
-const ScalarCheck kA7Range{&A::a7, outside(0.5f, 0.99f), false, kA7Console, 0.5f, &kA7Diagnostics, false, {}, true};
+const ScalarCheck kA7Range{&A::a7, outside(0.5f, 0.99f), false, kA7Console, 0.5f, kA7Diagnostics, false, {}, true};
 const ScalarCheck kA3Sign{&A::a3, below(0.0f), true, kA3Console, 0.05f};
 const ScalarCheck kA4Sign{&A::a4, below(0.0f), true, kA4Console, 0.03f};
-const ScalarCheck kA9Range{&A::a9, outside(0.3f, 5.0f), false, kA9Console, 0.333f, &kA9Diagnostics, true, {}, true};
-const ScalarCheck kA10Range{&A::a10, outside(0.5f, 3.0f), false, kA10Console, 1.0f, &kA10Diagnostics, true, {}, true};
+const ScalarCheck kA9Range{&A::a9, outside(0.3f, 5.0f), false, kA9Console, 0.333f, kA9Diagnostics, true, {}, true};
+const ScalarCheck kA10Range{&A::a10, outside(0.5f, 3.0f), false, kA10Console, 1.0f, kA10Diagnostics, true, {}, true};
 const ScalarCheck kTempa3Floor{&A::tempa3, below(0.0001f), false, {}, 0.0001f, nullptr, false, kTempa3Diagnostics};
 
 // River classes: a negative lower zone coefficient is raised silently, an
@@ -384,13 +387,10 @@ const ClassPass kLateLandPasses[] = {
 
 // Checks of the monthly stage: recharge coefficients up to 1, a lower zone
 // coefficient above 0 for the river classes the file states.
-const rt::FieldLayout kAk2Line("(' AK2(',i5,') =',e12.3)");
-const rt::FieldLayout kAk2fsLine("(' AK2fs(',i5,') =',e12.3)");
-const rt::FieldLayout kFlzLine(
-    "('In read_par,flz_o(',i2,')=',f12.7,' wrong parameter value - change flz(i) to +ve value')");
-const Say kAk2Message[] = {{{}, &kAk2Line}};
-const Say kAk2fsMessage[] = {{{}, &kAk2fsLine}};
-const Say kFlzMessage[] = {{{}, &kFlzLine}};
+const Say kAk2Message[] = {{{}, "(' AK2(',i5,') =',e12.3)"}};
+const Say kAk2fsMessage[] = {{{}, "(' AK2fs(',i5,') =',e12.3)"}};
+const Say kFlzMessage[] = {
+    {{}, "('In read_par,flz_o(',i2,')=',f12.7,' wrong parameter value - change flz(i) to +ve value')"}};
 const ClassTest kRecharge[] = {
     {&A::AK2, above(1.0f), kAk2Message, OnFail::Stop, " Please change value for AK2- must be lt 1"},
     {&A::AK2FS, above(1.0f), kAk2fsMessage, OnFail::Stop, " Please change value for AK2fs - must be lt 1"},

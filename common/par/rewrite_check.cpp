@@ -242,10 +242,10 @@ bool reader_reads_the_value(const WriteRow& row, int fnum) {
     return reals && row_written(row) && (!converts(row, fnum) || row.conversion == Conversion::PerDay);
 }
 
-const std::vector<std::string_view> kTrialAdvice = {"The par file is left as it was: please check the value",
-                                                    "(in the par file, or in variables_in.txt for a trial)"};
-const std::vector<std::string_view> kTrialAdviceValues = {"The par file is left as it was: please check the values",
-                                                          "(in the par file, or in variables_in.txt for a trial)"};
+constexpr std::string_view kTrialAdvice[] = {"The par file is left as it was: please check the value",
+                                             "(in the par file, or in variables_in.txt for a trial)"};
+constexpr std::string_view kTrialAdviceValues[] = {"The par file is left as it was: please check the values",
+                                                   "(in the par file, or in variables_in.txt for a trial)"};
 constexpr std::string_view kNotTaken = "a value that the next run would not take as it is written";
 
 // Value `cls` of the line: the next run takes it as written when the

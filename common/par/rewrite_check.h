@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,7 +158,7 @@ struct Refusal {
     std::string_view headline;           // after "Error: "
     std::vector<Shown> shown;            // each: its keyword (and class), then "written as" its text
     std::vector<std::string> says;       // what the next run would do, what it takes, what to write (empty: none)
-    std::vector<std::string_view> advice;
+    std::span<const std::string_view> advice;
     std::string_view routine;
 };
 [[noreturn]] void refuse(const Refusal& r);

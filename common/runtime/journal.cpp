@@ -13,7 +13,7 @@
 namespace rt {
 
 namespace {
-ReplacementHook g_replacement_hook = nullptr;
+constinit ReplacementHook g_replacement_hook = nullptr;
 }  // namespace
 
 void set_replacement_hook(ReplacementHook hook) { g_replacement_hook = hook; }
@@ -37,9 +37,16 @@ constexpr std::size_t kBlock = std::size_t{1} << 16;
 constexpr int kJournalUnit = 99;
 
 // The parameter file's folder, where a record may stand (empty: none), and
-// the folder of the record this run made, as the program names them.
-std::string g_record_folder;
-std::string g_committed_folder;
+// the folder of the record this run made, as the program names them; made on
+// first use, as a run may start before main.
+struct RunFolders {
+    std::string record;
+    std::string committed;
+};
+RunFolders& run_folders() {
+    static RunFolders f;
+    return f;
+}
 
 // 64-bit FNV-1a, carried over blocks.
 constexpr std::uint64_t kFnvBasis = 14695981039346656037ULL;
@@ -231,7 +238,7 @@ std::string record_name_in(const std::string& folder) {
 // The folders a record may stand in, as the program names them.
 std::vector<std::string> folders_named() {
     std::vector<std::string> folders{"."};
-    if (!g_record_folder.empty()) folders.push_back(g_record_folder);
+    if (!run_folders().record.empty()) folders.push_back(run_folders().record);
     return folders;
 }
 
@@ -414,7 +421,8 @@ std::optional<std::string> record_text_read(const std::string& record, platform:
 // A record whose files cannot be named stays for the run that can.
 [[noreturn]] void stop_on_unread(const ProjectFiles::Unread& unread, const std::string& record) {
     stop_on(unread.error, unread.file,
-            "The rewrite that " + shown(record) + " names is not completed, as " + shown(unread.file) +
+            (unread.what.empty() ? "" : unread.what + "\n") + "The rewrite that " + shown(record) +
+                " names is not completed, as " + shown(unread.file) +
                 ", which names the project's files, cannot be read: mend that and run again, which completes it.",
             unread.unit);
 }
@@ -550,7 +558,7 @@ int entry_of(const platform::Rewrite& r, SystemFile content, const std::string& 
     return platform::sync_journal_folder(r);
 }
 
-void use_record_folder(std::string_view folder) { g_record_folder = std::string(folder); }
+void use_record_folder(std::string_view folder) { run_folders().record = std::string(folder); }
 
 std::vector<std::string> record_folders() {
     std::vector<std::string> folders;
@@ -602,7 +610,7 @@ int commit(const std::vector<Entry>& entries, bool& made) {
             return s;
         }
         made = true;
-        g_committed_folder = folder;
+        run_folders().committed = folder;
         return 0;
     }
     // Where the record's name is taken and no other folder takes the
@@ -613,7 +621,7 @@ int commit(const std::vector<Entry>& entries, bool& made) {
 
 int end_commit() {
     internal::replacement_step(kRecordName, ReplacementStep::EndCommit);
-    return platform::delete_file(os_path(record_name_in(g_committed_folder)));
+    return platform::delete_file(os_path(record_name_in(run_folders().committed)));
 }
 
 int remove_journal(platform::Rewrite& r) {
@@ -649,7 +657,7 @@ void complete_interrupted_rewrites(const std::function<ProjectFiles()>& project_
     // A record may stand in the working folder, or, where that takes no new
     // file, in the parameter file's folder: both are looked in, and the
     // project's files are named for both.
-    g_record_folder.clear();
+    run_folders().record.clear();
     const ProjectFiles project = project_files();
     complete_in(".", project);
     if (!project.record_folder.empty()) complete_in(project.record_folder, project);

@@ -124,6 +124,7 @@ struct ProjectFiles {
         int error = 0;  // 0: the files are named
         int unit = 0;
         std::string file;
+        std::string what;  // what is wrong with the file, where its text is at fault
     } unread;
 };
 

@@ -2,6 +2,7 @@
 // cuts or pads with blanks, comparison ignores trailing blanks.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -76,13 +77,15 @@ inline std::string concat(std::string_view a, std::string_view b) {
     return r;
 }
 
-// A text of fixed length N, blank at construction.
+// A text of fixed length N, blank at construction.  A text of namespace
+// scope is blank from the program's start (constinit), before any object
+// that another file makes at static start can reach it.
 template <std::size_t N>
 class Text {
   public:
     static constexpr std::size_t length = N;
 
-    Text() { std::memset(c_, ' ', N); }
+    constexpr Text() { std::fill_n(c_, N, ' '); }
     Text(std::string_view s) { assign_text(c_, N, s); }  // NOLINT: texts convert freely
     Text(const char* s) : Text(std::string_view(s)) {}   // NOLINT
     template <std::size_t M>

@@ -278,8 +278,6 @@ struct UnitTable {
     UnconnectedUnit unconnected;
 };
 
-IoContext g_context{&std::cin, &std::cout, &std::cerr, {}};
-
 UnitTable& table() {
     static UnitTable t;
     return t;
@@ -302,14 +300,21 @@ void connect(int number, std::unique_ptr<Unit> u) {
 
 using internal::connect;
 
-IoContext& io() { return g_context; }
+// Made on first use, as the table of units is: a run may start from an
+// object that another file makes before main, before this file's own objects
+// are made.
+IoContext& io() {
+    static IoContext context{&std::cin, &std::cout, &std::cerr, {}};
+    return context;
+}
 
 void io_start(std::istream& in, std::ostream& out, std::ostream& err, std::string workdir) {
     close_all_units();
-    g_context.in = &in;
-    g_context.out = &out;
-    g_context.err = &err;
-    g_context.workdir = std::move(workdir);
+    IoContext& c = io();
+    c.in = &in;
+    c.out = &out;
+    c.err = &err;
+    c.workdir = std::move(workdir);
 }
 
 Unit& console_in() { return table().console_in; }
@@ -331,7 +336,7 @@ std::string os_path(std::string_view path) {
     std::string p(trim(path));
     for (char& c : p)
         if (c == '\\') c = '/';
-    const std::string& wd = g_context.workdir;
+    const std::string& wd = io().workdir;
     if (!wd.empty() && !platform::is_absolute(p)) p = wd + "/" + p;
     return p;
 }
@@ -376,8 +381,8 @@ int Unit::end_connection(CloseStatus status) {
 
 namespace {
 
-internal::ConnectionEnding g_connection_ending = nullptr;
-internal::UnitsClosed g_units_closed = nullptr;
+constinit internal::ConnectionEnding g_connection_ending = nullptr;
+constinit internal::UnitsClosed g_units_closed = nullptr;
 
 }  // namespace
 
@@ -436,8 +441,8 @@ void close_all_units() {
     for (auto& [n, u] : t.open) u->flush();
     t.open.clear();
     if (g_units_closed) g_units_closed();
-    if (g_context.out) g_context.out->flush();
-    if (g_context.err) g_context.err->flush();
+    if (io().out) io().out->flush();
+    if (io().err) io().err->flush();
 }
 
 void check_status(int status, Unit& u) {

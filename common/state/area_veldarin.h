@@ -23,8 +23,6 @@ using Name10 = Text<10>;
 using Path256 = Text<256>;
 
 struct AREA_VELDARIN {
-    AREA_VELDARIN() { PARFILECOMMENT.create(100); }
-
     // ---- Counts and grid description (watershed reader) --------------------
     std::int32_t classcount = 0;       // land-cover classes
     std::int32_t ntype = 0;            // classcount - 1
@@ -87,7 +85,7 @@ struct AREA_VELDARIN {
     Table<std::int32_t> NSDC;  // ntype + 1: points on the snow-cover depletion curve
     Table<float> SNOCAP;       // ntype + 1: snow water equivalent before redistribution
     Table<std::int32_t> IDUMP; // ntype + 1: class receiving the redistributed snow
-    Table<Text<72>> PARFILECOMMENT;  // 100 kept comment lines of the parameter file
+    state::FixedTable<Text<72>, 100> PARFILECOMMENT;  // kept comment lines of the parameter file
 
     // ---- Parameter tables (parameter file reader) -------------------------------
     // Group rivtype.
@@ -152,8 +150,10 @@ struct AREA_VELDARIN {
     Table<std::int32_t> STORE_ERROR_FLAG;
 };
 
-// The process's model state.
-inline AREA_VELDARIN av;
+// The process's model state: constant at the program's start (no table
+// holds memory then; the comments' table stands in place), so it is there
+// before any object that another file makes at static start runs a worker.
+inline constinit AREA_VELDARIN av;
 
 // Back to the state of process start.
 inline void reset_model_state() { av = AREA_VELDARIN{}; }

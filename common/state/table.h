@@ -14,7 +14,7 @@ namespace state {
 
 // Tests set this to make the n-th following table creation fail (1 = the next
 // one), as an exhausted memory would; -1 leaves creation alone.
-inline std::int64_t fail_creation_countdown = -1;
+inline constinit std::int64_t fail_creation_countdown = -1;
 
 // Table storage: large tables come from bulk memory.
 template <class T>
@@ -70,6 +70,21 @@ class Table {
   private:
     Storage<T> v_;
     bool exists_ = false;
+};
+
+// A table that exists from the program's start with its N elements, held in
+// place: constant at start, so that a model state holding one is made before
+// any object that another file makes at static start.
+template <class T, std::size_t N>
+class FixedTable {
+  public:
+    static constexpr bool exists() { return true; }
+    static constexpr std::int64_t extent() { return static_cast<std::int64_t>(N); }
+    T& operator()(std::int64_t i) { return v_[static_cast<std::size_t>(i - 1)]; }
+    const T& operator()(std::int64_t i) const { return v_[static_cast<std::size_t>(i - 1)]; }
+
+  private:
+    T v_[N];
 };
 
 // A two-index table T(i, j) with extents (n1, n2); the first index runs

@@ -25,14 +25,14 @@
 namespace rt {
 
 namespace {
-WriteCall g_write_call = nullptr;
-FolderSyncCall g_folder_sync_call = nullptr;
-FileSyncCall g_file_sync_call = nullptr;
+constinit WriteCall g_write_call = nullptr;
+constinit FolderSyncCall g_folder_sync_call = nullptr;
+constinit FileSyncCall g_file_sync_call = nullptr;
 // Whether the system is asked if a file is a mount point of its own; where
 // it does not tell (kernels before 5.8), a file on another device than its
 // folder counts as one, and a refusal met when the temporary file is made
 // or renamed does the rest.
-bool g_mount_roots_reported = true;
+constinit bool g_mount_roots_reported = true;
 }  // namespace
 
 void set_write_call(WriteCall call) { g_write_call = call; }
@@ -44,7 +44,7 @@ namespace platform {
 
 namespace {
 
-FileChangeCall g_file_change_call = nullptr;
+constinit FileChangeCall g_file_change_call = nullptr;
 
 // Tells the crash tests' seam of a change, where one is set.
 void tell(FileChange change, SystemFile file, SystemFile folder = kNoFile, std::string_view name = {},
@@ -226,7 +226,7 @@ struct LiveTempSlot {
 };
 // More live temporary files than slots (the program has at most three)
 // still work; a signal would leave the others to the next replacement.
-LiveTempSlot g_live_temps[16];
+constinit LiveTempSlot g_live_temps[16];
 
 void remove_live_temps_and_end(int signal) {
     for (const LiveTempSlot& slot : g_live_temps)
@@ -286,7 +286,7 @@ void raise_interrupt() { ::raise(SIGINT); }
 
 namespace {
 
-IdentityCall g_identity_call = nullptr;
+constinit IdentityCall g_identity_call = nullptr;
 
 FileIdentity identity_of(const struct stat& st) {
     const FileIdentity seen{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};

@@ -42,8 +42,8 @@ ULONG NTAPI RtlNtStatusToDosError(LONG);
 namespace rt {
 
 namespace {
-WriteCall g_write_call = nullptr;
-FileSyncCall g_file_sync_call = nullptr;
+constinit WriteCall g_write_call = nullptr;
+constinit FileSyncCall g_file_sync_call = nullptr;
 }  // namespace
 
 void set_write_call(WriteCall call) { g_write_call = call; }
@@ -113,7 +113,7 @@ bool read_only(const std::wstring& path) {
 // Why the last call on a file failed, for the stop's message; the console's
 // handler thread never touches it, but a test's interrupt thread may run
 // beside the run.
-std::atomic<FileHindrance> g_hindrance{FileHindrance::None};
+constinit std::atomic<FileHindrance> g_hindrance{FileHindrance::None};
 
 // A call on a file begins: nothing hinders it yet.
 void begin_file_call() { g_hindrance = FileHindrance::None; }
@@ -141,7 +141,8 @@ int open_error(OpenStatus status, const std::wstring& path) {
     return refused_or(kErrOpenFailure, path);
 }
 
-void (*g_held_file_wait_call)() = nullptr;
+using HeldFileWaitCall = void (*)();
+constinit HeldFileWaitCall g_held_file_wait_call = nullptr;
 
 // Runs `attempt` until it succeeds or fails for another reason than a
 // sharing violation, waiting 10 ms between tries, for at most half a second:
@@ -412,7 +413,7 @@ std::pair<std::wstring, std::wstring> split(const std::wstring& path) {
     return {path.substr(0, slash), path.substr(slash + 1)};
 }
 
-IdentityCall g_identity_call = nullptr;
+constinit IdentityCall g_identity_call = nullptr;
 
 // The identity of the file or folder open at `h`: its volume's serial
 // number and its file ID; none where it cannot be had.
