@@ -437,6 +437,8 @@ FileIdentity identity_at(const std::wstring& path) {
 
 // Removes the temporary files of the file `name` that a killed run left in
 // `folder`.
+std::vector<std::string> g_kept_journals;
+
 void remove_leftover_temps(const std::wstring& folder, const std::wstring& name) {
     WIN32_FIND_DATAW found{};
     const std::wstring pattern = folder + L"\\." + widened(temp_base_of(narrowed(name))) + L".new-*";
@@ -445,7 +447,9 @@ void remove_leftover_temps(const std::wstring& folder, const std::wstring& name)
     const std::string narrow_name = narrowed(name);
     do {
         if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-            is_temp_name_of(narrowed(found.cFileName), narrow_name))
+            is_temp_name_of(narrowed(found.cFileName), narrow_name) &&
+            std::find(g_kept_journals.begin(), g_kept_journals.end(), narrowed(found.cFileName)) ==
+                g_kept_journals.end())
             ::DeleteFileW((folder + L"\\" + found.cFileName).c_str());
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
@@ -844,6 +848,10 @@ bool same_file(const std::string& a, const std::string& b) {
     return ::CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(), static_cast<int>(y.size()), TRUE) ==
            CSTR_EQUAL;
 }
+
+FileIdentity folder_identity(const std::string& path) { return identity_at(system_path(path)); }
+
+void keep_journals_named(std::vector<std::string> names) { g_kept_journals = std::move(names); }
 
 void set_identity_call(IdentityCall call) { g_identity_call = call; }
 
