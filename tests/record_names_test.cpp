@@ -17,6 +17,8 @@
 
 #include "connector.h"
 #include "runtime/journal.h"
+#include "runtime/replacement.h"
+#include "runtime/units.h"
 #include "state/area_veldarin.h"
 #include "test_support.h"
 
@@ -334,6 +336,37 @@ TEST(RecordNames, ARecordsNamesReadBackExactlyOrItIsNotWhole) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(ps.read("p/dds/DDS_init.txt"), c.init);
         EXPECT_FALSE(fs::exists(ps.path("p/dds/.dds_vldr_commit")));
+    }
+}
+
+TEST(RecordNames, AGroupWhoseNamesNoRecordCanCarryIsNotRewritten) {
+    // Fifty files whose 250-byte names escape to three times as many bytes
+    // go in place together: their record would be longer than a reader
+    // reads, so the run stops before any file changes, naming the first.
+    const std::string name(250, '%');
+    const auto file = [&](int i) { return std::to_string(100 + i) + name.substr(3); };
+    TempDir d;
+    for (int i = 0; i < 50; ++i) d.write(file(i), "old\r\n");
+    const RunResult r = testing_support::run_captured(
+        [&] {
+            rt::hold_replacements(true);
+            for (int i = 0; i < 50; ++i) {
+                rt::open_replacement(9, file(i), rt::OpenStatus::Old);
+                ASSERT_EQ(rt::unit(9).write_record("new"), 0);
+                rt::close_unit(9, rt::CloseStatus::Replace);
+            }
+            rt::hold_replacements(false);
+            rt::put_held_replacements_in_place();
+        },
+        {}, d.path());
+    EXPECT_EQ(r.status, rt::kErrOpenFailure);
+    EXPECT_EQ(r.err, "Run-time error 30: open failure (unit 99, file \"" + file(0) + "\")\n" + file(0) +
+                         " is not rewritten, as the names that the commit record of its group would carry are too "
+                         "long for it: give the files shorter names and run again.\n");
+    for (const auto& e : fs::directory_iterator(d.path())) {
+        SCOPED_TRACE(e.path().filename().string());
+        EXPECT_EQ(e.path().filename().string().front(), '1') << "nothing beside the files";
+        EXPECT_EQ(read_file(e.path().string()), "old\r\n");
     }
 }
 
