@@ -628,14 +628,15 @@ int commit(const std::vector<Entry>& entries, bool& made) {
     // The record names the working folder its run works in.
     g_working_folder = platform::folder_identity(os_path("."));
     // Every name a record carries reads back; a record too long for the
-    // reader is never made: the file whose names make it so is not rewritten.
+    // reader is never made: the files whose names make it so (named by the
+    // one with the longest) are not rewritten.
     if (const std::string text = record_text(entries); text.size() > kMostRecord) {
         const auto longest = std::max_element(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
             return carried(a.file).size() + carried(a.journal).size() < carried(b.file).size() + carried(b.journal).size();
         });
         stop_on(kErrOpenFailure, longest->file,
-                shown(longest->file) + " is not rewritten, as its name and its journal's are too long for a commit "
-                                       "record to carry: give it a shorter name and run again.");
+                shown(longest->file) + " is not rewritten, as the names that the commit record of its group would "
+                                       "carry are too long for it: give the files shorter names and run again.");
     }
     for (const std::string& folder : folders) {
         const std::string record = record_name_in(folder);
