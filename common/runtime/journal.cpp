@@ -47,7 +47,8 @@ constexpr int kJournalUnit = 99;
 // the folder of the record this run made, as the program names them.
 std::string g_record_folder;
 std::string g_committed_folder;
-// The identity of the working folder, as the run found it at its start.
+// The identity of the working folder: as the run found it at its start,
+// and as its commit record names it.
 platform::FileIdentity g_working_folder;
 // The folders where a record that a run in another working folder made
 // stands, left for that run; and the names of the journals such records
