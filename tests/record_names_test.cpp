@@ -370,4 +370,53 @@ TEST(RecordNames, AGroupWhoseNamesNoRecordCanCarryIsNotRewritten) {
     }
 }
 
+TEST(RecordNames, ARunNeverReplacesARecordThatARunInAnotherWorkingFolderMade) {
+    // "p" holds a whole record of the user's that a run in another working
+    // folder made, and its journal.  The run in "w", whose folder takes no
+    // new file, would make its own record there: it stops before any file
+    // changes, and p's record and journal stay.  Without that record the
+    // same rewrite goes through.
+    for (const bool others_record : {true, false}) {
+        SCOPED_TRACE(others_record ? "another working folder's record there" : "no record there");
+        TempDir d;
+        d.write("w/a.txt", "old\r\n");
+        d.write("p/f.txt", "old f\r\n");
+        if (others_record) {
+            d.write("p/.f.txt.new-ABCDEF", "new f\r\n");
+            d.write("p/.dds_vldr_commit",
+                    planted_record(planted_entry("rename", "f.txt", "beside", ".f.txt.new-ABCDEF", "new f\r\n",
+                                                 identity_of(d.file("p")), identity_of(d.file("p/.f.txt.new-ABCDEF"))),
+                                   "1 1"));
+        }
+        const auto p_before = tree_of(d.file("p"));
+        const RunResult r = testing_support::run_captured_as_ordinary_user(
+            [&] {
+                ::chmod(d.file("w").c_str(), 0555);
+                rt::journal::complete_interrupted_rewrites(
+                    [] { return rt::journal::ProjectFiles{{"a.txt"}, {}, "../p", {}}; });
+                rt::journal::use_record_folder("../p");
+                rt::hold_replacements(true);
+                rt::open_replacement(9, "a.txt", rt::OpenStatus::Old);
+                ASSERT_EQ(rt::unit(9).write_record("new"), 0);
+                rt::close_unit(9, rt::CloseStatus::Replace);
+                rt::hold_replacements(false);
+                rt::put_held_replacements_in_place();
+            },
+            {}, d.file("w"), d.path());
+        ::chmod(d.file("w").c_str(), 0755);
+        if (others_record) {
+            EXPECT_EQ(r.status, rt::kErrOpenFailure);
+            EXPECT_EQ(r.err,
+                      "Run-time error 30: open failure (unit 99, file \"../p\\.dds_vldr_commit\")\n../p\\.dds_vldr_commit "
+                      "names a rewrite that a run in another working folder made: run there once, which completes it, "
+                      "and run again here.\n");
+            EXPECT_EQ(d.read("w/a.txt"), "old\r\n");
+            EXPECT_EQ(tree_of(d.file("p")), p_before);
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(d.read("w/a.txt"), "new\r\n");
+        }
+    }
+}
+
 #endif
