@@ -614,11 +614,13 @@ int give_final_attributes(int fd, const FinalAttributes& final) {
     return 0;
 }
 
+// The names of journals that a record left standing names, which no
+// removal of leftovers removes (keep_journals_named).
+std::vector<std::string> g_kept_journals;
+
 // Removes the temporary files of `name` that a killed run left in the
 // folder: regular files of that exact name form only, never what a symbolic
 // link of such a name points to, and never opened.
-std::vector<std::string> g_kept_journals;
-
 void remove_leftover_temps(int folder, std::string_view name) {
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;

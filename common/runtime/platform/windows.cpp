@@ -435,10 +435,12 @@ FileIdentity identity_at(const std::wstring& path) {
     return id;
 }
 
-// Removes the temporary files of the file `name` that a killed run left in
-// `folder`.
+// The names of journals that a record left standing names, which no
+// removal of leftovers removes (keep_journals_named).
 std::vector<std::string> g_kept_journals;
 
+// Removes the temporary files of the file `name` that a killed run left in
+// `folder`.
 void remove_leftover_temps(const std::wstring& folder, const std::wstring& name) {
     WIN32_FIND_DATAW found{};
     const std::wstring pattern = folder + L"\\." + widened(temp_base_of(narrowed(name))) + L".new-*";
