@@ -244,7 +244,9 @@ TEST(RecordHolder, AnotherUsersThingAtTheRecordsNameInASharedStickyFolderNeverSt
 TEST(RecordHolder, AnotherUsersWholeRecordInASharedStickyFolderStopsTheRunNamingWhoMayRemoveIt) {
     if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
     const SharedBasin p(false);
-    p.dir.write("basin/.dds_vldr_commit", testing_support::planted_record("delete\npre_emption_value.txt\n"));
+    // A record that a run in this working folder made.
+    p.dir.write("basin/.dds_vldr_commit", testing_support::planted_record("delete\npre_emption_value.txt\n",
+                                                                          testing_support::identity_of(p.dir.file("dds"))));
     ASSERT_EQ(::lchown(p.dir.file("basin/.dds_vldr_commit").c_str(), kColleague, kColleague), 0);
     const auto before = tree_of(p);
     const std::string holder = holder_at(p);

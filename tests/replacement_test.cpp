@@ -2245,7 +2245,7 @@ TEST(Replacement, ARecordsEntriesAreJudgedAsTheyStandAndItsNamesShownAsText) {
     } cases[] = {
         {"a deletion whose name holds a folder", planted_record("delete\ngone.txt\n"),
          " An interrupted run's rewrite is completed: gone.txt (deleted)\n"},
-        {"a name with control characters", planted_record("delete\n../o/\x1b]0;title\x07\rx\xc2\x9b\xff.txt\n"),
+        {"a name with control characters", planted_record("delete\n" + testing_support::carried("../o/\x1b]0;title\x07\rx\xc2\x9b\xff.txt") + "\n"),
          refused_line("../o/^[]0;title^G^Mx\\u009B\\xFF.txt", "is not a file of this project")},
         {"a record without entries", planted_record(""), refused_line(".dds_vldr_commit", "names no file")},
     };

@@ -84,9 +84,20 @@ std::uint64_t fnv1a(std::string_view bytes) {
 
 }  // namespace
 
-std::string planted_record(std::string_view entries) {
-    const std::string t = "veldarin commit 2\n" + std::string(entries);
+std::string planted_record(std::string_view entries, std::string_view working_folder) {
+    const std::string t = "veldarin commit 3\nworking folder " + std::string(working_folder) + "\n" + std::string(entries);
     return t + "end " + hex_of(fnv1a(t)) + "\n";
+}
+
+std::string carried(std::string_view name) {
+    std::string out;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        char b[4];
+        std::snprintf(b, sizeof b, "%%%02X", c);
+        out += c >= 0x20 && c < 0x7F && c != '%' ? std::string(1, ch) : std::string(b);
+    }
+    return out;
 }
 
 std::string planted_entry(std::string_view step, std::string_view file, std::string_view place,

@@ -139,8 +139,13 @@ RunResult run_program_file(const std::string& program, const std::string& workdi
 std::string read_file(const std::string& path);
 
 // A commit record as a run writes it, for records planted by hand: its
-// lines `entries`, and last the checksum (64-bit FNV-1a) of the lines before.
-std::string planted_record(std::string_view entries);
+// format, the identity of the working folder its run worked in (as
+// identity_of gives it; "0 0": none), its lines `entries`, and last the
+// checksum (64-bit FNV-1a) of the lines before.
+std::string planted_record(std::string_view entries, std::string_view working_folder = "0 0");
+// A name as a record carries it: every byte that is no printable ASCII,
+// and '%', as "%HH".
+std::string carried(std::string_view name);
 // An entry of such a record: `step` ("write over" or "rename") puts the
 // content of the journal `journal` at `place` ("beside" or "record folder"),
 // which holds `content`, in the place of `file`; the record names the file

@@ -31,17 +31,31 @@ namespace {
 using platform::FileIdentity;
 using platform::JournalPlace;
 
-constexpr std::string_view kHeader = "veldarin commit 2";
+// The first line of a record: its format.  Records of other builds begin
+// with the same words and another number.
+constexpr std::string_view kFormatWords = "veldarin commit ";
+constexpr std::string_view kHeader = "veldarin commit 3";
+// The line that names the working folder the record's run worked in.
+constexpr std::string_view kWorkingFolderWords = "working folder ";
+// No whole record is longer: the reader reads no further.
+constexpr std::uint64_t kMostRecord = std::uint64_t{1} << 16;
 constexpr std::size_t kBlock = std::size_t{1} << 16;
 // The unit number that a failure of the journal's own files is reported on.
 constexpr int kJournalUnit = 99;
 
 // The parameter file's folder, where a record may stand (empty: none), and
-// the folder of the record this run made, as the program names them; made on
-// first use, as a run may start before main.
+// the folder of the record this run made, as the program names them; the
+// identity of the working folder, as the run found it at its start and as
+// its commit record names it; and the folders where a record that a run in
+// another working folder made stands, left for that run, with the names of
+// the journals such records name, which no removal of leftovers removes.
+// Made on first use, as a run may start before main.
 struct RunFolders {
     std::string record;
     std::string committed;
+    platform::FileIdentity working;
+    std::vector<std::string> others;
+    std::vector<std::string> others_journals;
 };
 RunFolders& run_folders() {
     static RunFolders f;
@@ -75,18 +89,55 @@ const char* kind_word(Entry::Kind k) {
 
 const char* place_word(JournalPlace p) { return p == JournalPlace::RecordFolder ? "record folder" : "beside"; }
 
+// A name as a record carries it: every byte that is no printable ASCII
+// (controls, DEL, bytes beyond ASCII) and '%' itself written as "%HH", so
+// that no byte of a name can end an item, make one or read as a word of
+// the record.
+std::string carried(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c < 0x7F && c != '%') out += ch;
+        else out.append(1, '%').append(1, kHex[c >> 4]).append(1, kHex[c & 15]);
+    }
+    return out;
+}
+
+// A carried item read back; nothing where it is not exactly what carried()
+// writes (a bad or needless escape, a byte left bare).
+std::optional<std::string> read_back(std::string_view item) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+    std::string name;
+    for (std::size_t i = 0; i < item.size(); ++i) {
+        if (item[i] != '%') {
+            name += item[i];
+            continue;
+        }
+        if (i + 2 >= item.size()) return std::nullopt;
+        const int hi = digit(item[i + 1]), lo = digit(item[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        name += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    if (carried(name) != item) return std::nullopt;
+    return name;
+}
+
 // The record's text: one item a line, and last the checksum of the lines
 // before it, so that a record cut short is never taken for a whole one.
+// Next to the format, the identity of the working folder the run worked
+// in; every name carried (carried()).
 std::string record_text(const std::vector<Entry>& entries) {
     std::string t(kHeader);
-    t += '\n';
+    t.append("\n").append(kWorkingFolderWords).append(identity_text(run_folders().working)).append("\n");
     for (const Entry& e : entries) {
-        t.append(kind_word(e.kind)).append("\n").append(e.file).append("\n");
+        t.append(kind_word(e.kind)).append("\n").append(carried(e.file)).append("\n");
         if (e.kind == Entry::Kind::Delete) continue;
-        t.append(place_word(e.place)).append("\n").append(e.journal).append("\n");
+        t.append(place_word(e.place)).append("\n").append(carried(e.journal)).append("\n");
         t.append(std::to_string(e.size)).append("\n").append(hex(e.sum)).append("\n");
         t.append(identity_text(e.target)).append("\n").append(identity_text(e.journal_id)).append("\n");
-        t.append(e.attributes).append("\n");
+        t.append(carried(e.attributes)).append("\n");
     }
     const std::string sum = hex(fnv1a(kFnvBasis, t));
     return t + "end " + sum + "\n";
@@ -138,16 +189,26 @@ struct Refusal {
     std::string why;
 };
 
-// A record's text read: whole (its checksum line matches) or not, and, where
-// whole, its entries or why they are refused.
+// A record's text read: of another build's format (its first line), or
+// whole (its checksum line matches and every name reads back exactly) or
+// not, and, where whole, the working folder its run worked in and its
+// entries, or why they are refused.
 struct Parsed {
+    std::optional<std::string> other_format;
     bool whole = false;
+    FileIdentity working_folder;
     std::vector<Entry> entries;
     std::optional<Refusal> refusal;
 };
 
 Parsed parsed(std::string_view text) {
     Parsed p;
+    if (const std::string_view first = text.substr(0, text.find('\n'));
+        first.substr(0, kFormatWords.size()) == kFormatWords && first != kHeader)
+        return p.other_format = std::string(first), p;
+    // Names are carried: a record holds no byte but printable ASCII and its
+    // line feeds.
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c != '\n' && (c < 0x20 || c >= 0x7F); })) return p;
     std::vector<std::string_view> lines;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t nl = text.find('\n', at);
@@ -174,8 +235,18 @@ Parsed parsed(std::string_view text) {
         p.refusal = Refusal{std::string(name), std::move(why)};
         return p;
     };
+    // A name that does not read back exactly makes the record not whole.
+    const auto name = [](std::string_view item, std::string& to) {
+        const std::optional<std::string> n = read_back(item);
+        if (n) to = *n;
+        return n.has_value();
+    };
+    const auto not_whole = [] { return Parsed{}; };
+    if (lines.size() < 3 || lines[1].substr(0, kWorkingFolderWords.size()) != kWorkingFolderWords ||
+        !identity(lines[1].substr(kWorkingFolderWords.size()), p.working_folder))
+        return refuse(lines.size() < 3 ? kRecordName : lines[1], "is not the identity of a working folder");
     constexpr std::size_t kRewriteItems = 9;
-    for (std::size_t i = 1; i + 1 < lines.size();) {
+    for (std::size_t i = 2; i + 1 < lines.size();) {
         Entry e{};
         e.kind = Entry::Kind::Delete;
         if (lines[i] == kind_word(Entry::Kind::Rename)) e.kind = Entry::Kind::Rename;
@@ -183,17 +254,17 @@ Parsed parsed(std::string_view text) {
         else if (lines[i] != kind_word(Entry::Kind::Delete)) return refuse(lines[i], "is not a step of a rewrite");
         const std::size_t items = e.kind == Entry::Kind::Delete ? 2 : kRewriteItems;
         if (i + items > lines.size() - 1) return refuse(lines[i], "is cut short");
-        e.file = lines[i + 1];
+        if (!name(lines[i + 1], e.file)) return not_whole();
         if (items == kRewriteItems) {
             if (lines[i + 2] == place_word(JournalPlace::RecordFolder)) e.place = JournalPlace::RecordFolder;
             else if (lines[i + 2] == place_word(JournalPlace::Beside)) e.place = JournalPlace::Beside;
             else return refuse(lines[i + 2], "is not a place of a journal");
-            e.journal = lines[i + 3];
+            if (!name(lines[i + 3], e.journal)) return not_whole();
             if (!number(lines[i + 4], 10, e.size)) return refuse(lines[i + 4], "is not a whole number");
             if (!number(lines[i + 5], 16, e.sum)) return refuse(lines[i + 5], "is not a whole number");
             if (!identity(lines[i + 6], e.target)) return refuse(lines[i + 6], "is not an identity of a file");
             if (!identity(lines[i + 7], e.journal_id)) return refuse(lines[i + 7], "is not an identity of a file");
-            e.attributes = lines[i + 8];
+            if (!name(lines[i + 8], e.attributes)) return not_whole();
         }
         p.entries.push_back(std::move(e));
         i += items;
@@ -206,7 +277,10 @@ Parsed parsed(std::string_view text) {
 // the project's own files, each once, with a journal where one can stand.
 // A file counts as the project's where the record spells it as the program
 // does, or where it is the same file under another spelling.
-std::optional<Refusal> refusal_of(const std::vector<Entry>& entries, const ProjectFiles& project) {
+// A record of the runner's own that its run made here names what that run
+// did: the files need not be the ones the event file names now (`of_project`
+// false), as the identities it keeps guard the very files.
+std::optional<Refusal> refusal_of(const std::vector<Entry>& entries, const ProjectFiles& project, bool of_project) {
     // A deletion is named as the program names it; a name that ends in a
     // folder's separator names no file.
     const auto listed = [](const std::vector<std::string>& names, const std::string& name, bool spelt) {
@@ -218,7 +292,7 @@ std::optional<Refusal> refusal_of(const std::vector<Entry>& entries, const Proje
     std::vector<std::string> seen;
     for (const Entry& e : entries) {
         const bool deletion = e.kind == Entry::Kind::Delete;
-        if (!listed(deletion ? project.deleted : project.rewritten, e.file, deletion))
+        if (of_project && !listed(deletion ? project.deleted : project.rewritten, e.file, deletion))
             return Refusal{e.file, "is not a file of this project"};
         if (listed(seen, e.file, false)) return Refusal{e.file, "is named twice"};
         seen.push_back(e.file);
@@ -390,7 +464,6 @@ void refuse_not_a_file(platform::NameHolder h, const std::string& record) {
 // where no record stands there after all: something else put at its name
 // since, or another user's file that this user may not read (every record
 // is readable by all), refused.
-constexpr std::uint64_t kMostRecord = std::uint64_t{1} << 16;
 std::optional<std::string> record_text_read(const std::string& record, platform::FileOwner& owner) {
     const std::string path = os_path(record);
     SystemFile fd = platform::kNoFile;
@@ -418,9 +491,29 @@ std::optional<std::string> record_text_read(const std::string& record, platform:
     return text;
 }
 
+// A record of a format this build does not read stays: the build that
+// wrote it completes it.
+[[noreturn]] void stop_on_other_format(const std::string& format, const std::string& record) {
+    stop_on(kErrOpenFailure, record,
+            shown(record) + " is a commit record of another build (\"" + shown(format) +
+                "\"), which this one cannot complete: run that build once here, which completes it, or remove " +
+                shown(record) + " to keep the files as they stand.");
+}
+
+// A whole record that a run in another working folder made stays for that
+// run to complete, with every journal it names.
+void leave_to_its_run(const std::string& folder, const std::vector<Entry>& entries) {
+    RunFolders& f = run_folders();
+    f.others.push_back(folder);
+    for (const Entry& e : entries)
+        if (e.kind != Entry::Kind::Delete) f.others_journals.push_back(e.journal);
+    platform::keep_journals_named(f.others_journals);
+}
+
 // A record whose files cannot be named stays for the run that can.
 [[noreturn]] void stop_on_unread(const ProjectFiles::Unread& unread, const std::string& record) {
-    stop_on(unread.error, unread.file,
+    // A read that met the end of the file is a failure of its own number.
+    stop_on(unread.error == kStatusEnd ? kErrEndOfFile : unread.error, unread.file,
             (unread.what.empty() ? "" : unread.what + "\n") + "The rewrite that " + shown(record) +
                 " names is not completed, as " + shown(unread.file) +
                 ", which names the project's files, cannot be read: mend that and run again, which completes it.",
@@ -444,14 +537,23 @@ void complete_in(const std::string& folder, const ProjectFiles& project) {
     if (!text) return;
     const std::string advice = completion_advice(record);
     const Parsed p = parsed(*text);
+    if (p.other_format) stop_on_other_format(*p.other_format, record);
     // Only a record that nobody but its owner may write speaks for its owner.
     std::optional<Refusal> refusal;
     if (owner.others_write) refusal = Refusal{record, "is a file that others may write"};
     else if (owner.another && !p.whole) refusal = Refusal{record, "is not a whole commit record"};
     else if (p.whole) refusal = p.refusal;
+    const bool made_here = p.whole && p.working_folder != FileIdentity{} && p.working_folder == run_folders().working;
+    // In the parameter file's folder, a record that a run in another working
+    // folder made (another project's, whose working folder that is) is that
+    // run's to complete.
+    if (!refusal && p.whole && !made_here && folder != ".") {
+        leave_to_its_run(folder, p.entries);
+        return;
+    }
     if (!refusal && p.whole) {
         if (project.unread.error != 0) stop_on_unread(project.unread, record);
-        refusal = refusal_of(p.entries, project);
+        refusal = refusal_of(p.entries, project, owner.another || !made_here);
     }
     if (refusal) {
         refuse(*refusal, owner, record);
@@ -573,6 +675,19 @@ int commit(const std::vector<Entry>& entries, bool& made) {
     std::vector<std::string> folders = folders_named();
     for (const Entry& e : entries)
         if (e.place == JournalPlace::RecordFolder) folders = {e.folder};
+    // The record names the working folder its run works in.
+    run_folders().working = platform::folder_identity(os_path("."));
+    // Every name a record carries reads back; a record too long for the
+    // reader is never made: the files whose names make it so (named by the
+    // one with the longest) are not rewritten.
+    if (const std::string text = record_text(entries); text.size() > kMostRecord) {
+        const auto longest = std::max_element(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return carried(a.file).size() + carried(a.journal).size() < carried(b.file).size() + carried(b.journal).size();
+        });
+        stop_on(kErrOpenFailure, longest->file,
+                shown(longest->file) + " is not rewritten, as the names that the commit record of its group would "
+                                       "carry are too long for it: give the files shorter names and run again.");
+    }
     // The first record folder whose record's name is taken, and by what.
     std::optional<std::pair<platform::NameHolder, std::string>> taken;
     const auto name_taken = [&](const std::string& record) {
@@ -583,9 +698,16 @@ int commit(const std::vector<Entry>& entries, bool& made) {
         if (!taken) taken.emplace(h, record);
         return true;
     };
+    const std::vector<std::string>& others = run_folders().others;
     for (const std::string& folder : folders) {
         const std::string record = record_name_in(folder);
         const std::string name = os_path(record);
+        // Another working folder's record stands there: that run's to
+        // complete, never replaced.
+        if (std::find(others.begin(), others.end(), folder) != others.end())
+            stop_on(kErrOpenFailure, record,
+                    shown(record) + " names a rewrite that a run in another working folder made: run there once, "
+                                    "which completes it, and run again here.");
         platform::RewritePtr rewrite;
         SystemFile fd = platform::kNoFile;
         // Only where no record folder takes a new file do the files change
@@ -657,7 +779,12 @@ void complete_interrupted_rewrites(const std::function<ProjectFiles()>& project_
     // A record may stand in the working folder, or, where that takes no new
     // file, in the parameter file's folder: both are looked in, and the
     // project's files are named for both.
-    run_folders().record.clear();
+    RunFolders& f = run_folders();
+    f.record.clear();
+    f.others.clear();
+    f.others_journals.clear();
+    platform::keep_journals_named({});
+    f.working = platform::folder_identity(os_path("."));
     const ProjectFiles project = project_files();
     complete_in(".", project);
     if (!project.record_folder.empty()) complete_in(project.record_folder, project);

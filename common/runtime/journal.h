@@ -84,7 +84,11 @@ void use_record_folder(std::string_view folder);
 // folder, then the one use_record_folder gave.
 std::vector<std::string> record_folders();
 
-// Makes a record naming `entries` last: the commit point.  `made` is false
+// Makes a record naming `entries`, and the working folder, last: the
+// commit point.  Every name in it is escaped, so that it reads back exactly;
+// a group whose names make a record too long to read back, or a record
+// folder where another working folder's record stands, stops the run before
+// any file changes.  `made` is false
 // where no record can be made (no record folder takes a new file): the
 // files then change without one.  0 or the error number of a failed write.
 int commit(const std::vector<Entry>& entries, bool& made);
@@ -132,9 +136,14 @@ struct ProjectFiles {
 // interrupted run of this user names, or removes a record cut short before
 // its commit with its journals, saying so in one console line; looks in the
 // working folder and in the folder that `project_files` gives.  A record
-// that names anything but the files `project_files` gives, or that this
-// user's run could not have made, is removed alone, with a line that says
-// why.  Nothing where there is no record.  Another user's whole record of
+// of this user's that a run in this working folder made is completed on the
+// files it names, whatever `project_files` gives now; a whole record that a
+// run in another working folder made, in the folder `project_files` gives,
+// is left as it stands with every journal it names.  Any other record that
+// names anything but the files `project_files` gives, or that this user's
+// run could not have made, is removed alone, with a line that says why.  A
+// record of another build's format stops the run and stays.  Nothing where
+// there is no record.  Another user's whole record of
 // the project's files, something else at the record's name (a folder, a
 // FIFO, a device), a record whose files cannot be named, a file that is not
 // the one the record names, and a failure on the way stop the run, with a

@@ -248,6 +248,13 @@ void remove_leftover_journals(const std::string& path, const std::vector<std::st
 // Whether the paths `a` and `b` name one file: the same name in the same
 // folder, past symbolic links, whether or not a file stands there.
 bool same_file(const std::string& a, const std::string& b);
+// The identity of the folder at `path`, past symbolic links; none (0 0)
+// where it cannot be opened.
+FileIdentity folder_identity(const std::string& path);
+// Journals that a record left standing names (another working folder's
+// run's, for that run to complete): no removal of leftovers removes a file
+// of one of these names, in any folder.  Each call gives the whole list.
+void keep_journals_named(std::vector<std::string> names);
 
 // Test seam of crash tests: when set, told of every change the runtime
 // makes to the files and folders of a run, and of every sync, once the

@@ -12,6 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -613,6 +614,10 @@ int give_final_attributes(int fd, const FinalAttributes& final) {
     return 0;
 }
 
+// The names of journals that a record left standing names, which no
+// removal of leftovers removes (keep_journals_named).
+std::vector<std::string> g_kept_journals;
+
 // Removes the temporary files of `name` that a killed run left in the
 // folder: regular files of that exact name form only, never what a symbolic
 // link of such a name points to, and never opened.
@@ -626,7 +631,9 @@ void remove_leftover_temps(int folder, std::string_view name) {
     }
     while (const dirent* e = ::readdir(dir)) {
         struct stat st {};
-        if (is_temp_name_of(e->d_name, name) && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (is_temp_name_of(e->d_name, name) &&
+            std::find(g_kept_journals.begin(), g_kept_journals.end(), e->d_name) == g_kept_journals.end() &&
+            ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(st.st_mode) && ::unlinkat(fd, e->d_name, 0) == 0)
             tell(FileChange::Remove, kNoFile, fd, e->d_name);
     }
@@ -920,6 +927,13 @@ bool same_file(const std::string& a, const std::string& b) {
         return false;
     return x.name == y.name && identity_of_open(x.folder.get()) == identity_of_open(y.folder.get());
 }
+
+FileIdentity folder_identity(const std::string& path) {
+    const Descriptor folder(open_folder(AT_FDCWD, path));
+    return folder ? identity_of_open(folder.get()) : FileIdentity{};
+}
+
+void keep_journals_named(std::vector<std::string> names) { g_kept_journals = std::move(names); }
 
 void set_file_change_call(FileChangeCall call) { g_file_change_call = call; }
 

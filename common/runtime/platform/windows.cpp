@@ -436,6 +436,10 @@ FileIdentity identity_at(const std::wstring& path) {
     return id;
 }
 
+// The names of journals that a record left standing names, which no
+// removal of leftovers removes (keep_journals_named).
+std::vector<std::string> g_kept_journals;
+
 // Removes the temporary files of the file `name` that a killed run left in
 // `folder`.
 void remove_leftover_temps(const std::wstring& folder, const std::wstring& name) {
@@ -446,7 +450,9 @@ void remove_leftover_temps(const std::wstring& folder, const std::wstring& name)
     const std::string narrow_name = narrowed(name);
     do {
         if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-            is_temp_name_of(narrowed(found.cFileName), narrow_name))
+            is_temp_name_of(narrowed(found.cFileName), narrow_name) &&
+            std::find(g_kept_journals.begin(), g_kept_journals.end(), narrowed(found.cFileName)) ==
+                g_kept_journals.end())
             ::DeleteFileW((folder + L"\\" + found.cFileName).c_str());
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
@@ -847,6 +853,10 @@ bool same_file(const std::string& a, const std::string& b) {
     return ::CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(), static_cast<int>(y.size()), TRUE) ==
            CSTR_EQUAL;
 }
+
+FileIdentity folder_identity(const std::string& path) { return identity_at(system_path(path)); }
+
+void keep_journals_named(std::vector<std::string> names) { g_kept_journals = std::move(names); }
 
 void set_identity_call(IdentityCall call) { g_identity_call = call; }
 

@@ -1,0 +1,423 @@
+// The commit record says what its run did, whatever the names it carries,
+// and a run acts only on records made from its own working folder: hostile
+// layouts of the example project, every kill played through the
+// replacement hook at one exact step.
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "connector.h"
+#include "runtime/journal.h"
+#include "runtime/replacement.h"
+#include "runtime/units.h"
+#include "state/area_veldarin.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using testing_support::carried;
+using testing_support::identity_of;
+using testing_support::planted_entry;
+using testing_support::planted_record;
+using testing_support::read_file;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+namespace {
+
+const std::string kSetUpCompleted =
+    " An interrupted run's rewrite is completed: ..\\basin\\example.par, DDS_init.txt, variables_in.txt, "
+    "pre_emption_value.txt (deleted)\n";
+const std::string kNotCommitted = " An interrupted run's rewrite was not committed; its files are as they were\n";
+const std::string kPrivate = "the owner's private notes\r\n";
+
+// Copies of the example project, each in a folder of its own under one
+// root: "p" (the project worked on, from "p/dds") and "p2" (another project
+// of the same user), beside "o", the user's private folder beyond both.
+struct Projects {
+    TempDir root;
+    Projects() {
+        for (const char* p : {"p", "p2"}) fs::copy(EXAMPLE_DIR, root.file(p), fs::copy_options::recursive);
+        for (const char* p : {"p/dds/pre_emption_value.txt", "p2/dds/pre_emption_value.txt"})
+            root.write(p, "pre-emption\r\n");
+        root.write("o/notes.txt", kPrivate);
+    }
+    std::string path(std::string_view rel) const { return root.file(rel); }
+    std::string read(std::string_view rel) const { return root.read(rel); }
+};
+
+// Every regular file and link under `folder` and what it holds.
+std::map<std::string, std::string> tree_of(const std::string& folder) {
+    std::map<std::string, std::string> tree;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string rel = e.path().string().substr(folder.size());
+        if (e.is_symlink()) tree[rel] = "link to " + fs::read_symlink(e.path()).string();
+        else if (e.is_regular_file()) tree[rel] = read_file(e.path().string());
+    }
+    return tree;
+}
+
+// The journals (".<name>.new-XXXXXX") that stand in `folder`, by name.
+std::map<std::string, std::string> journals_in(const std::string& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string n = e.path().filename().string();
+        if (n.front() == '.' && n.find(".new-") != std::string::npos) found[n] = read_file(e.path().string());
+    }
+    return found;
+}
+
+// A set-up of the project whose working folder is `dds`, killed once its
+// files are committed, as its parameter file is about to take its place.
+void kill_set_up(const std::string& dds) {
+    reset_model_state();
+    connector_workers = kRealWorkers;
+    const int w = testing_support::wait_status_of_cut_run({SIGKILL, rt::ReplacementStep::PutInPlace, "example.par"},
+                                                          CONNECTOR_DDS_VELDARIN, dds);
+    reset_model_state();
+    ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
+    ASSERT_TRUE(fs::exists(dds + "/.dds_vldr_commit"));
+}
+
+RunResult run(const std::function<void()>& body, const std::string& dds) {
+    reset_model_state();
+    connector_workers = kRealWorkers;
+    const RunResult r = testing_support::run_captured(body, {}, dds);
+    reset_model_state();
+    return r;
+}
+
+// The event file of the project `p`, naming `parfile` as its parameter file.
+void name_parameter_file(const Projects& ps, const std::string& parfile) {
+    std::string event = ps.read("p/event/event.evt");
+    event.replace(event.find("basin\\example.par"), 17, parfile);
+    ps.root.write("p/event/event.evt", event);
+}
+
+}  // namespace
+
+TEST(RecordNames, ANameOfAnyBytesPastALinkIsCarriedSoThatAKilledSetUpIsCompletedOnItsOwnFiles) {
+    // A colleague who may write "basin" makes the parameter file a link to
+    // a file of a folder "c" whose name holds a line feed, a CR, the
+    // record's own words (a whole entry writing the owner's private notes
+    // over), or 250 bytes that escape to three times as many.  The set-up
+    // renames the file past the link; killed once committed, the next run
+    // completes it on the very files, from the very journals.
+    std::string long_name;
+    while (long_name.size() < 246) long_name += "%\xc3\xa9\n";
+    long_name = long_name.substr(0, 246) + ".par";
+    ASSERT_EQ(long_name.size(), 250u);
+    const struct {
+        const char* row;
+        std::string name;
+    } rows[] = {
+        {"a line feed", "example\npar"},
+        {"a CR", "example\rpar"},
+        {"the record's own words, a whole entry over the private notes",
+         "x\nwrite over\n..\\..\\o\\notes.txt\nbeside\n.notes.txt.new-ABCDEF\n7\n0\n0 0\n0 0\n\ndelete\n"
+         "..\\..\\o\\notes.txt\nend 0\nveldarin commit 3\n%41"},
+        {"a name of 250 bytes, escaped to more", long_name},
+    };
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.row);
+        const Projects ps;
+        ps.root.mkdir("p/c");
+        fs::rename(ps.path("p/basin/example.par"), ps.path("p/c/" + c.name));
+        fs::create_symlink("../c/" + c.name, ps.path("p/basin/example.par"));
+        kill_set_up(ps.path("p/dds"));
+        // What the killed run's journals hold is what each file takes.
+        const auto c_journals = journals_in(ps.path("p/c"));
+        const auto dds_journals = journals_in(ps.path("p/dds"));
+        ASSERT_EQ(c_journals.size(), 1u);
+        ASSERT_EQ(dds_journals.size(), 2u);
+        const RunResult r = run(complete_interrupted_rewrites, ps.path("p/dds"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, kSetUpCompleted);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(ps.read("p/c/" + c.name), c_journals.begin()->second);
+        for (const auto& [journal, content] : dds_journals) {
+            const std::string file = journal.substr(1, journal.find(".new-") - 1);
+            EXPECT_EQ(ps.read("p/dds/" + file), content) << file;
+        }
+        EXPECT_FALSE(fs::exists(ps.path("p/dds/pre_emption_value.txt")));
+        EXPECT_TRUE(journals_in(ps.path("p/c")).empty());
+        EXPECT_TRUE(journals_in(ps.path("p/dds")).empty());
+        EXPECT_FALSE(fs::exists(ps.path("p/dds/.dds_vldr_commit")));
+        EXPECT_EQ(ps.read("o/notes.txt"), kPrivate);
+        EXPECT_TRUE(fs::is_symlink(ps.path("p/basin/example.par")));
+    }
+}
+
+TEST(RecordNames, ARecordMadeHereIsCompletedWhateverTheEventFileNamesAndAnotherFoldersIsLeftWithItsJournals) {
+    // After a killed set-up, a colleague who may write "event" names another
+    // parameter file, or one in the working folder of the user's other
+    // project p2, whose own set-up was killed too.  The record made here is
+    // completed on the files it names; p2's record and journals stay as they
+    // stand for p2's next run, which completes them.
+    const struct {
+        const char* row;
+        std::string parfile;
+    } rows[] = {
+        {"another parameter file of the project", "basin\\other.par"},
+        {"a parameter file in the working folder of another project", "..\\p2\\dds\\example.par"},
+    };
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.row);
+        const Projects ps;
+        ps.root.write("p/basin/other.par", ps.read("p/basin/example.par"));
+        ps.root.write("p2/dds/example.par", ps.read("p2/basin/example.par"));
+        kill_set_up(ps.path("p2/dds"));
+        kill_set_up(ps.path("p/dds"));
+        const auto p2_before = tree_of(ps.path("p2"));
+        const auto basin_journals = journals_in(ps.path("p/basin"));
+        ASSERT_EQ(basin_journals.size(), 1u);
+        name_parameter_file(ps, c.parfile);
+
+        // The whole next run: its start completes the set-up, then it runs
+        // as a trial on the file the event file names now.
+        const RunResult r = run(CONNECTOR_DDS_VELDARIN, ps.path("p/dds"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("\n" + kSetUpCompleted), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\n veldarin par file rewritten\n"), std::string::npos) << r.out;
+        EXPECT_EQ(ps.read("p/basin/example.par"), basin_journals.begin()->second);
+        EXPECT_FALSE(fs::exists(ps.path("p/dds/.dds_vldr_commit")));
+        EXPECT_FALSE(fs::exists(ps.path("p/dds/pre_emption_value.txt")));
+        // p2 as it stood, but the file the event file named, which the
+        // trial rewrote.
+        auto p2_after = tree_of(ps.path("p2"));
+        auto p2_expected = p2_before;
+        if (c.parfile.find("p2") != std::string::npos) {
+            EXPECT_NE(p2_after["/dds/example.par"], p2_expected["/dds/example.par"]);
+            p2_after.erase("/dds/example.par");
+            p2_expected.erase("/dds/example.par");
+        }
+        EXPECT_EQ(p2_after, p2_expected);
+        EXPECT_EQ(ps.read("o/notes.txt"), kPrivate);
+
+        // p2's next run completes p2's own set-up.
+        const RunResult r2 = run(complete_interrupted_rewrites, ps.path("p2/dds"));
+        EXPECT_EQ(r2.status, 0) << r2.err;
+        EXPECT_EQ(r2.out, kSetUpCompleted);
+        EXPECT_FALSE(fs::exists(ps.path("p2/dds/.dds_vldr_commit")));
+    }
+}
+
+TEST(RecordNames, ARecordThisRunCannotJudgeStaysAndTheRunStopsSayingWhatToDo) {
+    // A record of the previous builds' formats, and a record made here when
+    // the event file cannot be read to its end (a line before the parameter
+    // file's that cannot be read): the run stops before any file changes and
+    // keeps the record.
+    const auto old_format = [](std::string_view header) {
+        return [h = std::string(header)](const Projects& ps) {
+            std::string record = planted_record(
+                planted_entry("rename", "DDS_init.txt", "beside", ".DDS_init.txt.new-ABCDEF", "new\r\n"));
+            record.replace(0, record.find("\nwrite") == std::string::npos ? record.find("\nrename")
+                                                                           : record.find("\nwrite"),
+                           h);
+            ps.root.write("p/dds/.DDS_init.txt.new-ABCDEF", "new\r\n");
+            ps.root.write("p/dds/.dds_vldr_commit", record);
+        };
+    };
+    const std::string other_build =
+        "Run-time error 30: open failure (unit 99, file \".dds_vldr_commit\")\n.dds_vldr_commit is a commit record "
+        "of another build (\"veldarin commit N\"), which this one cannot complete: run that build once here, which "
+        "completes it, or remove .dds_vldr_commit to keep the files as they stand.\n";
+    const auto with_format = [&](const char* n) {
+        std::string s = other_build;
+        s.replace(s.find("commit N"), 8, std::string("commit ") + n);
+        return s;
+    };
+    const struct {
+        const char* row;
+        std::function<void(const Projects&)> lay_out;
+        int status;
+        std::string err;
+    } rows[] = {
+        {"a record of format 2", old_format("veldarin commit 2"), rt::kErrOpenFailure, with_format("2")},
+        {"a record of format 1", old_format("veldarin commit 1"), rt::kErrOpenFailure, with_format("1")},
+        {"a killed set-up's record, the event file unreadable before its parameter file",
+         [](const Projects& ps) {
+             kill_set_up(ps.path("p/dds"));
+             std::string event = ps.read("p/event/event.evt");
+             event.insert(event.find(":parfilename"), ":parfilename 'unended\r\n");
+             ps.root.write("p/event/event.evt", event);
+         },
+         rt::kErrEndOfFile,
+         "Run-time error 24: end of file during read (unit 50, file \"../event/event.evt\")\nThe event file's line "
+         "\":parfilename\" names no file after its keyword.\nThe rewrite that "
+         ".dds_vldr_commit names is not completed, as ../event/event.evt, which names the project's files, cannot be "
+         "read: mend that and run again, which completes it.\n"},
+    };
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.row);
+        const Projects ps;
+        c.lay_out(ps);
+        if (::testing::Test::HasFatalFailure()) return;
+        const auto before = tree_of(ps.root.path());
+        const RunResult r = run(CONNECTOR_DDS_VELDARIN, ps.path("p/dds"));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(tree_of(ps.root.path()), before) << "nothing changes, the record stays";
+    }
+}
+
+TEST(RecordNames, ARecordsNamesReadBackExactlyOrItIsNotWhole) {
+    // Records of the runner's own made here, naming a rewrite of
+    // DDS_init.txt whose journal stands whole: one whose names read back
+    // exactly is completed; a bad or needless escape, or a byte left bare,
+    // makes it not whole (not committed: removed, the file as it was).
+    // Named twice under two spellings, a file is never rewritten; another
+    // user's record that is not whole goes alone.
+    constexpr const char* kJournal = ".DDS_init.txt.new-ABCDEF";
+    const std::string new_init = "new init\r\n";
+    const auto entry = [&](const Projects& ps, std::string_view file, std::string_view journal) {
+        return planted_entry("rename", file, "beside", journal, new_init, identity_of(ps.path("p/dds")),
+                             identity_of(ps.path(std::string("p/dds/") + kJournal)));
+    };
+    const auto made_here = [&](std::function<std::string(const Projects&)> entries) {
+        return [=](const Projects& ps) {
+            ps.root.write(std::string("p/dds/") + kJournal, new_init);
+            ps.root.write("p/dds/.dds_vldr_commit", planted_record(entries(ps), identity_of(ps.path("p/dds"))));
+        };
+    };
+    const auto journal_spelt = [&](std::string journal) {
+        return made_here([=](const Projects& ps) { return entry(ps, "DDS_init.txt", journal); });
+    };
+    const std::string old_init = read_file(std::string(EXAMPLE_DIR) + "/dds/DDS_init.txt");
+    const struct {
+        const char* row;
+        std::function<void(const Projects&)> lay_out;
+        std::string out;
+        std::string init;  // DDS_init.txt after the run
+    } rows[] = {
+        {"names as carried", journal_spelt(kJournal), " An interrupted run's rewrite is completed: DDS_init.txt\n",
+         new_init},
+        {"a needless escape", journal_spelt(".DDS_init.txt.new-ABCDE%46"), kNotCommitted, old_init},
+        {"an escape in small letters", journal_spelt(".DDS_init%2etxt.new-ABCDEF"), kNotCommitted, old_init},
+        {"an escape cut short", journal_spelt(".DDS_init.txt.new-ABCDEF%4"), kNotCommitted, old_init},
+        {"a CR left bare", journal_spelt(".DDS_init.txt.new-ABCDEF\r"), kNotCommitted, old_init},
+        {"one file under two spellings",
+         made_here([&](const Projects& ps) {
+             ps.root.write("p/dds/.DDS_init.txt.new-OTHER1", "other init\r\n");
+             return entry(ps, "DDS_init.txt", kJournal) +
+                    planted_entry("rename", "./DDS_init.txt", "beside", ".DDS_init.txt.new-OTHER1", "other init\r\n",
+                                  identity_of(ps.path("p/dds")), identity_of(ps.path("p/dds/.DDS_init.txt.new-OTHER1")));
+         }),
+         " The commit record .dds_vldr_commit is not applied, as \"./DDS_init.txt\" is named twice; it alone is "
+         "removed, the files are left as they are\n",
+         old_init},
+        {"another user's record that is not whole",
+         [&](const Projects& ps) {
+             made_here([&](const Projects& p) { return entry(p, "DDS_init.txt", kJournal); })(ps);
+             std::string record = ps.read("p/dds/.dds_vldr_commit");
+             record.back() = ' ';
+             ps.root.write("p/dds/.dds_vldr_commit", record);
+             ASSERT_EQ(::chown(ps.path("p/dds/.dds_vldr_commit").c_str(), 65534, 65534), 0);
+         },
+         " The commit record .dds_vldr_commit is not applied, as \".dds_vldr_commit\" is not a whole commit record; "
+         "it alone is removed, the files are left as they are\n",
+         old_init},
+    };
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.row);
+        const Projects ps;
+        c.lay_out(ps);
+        if (::testing::Test::HasFatalFailure()) return;
+        const RunResult r = run(complete_interrupted_rewrites, ps.path("p/dds"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(ps.read("p/dds/DDS_init.txt"), c.init);
+        EXPECT_FALSE(fs::exists(ps.path("p/dds/.dds_vldr_commit")));
+    }
+}
+
+TEST(RecordNames, AGroupWhoseNamesNoRecordCanCarryIsNotRewritten) {
+    // Fifty files whose 250-byte names escape to three times as many bytes
+    // go in place together: their record would be longer than a reader
+    // reads, so the run stops before any file changes, naming the first.
+    const std::string name(250, '%');
+    const auto file = [&](int i) { return std::to_string(100 + i) + name.substr(3); };
+    TempDir d;
+    for (int i = 0; i < 50; ++i) d.write(file(i), "old\r\n");
+    const RunResult r = testing_support::run_captured(
+        [&] {
+            rt::hold_replacements(true);
+            for (int i = 0; i < 50; ++i) {
+                rt::open_replacement(9, file(i), rt::OpenStatus::Old);
+                ASSERT_EQ(rt::unit(9).write_record("new"), 0);
+                rt::close_unit(9, rt::CloseStatus::Replace);
+            }
+            rt::hold_replacements(false);
+            rt::put_held_replacements_in_place();
+        },
+        {}, d.path());
+    EXPECT_EQ(r.status, rt::kErrOpenFailure);
+    EXPECT_EQ(r.err, "Run-time error 30: open failure (unit 99, file \"" + file(0) + "\")\n" + file(0) +
+                         " is not rewritten, as the names that the commit record of its group would carry are too "
+                         "long for it: give the files shorter names and run again.\n");
+    for (const auto& e : fs::directory_iterator(d.path())) {
+        SCOPED_TRACE(e.path().filename().string());
+        EXPECT_EQ(e.path().filename().string().front(), '1') << "nothing beside the files";
+        EXPECT_EQ(read_file(e.path().string()), "old\r\n");
+    }
+}
+
+TEST(RecordNames, ARunNeverReplacesARecordThatARunInAnotherWorkingFolderMade) {
+    // "p" holds a whole record of the user's that a run in another working
+    // folder made, and its journal.  The run in "w", whose folder takes no
+    // new file, would make its own record there: it stops before any file
+    // changes, and p's record and journal stay.  Without that record the
+    // same rewrite goes through.
+    for (const bool others_record : {true, false}) {
+        SCOPED_TRACE(others_record ? "another working folder's record there" : "no record there");
+        TempDir d;
+        d.write("w/a.txt", "old\r\n");
+        d.write("p/f.txt", "old f\r\n");
+        if (others_record) {
+            d.write("p/.f.txt.new-ABCDEF", "new f\r\n");
+            d.write("p/.dds_vldr_commit",
+                    planted_record(planted_entry("rename", "f.txt", "beside", ".f.txt.new-ABCDEF", "new f\r\n",
+                                                 identity_of(d.file("p")), identity_of(d.file("p/.f.txt.new-ABCDEF"))),
+                                   "1 1"));
+        }
+        const auto p_before = tree_of(d.file("p"));
+        const RunResult r = testing_support::run_captured_as_ordinary_user(
+            [&] {
+                ::chmod(d.file("w").c_str(), 0555);
+                rt::journal::complete_interrupted_rewrites(
+                    [] { return rt::journal::ProjectFiles{{"a.txt"}, {}, "../p", {}}; });
+                rt::journal::use_record_folder("../p");
+                rt::hold_replacements(true);
+                rt::open_replacement(9, "a.txt", rt::OpenStatus::Old);
+                ASSERT_EQ(rt::unit(9).write_record("new"), 0);
+                rt::close_unit(9, rt::CloseStatus::Replace);
+                rt::hold_replacements(false);
+                rt::put_held_replacements_in_place();
+            },
+            {}, d.file("w"), d.path());
+        ::chmod(d.file("w").c_str(), 0755);
+        if (others_record) {
+            EXPECT_EQ(r.status, rt::kErrOpenFailure);
+            EXPECT_EQ(r.err,
+                      "Run-time error 30: open failure (unit 99, file \"../p\\.dds_vldr_commit\")\n../p\\.dds_vldr_commit "
+                      "names a rewrite that a run in another working folder made: run there once, which completes it, "
+                      "and run again here.\n");
+            EXPECT_EQ(d.read("w/a.txt"), "old\r\n");
+            EXPECT_EQ(tree_of(d.file("p")), p_before);
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(d.read("w/a.txt"), "new\r\n");
+        }
+    }
+}
+
+#endif
