@@ -161,6 +161,12 @@ TEST(RecordHolder, AnotherUsersThingAtTheRecordsNameInASharedStickyFolderNeverSt
              colleagues(at(d));
          },
          "is not a whole commit record", "a file"},
+        {"a file that claims another build's format",
+         [&](const TempDir& d) {
+             d.write("basin/.dds_vldr_commit", "veldarin commit 1\ndelete\npre_emption_value.txt\n");
+             colleagues(at(d));
+         },
+         "is not a whole commit record", "a file"},
         {"a junk file the owner may not read",
          [&](const TempDir& d) {
              d.write("basin/.dds_vldr_commit", "junk\r\n");

@@ -537,8 +537,12 @@ void complete_in(const std::string& folder, const ProjectFiles& project) {
     if (!text) return;
     const std::string advice = completion_advice(record);
     const Parsed p = parsed(*text);
-    if (p.other_format) stop_on_other_format(*p.other_format, record);
-    // Only a record that nobody but its owner may write speaks for its owner.
+    // Only a record that nobody but its owner may write speaks for its owner:
+    // the runner's own record of another build's format stays for that
+    // build; another's, or one that others may write, is judged as any
+    // record that is not whole, so that no file put at the name stops the
+    // runs for good.
+    if (p.other_format && !owner.others_write && !owner.another) stop_on_other_format(*p.other_format, record);
     std::optional<Refusal> refusal;
     if (owner.others_write) refusal = Refusal{record, "is a file that others may write"};
     else if (owner.another && !p.whole) refusal = Refusal{record, "is not a whole commit record"};
