@@ -273,6 +273,9 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
          looking_for("clang++-14", "clang-14") + "=== installing clang-14" + installing, "",
          as_root(apt_update()) + as_root(apt_install("clang-14")), "3.25.1", "", &debian_12, "clang++-14", "", nullptr,
          0, 0, {"clang-14=1:14.0.6-12", kGxx12}, true},
+        {"CXX naming c++, which comes with g++, no sudo", {"cmake", "make"}, false, "", false, Sudo::None, 1, "",
+         for_an_administrator("g++ libgtest-dev", false), "", "3.25.1", "", &debian_12, "c++", "", nullptr, 0, 0,
+         {"g++=4:12.2.0-3", kGxx12}},
         // A compiler that CXX names and the release gives is installed as
         // g++ would be, after its version is judged.
         {"CXX naming g++-12, which the release gives, not installed", {"cmake", "make"}, false, "", false,
