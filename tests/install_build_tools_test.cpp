@@ -2,7 +2,9 @@
 // without a terminal, on a path that holds some of the build tools (of given
 // versions) and a sudo or not, on a given release whose packages apt knows,
 // with apt's lock free or held by another install for a while, by a clock of
-// the test's own; or by root, as on a fresh system that has no sudo.
+// the test's own; or by root, as on a fresh system that has no sudo.  Started
+// with no PATH at all, the README's test command runs the step, then cmake
+// and ctest, with the tools in the system's own folders.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,15 +62,68 @@ std::string too_old(const std::string& what) {
            "It needs CMake 3.25 and g++ 12 or later, as on Debian 12 or Ubuntu 24.04 or later.\n";
 }
 
-// What the step prints when CXX names a compiler that it cannot install.
-std::string not_installed(const std::string& cxx) {
-    return "CXX names a compiler that is not installed: " + cxx + ".\n" +
-           "Install it, or unset CXX to build with g++.\n";
+// What the step prints when CXX names a compiler that it cannot install,
+// whose package would be `package`.
+std::string not_installed(const std::string& cxx, const std::string& package) {
+    return "CXX names a compiler that is not installed: " + cxx + ".\n" + "The release's packages give no " + package +
+           " to install it with: install it another way, or unset CXX to build with g++.\n";
 }
 
-// What the step prints where it updates apt's lists to look for a compiler.
-std::string looking_for(const std::string& cxx) {
-    return "=== " + cxx + " is not installed; updating apt's package lists to look for it\n";
+// What the step prints where it updates apt's lists to look for a compiler's
+// package.
+std::string looking_for(const std::string& cxx, const std::string& package) {
+    return "=== " + cxx + " is not installed; updating apt's package lists to look for " + package + "\n";
+}
+
+// What cmake and ctest print at the README's test command, with no GoogleTest
+// test of their own: one test skipped, one passed, or failed where ctest ends
+// with a failure.
+std::string built() {
+    return "cmake -S . -B build -DBUILD_TESTING=ON\ncmake --build build -j 4\n";
+}
+std::string tests_run(bool failed) {
+    return std::string("Test project build\n"
+                       "    Start 1: Mounts.AreMade\n"
+                       "1/2 Test #1: Mounts.AreMade ...................***Skipped   0.01 sec\n"
+                       "    Start 2: Runs.End\n") +
+           (failed ? "2/2 Test #2: Runs.End .........................***Failed    0.01 sec\n\n"
+                     "50% tests passed, 1 tests failed out of 2\n"
+                   : "2/2 Test #2: Runs.End .........................   Passed    0.01 sec\n\n"
+                     "100% tests passed, 0 tests failed out of 2\n") +
+           "\nTotal Test time (real) =   0.02 sec\n\nThe following tests did not run:\n"
+           "\t  1 - Mounts.AreMade (Skipped)\n";
+}
+// The log ctest keeps of that run: each test's own output.
+std::string tests_log(bool failed) {
+    const auto test = [](int n, const std::string& name, const std::string& output, const std::string& ending) {
+        const std::string number = std::to_string(n) + "/2 ";
+        return number + "Testing: " + name + "\n" + number + "Test: " + name + "\n" +
+               "Command: \"/p/build/tests/veldarin_tests\" \"--gtest_filter=" + name + "\"\n"
+               "Directory: /p/build/tests\n\"" + name + "\" start time: Dec 15 19:00 UTC\n"
+               "Output:\n----------------------------------------------------------\n"
+               "Running main() from ./googletest/src/gtest_main.cc\nNote: Google Test filter = " + name + "\n"
+               "[==========] Running 1 test from 1 test suite.\n[ RUN      ] " + name + "\n" + output +
+               "<end of output>\nTest time =   0.01 sec\n----------------------------------------------------------\n" +
+               ending + "\n\"" + name + "\" end time: Dec 15 19:00 UTC\n\"" + name + "\" time elapsed: 00:00:00\n"
+               "----------------------------------------------------------\n\n";
+    };
+    return "Start testing: Dec 15 19:00 UTC\n----------------------------------------------------------\n" +
+           test(1, "Mounts.AreMade",
+                "/p/tests/replacement_test.cpp:943: Skipped\nmounts cannot be made\nhere\n\n"
+                "[  SKIPPED ] Mounts.AreMade (0 ms)\n[==========] 1 test from 1 test suite ran. (0 ms total)\n"
+                "[  PASSED  ] 0 tests.\n[  SKIPPED ] 1 test, listed below:\n[  SKIPPED ] Mounts.AreMade\n",
+                "Test Skipped.") +
+           test(2, "Runs.End",
+                failed ? "/p/tests/x_test.cpp:12: Failure\nExpected equality\n[  FAILED  ] Runs.End (0 ms)\n"
+                       : "[       OK ] Runs.End (0 ms)\n[  PASSED  ] 1 test.\n",
+                failed ? "Test Failed." : "Test Passed.") +
+           "End testing: Dec 15 19:00 UTC\n";
+}
+// What the README's test command adds after ctest: each skipped test with its
+// reason, then ctest's closing line again.
+std::string skipped_reasons(bool failed) {
+    return std::string("\nThe skipped tests and their reasons:\n  Mounts.AreMade: mounts cannot be made here\n\n") +
+           (failed ? "50% tests passed, 1 tests failed out of 2\n" : "100% tests passed, 0 tests failed out of 2\n");
 }
 
 // The release's own g++ as Debian 12 gives it.
@@ -152,6 +207,10 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
         // Whether apt's package lists are empty until apt-get updates them,
         // as on a fresh system.
         bool fresh = false;
+        // Started with no PATH at all, the README's test command in place of
+        // the step alone, its tests ending with ctest's status.
+        bool no_path = false;
+        int ctest_status = 0;
     } cases[] = {
         {"no sudo", {}, false, "", false, Sudo::None, 1, "", for_an_administrator(all, false), ""},
         {"no sudo, g++ missing", {"cmake", "make"}, false, "--tests", false, Sudo::None, 1, "",
@@ -192,14 +251,31 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
         // One that apt's lists do not name is looked for once more after an
         // update, where the step may update them.
         {"CXX naming a compiler that is not there", {"cmake", "make", "g++"}, true, "", false, Sudo::Runs, 1,
-         looking_for("g++-14"), not_installed("g++-14"), "-n true\n" + apt_update(), "3.25.1", "12.2.0", &debian_12,
-         "g++-14", "", nullptr, 0, 0, {kGxx12}},
-        {"CXX naming clang++, which no package of the release gives under that name", {"cmake", "make", "g++"}, true,
-         "", false, Sudo::Runs, 1, looking_for("clang++"), not_installed("clang++"), "-n true\n" + apt_update(),
-         "3.25.1", "12.2.0", &debian_12, "clang++", "", nullptr, 0, 0, {"clang=1:14.0-55.7~deb12u1", kGxx12}},
+         looking_for("g++-14", "g++-14"), not_installed("g++-14", "g++-14"), "-n true\n" + apt_update(), "3.25.1",
+         "12.2.0", &debian_12, "g++-14", "", nullptr, 0, 0, {kGxx12}},
+        {"CXX naming a clang++ that no package of the release gives", {"cmake", "make", "g++"}, true, "", false,
+         Sudo::Runs, 1, looking_for("clang++-19", "clang-19"), not_installed("clang++-19", "clang-19"),
+         "-n true\n" + apt_update(), "3.25.1", "12.2.0", &debian_12, "clang++-19", "", nullptr, 0, 0,
+         {"clang=1:14.0-55.7~deb12u1", kGxx12}},
         {"CXX naming a compiler whose name only begins like a package's, no sudo", {"cmake", "make"}, false, "",
-         false, Sudo::None, 1, "", not_installed("g++-1"), "", "3.25.1", "", &debian_12, "g++-1", "", nullptr, 0, 0,
-         {kGxx12}},
+         false, Sudo::None, 1, "", not_installed("g++-1", "g++-1"), "", "3.25.1", "", &debian_12, "g++-1", "",
+         nullptr, 0, 0, {kGxx12}},
+        // clang++ comes with the package clang (apt-get would take the name
+        // clang++ as a pattern), clang++-14 with clang-14.
+        {"CXX naming clang++, which the release's clang gives, through sudo", {"cmake", "make", "g++"}, true, "",
+         false, Sudo::Runs, 0, "=== installing clang" + installing, "",
+         "-n true\n" + apt_update() + apt_install("clang"),
+         "3.25.1", "12.2.0", &debian_12, "clang++", "", nullptr, 0, 0, {"clang=1:14.0-55.7~deb12u1", kGxx12}},
+        {"CXX naming clang++, no sudo", {"cmake", "make", "g++"}, true, "--tests", false, Sudo::None, 1, "",
+         for_an_administrator("clang libgtest-dev", false), "", "3.25.1", "12.2.0", &debian_12, "clang++", "",
+         nullptr, 0, 0, {"clang=1:14.0-55.7~deb12u1", kGxx12}},
+        {"CXX naming clang++-14 on a fresh system, as root", {"cmake", "make"}, false, "", false, Sudo::Root, 0,
+         looking_for("clang++-14", "clang-14") + "=== installing clang-14" + installing, "",
+         as_root(apt_update()) + as_root(apt_install("clang-14")), "3.25.1", "", &debian_12, "clang++-14", "", nullptr,
+         0, 0, {"clang-14=1:14.0.6-12", kGxx12}, true},
+        {"CXX naming c++, which comes with g++, no sudo", {"cmake", "make"}, false, "", false, Sudo::None, 1, "",
+         for_an_administrator("g++ libgtest-dev", false), "", "3.25.1", "", &debian_12, "c++", "", nullptr, 0, 0,
+         {"g++=4:12.2.0-3", kGxx12}},
         // A compiler that CXX names and the release gives is installed as
         // g++ would be, after its version is judged.
         {"CXX naming g++-12, which the release gives, not installed", {"cmake", "make"}, false, "", false,
@@ -216,7 +292,7 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
         // where the step may not update them, the administrator's command
         // does, before it installs.
         {"CXX naming g++-12 on a fresh system, as root", {"cmake", "make"}, false, "", false, Sudo::Root, 0,
-         looking_for("g++-12") + "=== installing g++-12" + installing, "",
+         looking_for("g++-12", "g++-12") + "=== installing g++-12" + installing, "",
          as_root(apt_update()) + as_root(apt_install("g++-12")), "3.25.1", "", &debian_12, "g++-12", "", nullptr, 0,
          0, {kGxx12}, true},
         {"CXX naming g++-12 on a fresh system, no sudo", {"cmake", "make"}, false, "--tests", false, Sudo::None, 1, "",
@@ -224,12 +300,12 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
          0, {kGxx12}, true},
         {"CXX naming g++-12 on a fresh system, through sudo, apt's lock held at the update", {"cmake", "make"}, false,
          "--tests", false, Sudo::Runs, 0,
-         looking_for("g++-12") + waiting + "=== installing g++-12 libgtest-dev" + installing, "",
+         looking_for("g++-12", "g++-12") + waiting + "=== installing g++-12 libgtest-dev" + installing, "",
          "-n true\n" + apt_update() + apt_update() + apt_install("g++-12 libgtest-dev"), "3.25.1", "", &debian_12,
          "g++-12", "L", nullptr, 0, 0, {kGxx12}, true},
         {"CXX naming g++-11 on a fresh system, through sudo, too old", {"cmake", "make"}, false, "", false, Sudo::Runs,
-         1, looking_for("g++-11"), too_old("g++-11 11.3.0"), "-n true\n" + apt_update(), "3.25.1", "", &debian_12,
-         "g++-11", "", nullptr, 0, 0, {"g++-11=11.3.0-12", kGxx12}, true},
+         1, looking_for("g++-11", "g++-11"), too_old("g++-11 11.3.0"), "-n true\n" + apt_update(), "3.25.1", "",
+         &debian_12, "g++-11", "", nullptr, 0, 0, {"g++-11=11.3.0-12", kGxx12}, true},
         // CXX with flags, as CMake takes it: the compiler is its first word.
         {"CXX naming g++ with a flag", {"cmake", "make", "g++"}, true, "--tests", false, Sudo::None, 0, "", "", "",
          "3.25.1", "12.2.0", &debian_12, "g++ -m64"},
@@ -280,14 +356,30 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
          "-n true\n" + apt_update() + apt_install("g++-mingw-w64-x86-64-posix")},
         {"--windows, MinGW-w64 with posix threads", {"cmake", "make", "g++", "x86_64-w64-mingw32-g++-posix"}, true,
          "--windows", false, Sudo::Runs, 0, "", "", ""},
+        // Started with no PATH at all (env -i), the README's test command
+        // finds the tools in the system's folders and passes a path on:
+        // cmake started without one cannot find its modules.  Each skipped
+        // test is named with its reason, and ctest's closing line and status
+        // stay the command's last.
+        {"no PATH at all, the tests' command as root, GoogleTest missing", {"cmake", "make", "g++"}, false, "",
+         false, Sudo::Root, 0,
+         "=== installing libgtest-dev" + installing + built() + tests_run(false) + skipped_reasons(false), "",
+         as_root(apt_update()) + as_root(apt_install("libgtest-dev")), "3.25.1", "12.2.0", &debian_12, nullptr, "",
+         nullptr, 0, 0, {}, false, true},
+        {"no PATH at all, the tests' command as a user, a test failing", {"cmake", "make", "g++"}, true, "", false,
+         Sudo::None, 8, built() + tests_run(true) + skipped_reasons(true), "", "", "3.25.1", "12.2.0", &debian_12,
+         nullptr, "", nullptr, 0, 0, {}, false, true, 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir d;
         ::chmod(d.path().c_str(), 0755);
-        fs::copy_file(TOOLS_DIR "/install-build-tools", d.file("install-build-tools"));
+        d.mkdir("tools");
+        for (const char* tool : {"install-build-tools", "environment", "build-and-test", "run-tests"})
+            fs::copy_file(std::string(TOOLS_DIR "/") + tool, d.file("tools/") + tool);
         d.mkdir("bin");
-        for (const char* command : {"bash", "env"}) fs::create_symlink(on_path(command), d.file("bin/") + command);
+        for (const char* command : {"bash", "env", "dirname"})
+            fs::create_symlink(on_path(command), d.file("bin/") + command);
         const std::string shell = "#!" + on_path("bash") + "\n";
         const auto executable = [&](const std::string& name, const std::string& script) {
             d.write("bin/" + name, shell + script);
@@ -301,6 +393,7 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
         d.write("clock", "0");
         executable("date", "[ \"$*\" = +%s ] || exit 1\necho \"$(<\"${0%/*}/../clock\")\"\n");
         executable("sleep", "echo $(($(<\"${0%/*}/../clock\") + $1)) >\"${0%/*}/../clock\"\n");
+        executable("nproc", "echo 4\n");
         // cmake and the compilers tell their versions as the releases' builds
         // do; a compiler finds GoogleTest's header, or fails as it would
         // without it.  A probe that feeds it through a pipe fails here always,
@@ -318,9 +411,16 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
             d.write("bin/" + name,
                     shell + (equals != std::string::npos ? compiler(tool.substr(equals + 1))
                              : name == "cmake"
-                                 ? "[ \"$*\" = --version ] || exit 1\n"
-                                   "printf 'cmake version " + cmake + "\\n\\nCMake suite maintained and supported by "
+                                 ? "if [ \"$*\" = --version ]; then\n"
+                                   "  printf 'cmake version " + cmake + "\\n\\nCMake suite maintained and supported by "
                                    "Kitware (kitware.com/cmake).\\n'\n"
+                                   // Started with no path, cmake cannot find
+                                   // its modules; otherwise it notes its call.
+                                   "elif [[ $(declare -p PATH) =~ ^declare\\ -[a-zA-Z]*x ]]; then\n"
+                                   "  echo \"cmake $*\"\n"
+                                   "else\n"
+                                   "  echo 'CMake Error: Could not find CMAKE_ROOT !!!' >&2\n  exit 1\n"
+                                   "fi\n"
                              : name == "g++" ? compiler(c.gxx)
                                              : "exit 0\n"));
             ::chmod(d.file("bin/" + name).c_str(), 0755);
@@ -333,6 +433,22 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
             ::chmod(d.file(std::string("root/") + file).c_str(), 0755);
         }
         d.write("os-release", *c.release);
+        // With no PATH, the tools stand in the system's own folders.
+        if (c.no_path) {
+            fs::create_directories(d.file("root/usr/local"));
+            fs::create_directory_symlink(d.file("bin"), d.file("root/usr/local/bin"));
+        }
+        // ctest, run by the README's test command in the build folder: it
+        // writes its log of the tests' output, and its console.
+        fs::create_directories(d.file("build/Testing/Temporary"));
+        d.write("ctest-log", tests_log(c.ctest_status != 0));
+        d.write("ctest-console", tests_run(c.ctest_status != 0));
+        executable("ctest", "[ \"$*\" = '--test-dir build --output-on-failure' ] || exit 1\n"
+                            "log=$(<\"${0%/*}/../ctest-log\")\n"
+                            "printf '%s\\n' \"$log\" >build/Testing/Temporary/LastTest.log\n"
+                            "console=$(<\"${0%/*}/../ctest-console\")\n"
+                            "printf '%s\\n' \"$console\"\n"
+                            "exit " + std::to_string(c.ctest_status) + "\n");
         if (c.sudo != Sudo::None && c.sudo != Sudo::Root) {
             // Notes each call; "-n" calls fail where a password would be asked,
             // and a user sudo refuses is refused after the password.  One that
@@ -385,13 +501,14 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
                                 "exit 0\n");
         // The command as the README's scripts give it, on a terminal of its own
         // or with none to ask on.
-        const std::string command = std::string("./install-build-tools ") + c.args;
+        const std::string command =
+            c.no_path ? std::string("tools/build-and-test") : std::string("tools/install-build-tools ") + c.args;
         d.write("run", shell + (c.terminal ? "exec " + on_path("script") + " -qec '" + command + "' /dev/null\n"
                                            : "exec " + command + "\n"));
         ::chmod(d.file("run").c_str(), 0755);
         testing_support::ProgramStart start;
-        start.env = {"PATH=" + d.file("bin"), "VELDARIN_OS_RELEASE=" + d.file("os-release"),
-                     "VELDARIN_SYSTEM_ROOT=" + d.file("root")};
+        start.env = {"VELDARIN_OS_RELEASE=" + d.file("os-release"), "VELDARIN_SYSTEM_ROOT=" + d.file("root")};
+        if (!c.no_path) start.env.push_back("PATH=" + d.file("bin"));
         if (c.cxx) start.env.push_back(std::string("CXX=") + c.cxx);
         if (c.lock_wait) start.env.push_back(std::string("VELDARIN_APT_LOCK_WAIT=") + c.lock_wait);
         // An ordinary user, and no terminal but the one the command is given.
