@@ -37,6 +37,9 @@ constexpr int kShedEntry = 1;
 constexpr int kParEntry = 25;
 constexpr const char* kInfoFile = "dds_vldr_info.txt";
 constexpr const char* kEventFile = "../event/event.evt";
+// An event file names a few files in a few dozen lines: one of more than
+// 1 MiB is read no further.
+constexpr rt::ReadLimit kEventFileLimit{1 << 20, 1 << 20};
 
 using FileName = rt::Text<40>;
 
@@ -170,6 +173,7 @@ rt::journal::ProjectFiles project_files() {
     FileName parfilename, basinfilename;
     int failed = rt::open_status(kEventUnit, kEventFile, rt::OpenStatus::Old);
     if (failed == 0) {
+        rt::read_within(kEventUnit, kEventFileLimit);
         failed = scan_event_file(parfilename, basinfilename, false);
         rt::close_unit(kEventUnit);
     }
@@ -208,6 +212,7 @@ void CONNECTOR_DDS_VELDARIN() {
     }
 
     rt::open_file(kEventUnit, kEventFile, rt::OpenStatus::Unknown);
+    rt::read_within(kEventUnit, kEventFileLimit);
     rt::console_line({});
     rt::console_line({"opened:", kEventFile});
     scan_event_file(parfilename, basinfilename);
