@@ -109,10 +109,11 @@ const state::TableGroup kVectorTables{
     },
     [] { rt::stop_with_message("Error with allocation of a etc. in connector @ 139"); }};
 
-// The diagnostics file of the readers.  When it cannot be opened for
-// writing the run goes on and their diagnostics lines go nowhere.
+// The diagnostics file of the readers, a report that takes its place when
+// the run ends or stops.  When it cannot be made the run goes on and their
+// diagnostics lines go nowhere.
 void open_diagnostics_file() {
-    const int ios = rt::open_status(kInfoUnit, kInfoFile, rt::OpenStatus::Unknown, rt::OpenFor::Writing);
+    const int ios = rt::open_report_status(kInfoUnit, kInfoFile);
     if (ios == 0) return;
     rt::console_line({"Problems on unit 51"});
     rt::console_line({"filename = dds_vldr_info.txt"});

@@ -470,10 +470,14 @@ void flush_all_units() {
         if (const int s = u->flush(); s != 0) run_time_error_stop(s, *u);
 }
 
+void close_every_unit() {
+    flush_all_units();
+    while (!table().open.empty()) close_unit(table().open.begin()->first, CloseStatus::Keep);
+}
+
 void close_all_units() {
     auto& t = table();
-    for (auto& [n, u] : t.open) u->flush();
-    t.open.clear();
+    while (!t.open.empty()) close_status(t.open.begin()->first, CloseStatus::Keep);
     if (g_units_closed) g_units_closed();
     if (g_context.out) g_context.out->flush();
     if (g_context.err) g_context.err->flush();

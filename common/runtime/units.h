@@ -151,7 +151,12 @@ void read_within(int number, ReadLimit limit);
 // Writes what every connected unit still holds; a unit that cannot take it
 // ends the run with a run-time error stop.
 void flush_all_units();
-// Flushes and closes every connected unit; used when a run ends.
+// Flushes and closes every connected unit as a close with Keep does (a
+// report takes its place); a unit that cannot take its records, or whose
+// ending fails, ends the run with a run-time error stop.  When a run ends.
+void close_every_unit();
+// Flushes and closes every connected unit in the same way, whatever fails;
+// when a run ends or stops.
 void close_all_units();
 
 // Ends the run with a run-time error stop when `status` is an error or end
