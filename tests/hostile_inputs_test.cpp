@@ -111,7 +111,11 @@ TEST(HostileNames, EachReportIsPutInPlaceWhateverStandsAtItsName) {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.err, "");
             EXPECT_TRUE(rewrote_the_parameter_file(r));
-            EXPECT_TRUE(S_ISREG(mode_of(e.dir.file(std::string("dds/") + report))));
+            // A FIFO still there would hold the read below for ever.
+            if (!S_ISREG(mode_of(e.dir.file(std::string("dds/") + report)))) {
+                ADD_FAILURE() << "not a regular file";
+                continue;
+            }
             EXPECT_EQ(e.dir.read(std::string("dds/") + report), reference.dir.read(std::string("dds/") + report));
             EXPECT_EQ(fs::exists(other), h.other_exists);
             if (h.other_exists) {
