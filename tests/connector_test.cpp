@@ -715,10 +715,10 @@ TEST_F(Connector, SetupRunStoppedBeforeTheParameterFileIsWrittenKeepsItsStartFil
 TEST_F(Connector, DiagnosticsFileThatCannotBeOpenedIsReportedAndTheRunGoesOn) {
     const struct {
         const char* name;
-        bool folder;  // a folder of that name, else a file in a folder that takes no new file
+        bool folder;  // a folder of that name, else a file that may not be written, in a folder closed to new files
         int ios;
     } cases[] = {{"a folder", true, rt::kErrOpenFailure},
-                 {"a file in a folder that takes no new file", false, rt::kErrPermission}};
+                 {"a file that may not be written in a folder that takes no new file", false, rt::kErrPermission}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
@@ -727,6 +727,7 @@ TEST_F(Connector, DiagnosticsFileThatCannotBeOpenedIsReportedAndTheRunGoesOn) {
             p.d.mkdir("dds/dds_vldr_info.txt");
         } else {
             p.d.write("dds/dds_vldr_info.txt", "earlier diagnostics\r\n");
+            ::chmod((p.work() + "/dds_vldr_info.txt").c_str(), 0444);
             ::chmod(p.work().c_str(), 0555);
         }
         // The watershed reader's diagnostics go nowhere, without a failure.

@@ -127,6 +127,55 @@ TEST(HostileNames, EachReportIsPutInPlaceWhateverStandsAtItsName) {
     }
 }
 
+TEST(HostileNames, InAFolderClosedToNewFilesOnlyAFileStandingAloneIsWrittenOver) {
+    // The working folder takes no new file from the runner (an ordinary
+    // user): the diagnostics report is written over in place where a regular
+    // file with no other name stands; a link, a hard link or a FIFO is never
+    // opened, and the run goes on without the report.
+    // Trials, which make no file in the working folder.
+    const std::string trial = "1.5\r\n0.4\r\n0.3\r\n2.0e-5\r\n3.0e-5\r\n2.1\r\n2.4\r\n";
+    const Example reference;
+    reference.dir.write("dds/variables_in.txt", trial);
+    ASSERT_TRUE(rewrote_the_parameter_file(run_connector(reference)));
+    const struct {
+        const char* name;
+        void (*put)(const std::string& at, const std::string& other);
+        bool written;
+    } holders[] = {
+        {"the runner's own report", [](const std::string& at, const std::string&) { std::ofstream(at) << "old\r\n"; },
+         true},
+        {"a link to the runner's private file",
+         [](const std::string& at, const std::string& other) { ASSERT_EQ(::symlink(other.c_str(), at.c_str()), 0); },
+         false},
+        {"a hard link to the runner's private file",
+         [](const std::string& at, const std::string& other) { ASSERT_EQ(::link(other.c_str(), at.c_str()), 0); },
+         false},
+        {"a FIFO", [](const std::string& at, const std::string&) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }, false},
+    };
+    for (const auto& h : holders) {
+        SCOPED_TRACE(h.name);
+        const Example e;
+        e.dir.write("dds/variables_in.txt", trial);
+        const std::string report = e.dir.file("dds/dds_vldr_info.txt");
+        e.dir.write("private.txt", "private notes\r\n");
+        ::chmod(e.dir.file("private.txt").c_str(), 0600);
+        h.put(report, e.dir.file("private.txt"));
+        testing_support::give_to_ordinary_user(e.dir.path());
+        ::chmod(e.work().c_str(), 0555);
+        const RunResult r = run_connector(e, [] {
+            if (::geteuid() == 0) testing_support::take_identity(testing_support::kOrdinaryUser);
+        });
+        ::chmod(e.work().c_str(), 0755);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(rewrote_the_parameter_file(r)) << r.out << r.err;
+        EXPECT_EQ(r.out.find("\n Problems on unit 51\n") == std::string::npos, h.written);
+        EXPECT_EQ(e.dir.read("private.txt"), "private notes\r\n");
+        if (h.written) {
+            EXPECT_EQ(e.dir.read("dds/dds_vldr_info.txt"), reference.dir.read("dds/dds_vldr_info.txt"));
+        }
+    }
+}
+
 TEST(HostileNames, AnotherUsersReportIsReplacedByTheRunnersOwn) {
     // A report of another user's (root's) in a folder the runner may write
     // is replaced by the runner's own.

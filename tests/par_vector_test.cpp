@@ -616,8 +616,9 @@ TEST_F(ParVector, AtMostTwoHundredEntries) {
     }
 }
 
-// A report file that cannot be made, a folder standing at its name or its
-// folder taking no new file, stops the run with its message.
+// A report file that cannot be made, a folder standing at its name or a
+// file that may not be written in a folder that takes no new file, stops
+// the run with its message.
 #if !defined(_WIN32)  // file modes and an ordinary user
 TEST_F(ParVector, AReportFileThatCannotBeOpened) {
     make_state(1, 0);
@@ -627,13 +628,14 @@ TEST_F(ParVector, AReportFileThatCannotBeOpened) {
     const std::string tail = " classcount,nbsn,numa/    1    0    1\n\n \n Unable to open file  summary_header.txt\n"
                              " Possible cause(s):\n file in use by another application\n";
     for (const bool folder : {true, false}) {
-        SCOPED_TRACE(folder ? "a folder" : "a file in a folder that takes no new file");
+        SCOPED_TRACE(folder ? "a folder" : "a file that may not be written in a folder that takes no new file");
         TempDir d;
         const auto obstruct = [&](const char* name) {
             if (folder) {
                 d.mkdir(name);
             } else {
                 d.write(name, "earlier\r\n");
+                ::chmod(d.file(name).c_str(), 0444);
             }
         };
         d.write("dds_vldr_info.txt", "");  // the diagnostics unit, which this test opens itself

@@ -247,6 +247,10 @@ int open_report_status(int number, std::string_view path) {
     platform::RewritePtr rewrite;
     SystemFile content = platform::kNoFile;
     if (const int s = platform::open_report(os_path(path), rewrite, content); s != 0) return s;
+    if (!rewrite) {  // a folder closed to new files: the file itself, written over
+        internal::connect(number, internal::file_unit(content, std::string(trim(path)), true));
+        return 0;
+    }
     internal::connect(number,
                       std::make_unique<ReplacementUnit>(content, std::string(trim(path)), std::move(rewrite), true));
     return 0;

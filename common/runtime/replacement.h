@@ -63,9 +63,14 @@ void open_replacement(int number, std::string_view path, OpenStatus status);
 // through.  A kill, and SIGTERM, SIGINT, SIGHUP or SIGQUIT, leave the report
 // that stood there; a write that failed leaves it too.  The new report has
 // the mode of a new file, or where the runner's own report stood, its
-// permissions (platform::open_report).  Error 30 where a folder stands at
-// the name, error 9 where the folder takes no new file or keeps the name
-// from being replaced.
+// permissions (platform::open_report).  Where the folder takes no new file
+// (a shared project's working folder closed to new files), a regular file
+// with no other name standing there, which the runner may write, is
+// written over in place, from its first record, as any unit's file; a
+// link, a FIFO or a file with another name there is never opened.  Error
+// 30 where a folder stands at the name, error 9 where the folder takes no
+// new file and nothing there may be written over, or keeps the name from
+// being replaced.
 int open_report_status(int number, std::string_view path);
 // While replacements are held, a close with Replace keeps the complete new
 // content aside instead of putting it in place, and a close with Delete (of

@@ -309,7 +309,12 @@ int open_name_rewrite(const std::string& path, RewritePtr& rewrite, SystemFile& 
 // ACL gives), or where a regular file of the runner's own stood there, that
 // file's permissions.  A folder at the name gives kErrOpenFailure; another
 // user's name in a sticky folder, which the runner may not replace,
-// kErrPermission (POSIX).  On Windows, as open_rewrite.
+// kErrPermission (POSIX).  Where the folder takes no new file but a
+// regular file with no other name stands there that the runner may write
+// (a shared project's working folder closed to new files), `rewrite` stays
+// empty and `content` is that file, opened without following a link or
+// waiting on a FIFO, for the report to be written over in place.  On
+// Windows, as open_rewrite.
 int open_report(const std::string& path, RewritePtr& rewrite, SystemFile& content);
 
 // While held, the events that end a run (signals, console control events)

@@ -825,6 +825,18 @@ int open_report(const std::string& path, RewritePtr& rewrite, SystemFile& conten
         return kErrPermission;
     remove_leftover_temps(at, r->target.name);
     const int fd = r->temp.create(at, r->target.name, 0666);
+    if (fd < 0 && stands && S_ISREG(old.st_mode) && refuses_new_names(errno)) {
+        // Written over in place, where the very file judged stands alone.
+        const int file = open_regular(at, r->target.name.c_str(), O_WRONLY);
+        if (file < 0) return open_error_from_errno(OpenStatus::Unknown);
+        struct stat now {};
+        if (::fstat(file, &now) != 0 || now.st_nlink != 1 || now.st_ino != old.st_ino || now.st_dev != old.st_dev) {
+            ::close(file);
+            return kErrPermission;
+        }
+        content = file;
+        return 0;
+    }
     if (fd < 0) return open_error_from_errno(OpenStatus::Unknown);
     struct stat made {};
     if (stands && S_ISREG(old.st_mode) && old.st_uid == me && ::fstat(fd, &made) == 0)
