@@ -237,7 +237,8 @@ TEST(HostileNames, AReportTakesTheModeOfANewFileOrOfTheRunnersOwnReport) {
         ::chmod(d.file("own.txt").c_str(), 0604);
         const RunResult r = testing_support::run_captured_in_child([mask] { ::umask(mask); }, make_files, {}, d.path());
         ASSERT_EQ(r.status, 0) << r.err;
-        for (const char* f : {"report.txt", "rewritten.txt", "unit.txt"}) EXPECT_EQ(mode_of(d.file(f)), S_IFREG | (0666 & ~mask)) << f;
+        for (const char* f : {"report.txt", "rewritten.txt", "unit.txt"})
+            EXPECT_EQ(mode_of(d.file(f)), S_IFREG | (0666 & ~mask)) << f;
         EXPECT_EQ(mode_of(d.file("own.txt")), S_IFREG | 0604);
         EXPECT_EQ(d.read("report.txt"), "report\r\n");
         EXPECT_EQ(d.read("own.txt"), "");
