@@ -17,6 +17,7 @@
 #include <string>
 
 #include "connector.h"
+#include "runtime/journal.h"
 #include "runtime/list_io.h"
 #include "runtime/replacement.h"
 #include "runtime/units.h"
@@ -214,6 +215,47 @@ TEST(HostileNames, ARunKilledOutrightLeavesTheOldReportWhichTheNextRunReplaces) 
     EXPECT_FALSE(temporary_files_in(e.work()));
 }
 
+TEST(HostileNames, ARunThatFailsPutsItsDiagnosticsInPlace) {
+    // A FIFO at the override's name fails its read (error 61), once the
+    // watershed file's diagnostics are written.
+    const Example e;
+    e.dir.write("dds/dds_vldr_info.txt", "earlier diagnostics\r\n");
+    ASSERT_EQ(::mkfifo(e.dir.file("dds/ddsflg_override.txt").c_str(), 0666), 0);
+    const RunResult r = run_connector(e);
+    EXPECT_EQ(r.status, 61) << r.err;
+    EXPECT_NE(e.dir.read("dds/dds_vldr_info.txt").find(" Grid properties:"), std::string::npos);
+    EXPECT_FALSE(temporary_files_in(e.work()));
+}
+
+namespace {
+std::string g_report_folder;
+// A folder with a file in it put at the report's name just before the
+// report goes in place.
+void fill_the_reports_name(std::string_view name, rt::ReplacementStep step) {
+    if (step != rt::ReplacementStep::PutInPlace || name != "report.txt") return;
+    fs::create_directory(g_report_folder + "/report.txt");
+    std::ofstream(g_report_folder + "/report.txt/x") << "x";
+}
+}  // namespace
+
+TEST(HostileNames, AReportThatCannotGoInPlaceAtTheEndFailsTheRun) {
+    // The report still open when the run ends goes in place then; where it
+    // cannot, the run ends with the failure, naming it, not with status 0.
+    TempDir d;
+    g_report_folder = d.path();
+    const RunResult r = testing_support::run_captured_in_child(
+        [] { rt::set_replacement_hook(fill_the_reports_name); },
+        [] {
+            rt::open_report_status(7, "report.txt");
+            rt::unit(7).write_record("report");
+        },
+        {}, d.path());
+    EXPECT_EQ(r.status, rt::kErrWrite);
+    EXPECT_EQ(r.err, "Run-time error 60: write failure (unit 7, file \"report.txt\")\n");
+    EXPECT_EQ(d.read("report.txt/x"), "x");
+    EXPECT_FALSE(temporary_files_in(d.path()));
+}
+
 TEST(HostileNames, AReportTakesTheModeOfANewFileOrOfTheRunnersOwnReport) {
     // Every file the run creates has 0666 less the umask; a report of the
     // runner's own keeps its permissions, whatever the umask.
@@ -252,26 +294,29 @@ TEST(HostileInputs, ASparseFileAtEachInputsNameStopsTheRunNamingItsSize) {
         const char* file;  // in the project
         std::uint64_t size;
         const char* stop;
+        bool after_the_watershed_file;  // the run stops once that is read
     } cases[] = {
         {"dds/variables_in.txt", std::uint64_t{64} << 30,
-         "Program aborted: variables_in.txt holds 68719476736 bytes, more than the 1048576 bytes a run reads of it"},
+         "Program aborted: variables_in.txt holds 68719476736 bytes, more than the 1048576 bytes a run reads of it",
+         false},
         {"event/event.evt", std::uint64_t{64} << 30,
-         "Program aborted: ../event/event.evt holds 68719476736 bytes, more than the 1048576 bytes a run reads of it"},
+         "Program aborted: ../event/event.evt holds 68719476736 bytes, more than the 1048576 bytes a run reads of it",
+         false},
         {"basin/example_shd.r2c", std::uint64_t{64} << 30,
          "Program aborted: ..\\basin\\example_shd.r2c holds 68719476736 bytes, more than the 4294967296 bytes a run "
-         "reads of it"},
+         "reads of it", false},
         {"basin/example.par", std::uint64_t{64} << 30,
          "Program aborted: ..\\basin\\example.par holds 68719476736 bytes, more than the 32770000 bytes a run reads "
-         "of it"},
+         "of it", true},
         {"dds/ddsflg_override.txt", std::uint64_t{64} << 30,
          "Program aborted: ddsflg_override.txt holds 68719476736 bytes, more than the 1048576 bytes a run reads of "
-         "it"},
+         "it", true},
         {"dds/DDS_init.txt", std::uint64_t{64} << 30,
-         "Program aborted: DDS_init.txt holds 68719476736 bytes, more than the 1048576 bytes a run reads of it"},
+         "Program aborted: DDS_init.txt holds 68719476736 bytes, more than the 1048576 bytes a run reads of it", true},
         // Within the watershed file's size, but one line without end.
         {"basin/example_shd.r2c", std::uint64_t{100} << 20,
          "Program aborted: ..\\basin\\example_shd.r2c (104857600 bytes) holds a line longer than the 67108864 bytes "
-         "a run reads of one line"},
+         "a run reads of one line", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -284,6 +329,11 @@ TEST(HostileInputs, ASparseFileAtEachInputsNameStopsTheRunNamingItsSize) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, std::string(c.stop) + "\n");
         EXPECT_FALSE(rewrote_the_parameter_file(r));
+        // The stop puts the diagnostics written so far in place: the
+        // watershed file's, once it was read.
+        EXPECT_EQ(e.dir.read("dds/dds_vldr_info.txt").find(" Grid properties:") != std::string::npos,
+                  c.after_the_watershed_file);
+        EXPECT_FALSE(temporary_files_in(e.work()));
         if (std::string(c.file) != "basin/example.par") {
             EXPECT_EQ(e.dir.read("basin/example.par"), par);
         }
