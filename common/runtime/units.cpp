@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
-#include <limits>
 #include <istream>
+#include <limits>
 #include <ostream>
 
 #include "runtime/bulk_memory.h"
