@@ -38,6 +38,9 @@ constexpr int kShedEntry = 1;
 constexpr int kParEntry = 25;
 constexpr const char* kInfoFile = "dds_vldr_info.txt";
 constexpr const char* kEventFile = "../event/event.evt";
+// An event file names a few files in a few dozen lines: one of more than
+// 1 MiB is read no further.
+constexpr rt::ReadLimit kEventFileLimit{1 << 20, 1 << 20};
 
 using FileName = rt::Text<40>;
 // The project's files as the event file names them.
@@ -111,10 +114,11 @@ const state::TableGroup kVectorTables{
     },
     [] { rt::stop_with_message("Error with allocation of a etc. in connector @ 139"); }};
 
-// The diagnostics file of the readers.  When it cannot be opened for
-// writing the run goes on and their diagnostics lines go nowhere.
+// The diagnostics file of the readers, a report that takes its place when
+// the run ends or stops.  When it cannot be made the run goes on and their
+// diagnostics lines go nowhere.
 void open_diagnostics_file() {
-    const int ios = rt::open_status(kInfoUnit, kInfoFile, rt::OpenStatus::Unknown, rt::OpenFor::Writing);
+    const int ios = rt::open_report_status(kInfoUnit, kInfoFile);
     if (ios == 0) return;
     rt::console_line({"Problems on unit 51"});
     rt::console_line({"filename = dds_vldr_info.txt"});
@@ -190,6 +194,7 @@ rt::journal::ProjectFiles project_files() {
     FileNames names;
     ScanFailure failed{rt::open_status(kEventUnit, kEventFile, rt::OpenStatus::Old), {}};
     if (failed.error == 0) {
+        rt::read_within(kEventUnit, kEventFileLimit);
         failed = scan_event_file(names);
         rt::close_unit(kEventUnit);
     }
@@ -226,6 +231,7 @@ void CONNECTOR_DDS_VELDARIN() {
     }
 
     rt::open_file(kEventUnit, kEventFile, rt::OpenStatus::Unknown);
+    rt::read_within(kEventUnit, kEventFileLimit);
     rt::console_line({});
     rt::console_line({"opened:", kEventFile});
     FileNames names;

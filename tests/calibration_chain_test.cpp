@@ -810,12 +810,16 @@ Row killed_as_the_set_up_puts_its_files_in_place() {
 }
 #endif
 
-// Names beginning with a dot are the temporary files of a replacement.
+// Names beginning with a dot are the temporary files of a replacement.  The
+// diagnostics report's new file, which a run killed outright leaves too (it
+// is open the whole run), is the next run's to remove and is not counted.
 void expect_temporary_files(const Project& p, int count) {
     std::vector<std::string> found;
     for (const char* folder : {"basin", "dds"})
         for (const auto& e : fs::directory_iterator(p.path(folder)))
-            if (e.path().filename().string().front() == '.') found.push_back(e.path().string());
+            if (e.path().filename().string().front() == '.' &&
+                !rt::platform::is_temp_name_of(e.path().filename().string(), "dds_vldr_info.txt"))
+                found.push_back(e.path().string());
     EXPECT_EQ(found.size(), static_cast<std::size_t>(count)) << ::testing::PrintToString(found);
 }
 

@@ -715,10 +715,10 @@ TEST_F(Connector, SetupRunStoppedBeforeTheParameterFileIsWrittenKeepsItsStartFil
 TEST_F(Connector, DiagnosticsFileThatCannotBeOpenedIsReportedAndTheRunGoesOn) {
     const struct {
         const char* name;
-        bool folder;  // a folder of that name, else a file that may not be written
+        bool folder;  // a folder of that name, else a file that may not be written, in a folder closed to new files
         int ios;
     } cases[] = {{"a folder", true, rt::kErrOpenFailure},
-                 {"a file that may not be written", false, rt::kErrPermission}};
+                 {"a file that may not be written in a folder that takes no new file", false, rt::kErrPermission}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
@@ -728,6 +728,7 @@ TEST_F(Connector, DiagnosticsFileThatCannotBeOpenedIsReportedAndTheRunGoesOn) {
         } else {
             p.d.write("dds/dds_vldr_info.txt", "earlier diagnostics\r\n");
             ::chmod((p.work() + "/dds_vldr_info.txt").c_str(), 0444);
+            ::chmod(p.work().c_str(), 0555);
         }
         // The watershed reader's diagnostics go nowhere, without a failure.
         const auto r = testing_support::run_captured_as_ordinary_user(
@@ -736,6 +737,7 @@ TEST_F(Connector, DiagnosticsFileThatCannotBeOpenedIsReportedAndTheRunGoesOn) {
                 *rt::io().out << "diagnostics write status " << g.info_write_status;
             },
             {}, p.work(), p.d.path());
+        ::chmod(p.work().c_str(), 0755);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, kBanner + L("Problems on unit 51") + L("filename = dds_vldr_info.txt") +
                              L("iostat code =" + I12(c.ios)) + lines_to_par_reader("   1.000000    ", false) +

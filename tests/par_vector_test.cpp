@@ -616,8 +616,9 @@ TEST_F(ParVector, AtMostTwoHundredEntries) {
     }
 }
 
-// A report file that cannot be opened for writing, being a folder or a file
-// that may not be written, stops the run with its message.
+// A report file that cannot be made, a folder standing at its name or a
+// file that may not be written in a folder that takes no new file, stops
+// the run with its message.
 #if !defined(_WIN32)  // file modes and an ordinary user
 TEST_F(ParVector, AReportFileThatCannotBeOpened) {
     make_state(1, 0);
@@ -627,7 +628,7 @@ TEST_F(ParVector, AReportFileThatCannotBeOpened) {
     const std::string tail = " classcount,nbsn,numa/    1    0    1\n\n \n Unable to open file  summary_header.txt\n"
                              " Possible cause(s):\n file in use by another application\n";
     for (const bool folder : {true, false}) {
-        SCOPED_TRACE(folder ? "a folder" : "a file that may not be written");
+        SCOPED_TRACE(folder ? "a folder" : "a file that may not be written in a folder that takes no new file");
         TempDir d;
         const auto obstruct = [&](const char* name) {
             if (folder) {
@@ -637,14 +638,20 @@ TEST_F(ParVector, AReportFileThatCannotBeOpened) {
                 ::chmod(d.file(name).c_str(), 0444);
             }
         };
+        d.write("dds_vldr_info.txt", "");  // the diagnostics unit, which this test opens itself
         const auto run = [&] {
-            return testing_support::run_captured_as_ordinary_user(par_init_with_diagnostics, {}, d.path(), d.path());
+            if (!folder) ::chmod(d.path().c_str(), 0555);
+            auto r = testing_support::run_captured_as_ordinary_user(par_init_with_diagnostics, {}, d.path(), d.path());
+            ::chmod(d.path().c_str(), 0755);
+            return r;
         };
         obstruct("dds_init_value.txt");
         auto r = run();
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, " !!!!!!!!!!dds_init_value=  -999.9000    \n" + cannot);
         EXPECT_EQ(r.err, "Program aborted in par_init @ 472\n");
+        EXPECT_EQ(d.read("dds_init_value.txt"), folder ? "" : "earlier\r\n");
+        if (!folder) continue;  // such a folder refuses both reports: the first stops the run
 
         std::filesystem::remove(d.file("dds_init_value.txt"));
         obstruct("summary_header.txt");
@@ -655,9 +662,6 @@ TEST_F(ParVector, AReportFileThatCannotBeOpened) {
         EXPECT_EQ(r.err, "Program aborted in par_init @ 566\n");
         EXPECT_NE(d.read("dds_init_value.txt").find("    1     ak       1    0.00        1.00        2.00    \r\n"),
                   std::string::npos);
-        if (!folder) {
-            EXPECT_EQ(d.read("summary_header.txt"), "earlier\r\n");
-        }
     }
 }
 #endif

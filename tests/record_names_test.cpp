@@ -16,6 +16,7 @@
 #include <string>
 
 #include "connector.h"
+#include "runtime/platform/platform.h"
 #include "runtime/journal.h"
 #include "runtime/replacement.h"
 #include "runtime/units.h"
@@ -70,7 +71,11 @@ std::map<std::string, std::string> journals_in(const std::string& folder) {
     std::map<std::string, std::string> found;
     for (const auto& e : fs::directory_iterator(folder)) {
         const std::string n = e.path().filename().string();
-        if (n.front() == '.' && n.find(".new-") != std::string::npos) found[n] = read_file(e.path().string());
+        // The diagnostics report's new file, open the whole run, is left by
+        // a killed run too: the next run's to remove, no journal.
+        if (n.front() == '.' && n.find(".new-") != std::string::npos &&
+            !rt::platform::is_temp_name_of(n, "dds_vldr_info.txt"))
+            found[n] = read_file(e.path().string());
     }
     return found;
 }

@@ -2247,6 +2247,17 @@ TEST(Replacement, ARecordsEntriesAreJudgedAsTheyStandAndItsNamesShownAsText) {
          " An interrupted run's rewrite is completed: gone.txt (deleted)\n"},
         {"a name with control characters", planted_record("delete\n" + testing_support::carried("../o/\x1b]0;title\x07\rx\xc2\x9b\xff.txt") + "\n"),
          refused_line("../o/^[]0;title^G^Mx\\u009B\\xFF.txt", "is not a file of this project")},
+        // DEL, a letter cut short, ESC in two overlong forms, a surrogate
+        // and a code point beyond U+10FFFF; then the letters at the edges of
+        // those ranges, which stay.
+        {"a name with DEL and bytes that are no well-formed UTF-8",
+         planted_record("delete\n" +
+                        testing_support::carried("../o/\x7f\xc3\xc3\xe0\x80\x9b\xc0\x9b\xed\xa0\x80\xf4\x90\x80\x80"
+                                                 "\xc3\xa9\xe0\xa0\x80\xed\x9f\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf.txt") +
+                        "\n"),
+         refused_line("../o/^?\\xC3\\xC3\\xE0\\x80\\x9B\\xC0\\x9B\\xED\\xA0\\x80\\xF4\\x90\\x80\\x80"
+                      "\xc3\xa9\xe0\xa0\x80\xed\x9f\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf.txt",
+                      "is not a file of this project")},
         {"a record without entries", planted_record(""), refused_line(".dds_vldr_commit", "names no file")},
     };
     for (const auto& c : cases) {

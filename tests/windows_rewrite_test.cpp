@@ -780,8 +780,12 @@ TEST(WindowsRewrite, ASetUpKilledAsItsFilesGoInPlaceIsCompletedOrUndoneByTheNext
         EXPECT_EQ(without_unique_letters(next.err), c.err);
         EXPECT_EQ(files_of(project), c.files == Files::Old ? old_files : c.files == Files::New ? new_files : left);
         EXPECT_EQ(fs::exists(project.file("dds/.dds_vldr_commit")), c.status != 0);
-        // Without a record, what the killed run left goes at the next set-up.
-        EXPECT_EQ(temporary_files(project.path).size(), c.temporary_files);
+        // Without a record, what the killed run left goes at the next set-up;
+        // so does the new file of the diagnostics report, open the whole run.
+        std::size_t left_by_rewrites = 0;
+        for (const std::string& f : temporary_files(project.path))
+            left_by_rewrites += !rt::platform::is_temp_name_of(fs::path(f).filename().string(), "dds_vldr_info.txt");
+        EXPECT_EQ(left_by_rewrites, c.temporary_files);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "optim/par_vector.h"
 #include "runtime/layout.h"
 #include "runtime/list_io.h"
+#include "runtime/replacement.h"
 #include "runtime/stops.h"
 #include "runtime/text.h"
 #include "runtime/units.h"
@@ -147,7 +148,7 @@ std::int32_t limit_report(std::int32_t errflag) {
     static const rt::FieldLayout kEntryRow("(I5,A10,I5,3G12.3)");
     EntryLabels& l = labels();
 
-    const int ios = rt::open_status(kReportUnit, "dds_init_value.txt", rt::OpenStatus::Unknown, rt::OpenFor::Writing);
+    const int ios = rt::open_report_status(kReportUnit, "dds_init_value.txt");
     if (ios != 0) unable_to_open("Unable to open file dds_init_value.txt", "Program aborted in par_init @ 472");
 
     if (optim::asks_for_set_up(av.dds_init_value)) {
@@ -214,7 +215,7 @@ void summary_header() {
     static const rt::FieldLayout kNames("(A14,<1>A14)");
     static const rt::FieldLayout kClasses("(A14,<1>I14)");
     EntryLabels& l = labels();
-    const int ios = rt::open_status(kSummaryUnit, "summary_header.txt", rt::OpenStatus::Unknown, rt::OpenFor::Writing);
+    const int ios = rt::open_report_status(kSummaryUnit, "summary_header.txt");
     if (ios != 0) unable_to_open("Unable to open file  summary_header.txt", "Program aborted in par_init @ 566");
     rt::Unit& u = rt::unit(kSummaryUnit);
     rt::write_fields(u, kNames, {"      variable", l.VAR_NAME.slice(1, av.numa)}, {av.numa});

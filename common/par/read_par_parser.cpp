@@ -13,6 +13,7 @@
 #include "par/read_par_parser.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,10 @@ using par::target_item;
 using par::values_on_line;
 
 constexpr int kMaxLines = 1000;   // lines of the file held in LINE
+// The most a parameter file that the reader takes can hold: every line at
+// its longest, with its CR LF.  A larger file is read no further.
+constexpr rt::ReadLimit kParameterFileLimit{std::uint64_t{kMaxLines} * (par::kMaxLineColumns + 2),
+                                            std::uint64_t{kMaxLines} * (par::kMaxLineColumns + 2)};
 constexpr int kMaxComments = 100; // entries of PARFILECOMMENT
 constexpr std::size_t kCommentColumns = 72;
 
@@ -107,6 +112,7 @@ void open_parameter_file(Reading& r) {
         rt::console_line({});
         rt::stop_with_message(" Program aborted in read_par_parser @ 289");
     }
+    rt::read_within(r.unit, kParameterFileLimit);
 }
 
 bool starts_with(std::string_view line, const char* literal, int compared) {

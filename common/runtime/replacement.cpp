@@ -30,12 +30,14 @@ using internal::replacement_step;
 // the open could not foresee.
 class ReplacementUnit final : public Unit {
   public:
-    ReplacementUnit(SystemFile fd, std::string name, platform::RewritePtr rewrite)
+    // A report's content takes its place at every ending but Delete.
+    ReplacementUnit(SystemFile fd, std::string name, platform::RewritePtr rewrite, bool report = false)
         : content_(internal::file_unit(fd, name, true, false)),
           fd_(fd),
           name_(std::move(name)),
           rewrite_(std::move(rewrite)),
-          in_place_(platform::goes_in_place(*rewrite_)) {}
+          in_place_(platform::goes_in_place(*rewrite_)),
+          report_(report) {}
 
     int read_record(std::string_view& rec) override { return content_->read_record(rec); }
     bool at_end() override { return content_->at_end(); }
@@ -94,6 +96,7 @@ class ReplacementUnit final : public Unit {
     }
 
     int end_connection(CloseStatus status) override {
+        if (report_ && status == CloseStatus::Keep) status = CloseStatus::Replace;
         if (status != CloseStatus::Replace || !replaces_file()) return 0;  // the destructor discards
         replacement_step(name_, ReplacementStep::PutInPlace);
         // A new file that no record names takes the file's owner and mode
@@ -158,6 +161,7 @@ class ReplacementUnit final : public Unit {
     std::string name_;               // as the program gave it
     platform::RewritePtr rewrite_;   // the file and its temporary file
     bool in_place_;
+    const bool report_;
     bool written_ = false;
     bool ready_ = false;
     bool reserved_ = false;
@@ -236,6 +240,20 @@ int open_replacement_status(int number, std::string_view path, OpenStatus status
 
 void open_replacement(int number, std::string_view path, OpenStatus status) {
     internal::stop_on_open_failure(open_replacement_status(number, path, status), number, path);
+}
+
+int open_report_status(int number, std::string_view path) {
+    if (is_connected(number)) close_status(number, CloseStatus::Keep);
+    platform::RewritePtr rewrite;
+    SystemFile content = platform::kNoFile;
+    if (const int s = platform::open_report(os_path(path), rewrite, content); s != 0) return s;
+    if (!rewrite) {  // a folder closed to new files: the file itself, written over
+        internal::connect(number, internal::file_unit(content, std::string(trim(path)), true));
+        return 0;
+    }
+    internal::connect(number,
+                      std::make_unique<ReplacementUnit>(content, std::string(trim(path)), std::move(rewrite), true));
+    return 0;
 }
 
 void hold_replacements(bool on) {

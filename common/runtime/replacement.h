@@ -54,6 +54,24 @@ namespace rt {
 // error 9.  A file that is neither a regular file nor missing gives error 30.
 int open_replacement_status(int number, std::string_view path, OpenStatus status);
 void open_replacement(int number, std::string_view path, OpenStatus status);
+// Connects a unit that makes the report at `path`, a file the run only
+// writes: its records go to a new temporary file beside the name, which
+// every ending of the connection but a close with Delete (a close with Keep
+// or Replace, the end of the run, a stop) renames over the name, synced, as
+// above.  Whatever stood at the name (a symbolic link, dangling or not, a
+// hard link, a FIFO, another user's file) is replaced, never written
+// through.  A kill, and SIGTERM, SIGINT, SIGHUP or SIGQUIT, leave the report
+// that stood there; a write that failed leaves it too.  The new report has
+// the mode of a new file, or where the runner's own report stood, its
+// permissions (platform::open_report).  Where the folder takes no new file
+// (a shared project's working folder closed to new files), a regular file
+// with no other name standing there, which the runner may write, is
+// written over in place, from its first record, as any unit's file; a
+// link, a FIFO or a file with another name there is never opened.  Error
+// 30 where a folder stands at the name, error 9 where the folder takes no
+// new file and nothing there may be written over, or keeps the name from
+// being replaced.
+int open_report_status(int number, std::string_view path);
 // While replacements are held, a close with Replace keeps the complete new
 // content aside instead of putting it in place, and a close with Delete (of
 // any file) keeps the file.  The held files then go in one step, in the

@@ -92,9 +92,10 @@ int run_guarded(const std::function<void()>& body) {
 int run_program(const std::function<void()>& body) {
     platform::take_file_hindrance();  // a cause noted before the run is not its own
     int status = run_guarded(body);
-    // Records still held for a file go to it now; one that cannot take them
-    // ends the run as the failed write statement would have.
-    if (status == 0) status = run_guarded(flush_all_units);
+    // Records still held for a file go to it now, and reports take their
+    // places; a file that cannot ends the run as the failed statement would
+    // have.
+    if (status == 0) status = run_guarded(close_every_unit);
     close_all_units();
     return status;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <istream>
+#include <limits>
 #include <ostream>
 
 #include "runtime/bulk_memory.h"
@@ -137,6 +138,14 @@ class FileUnit final : public Unit {
 
     std::string_view file_name() const override { return name_; }
 
+    // From now on the file is read within `limit`; a file larger than it
+    // stops the run at once.
+    void read_within(ReadLimit limit) {
+        limit_ = limit;
+        std::uint64_t size = 0;
+        if (platform::size_of(fd_, size) && size > limit_.bytes) beyond_limit(false);
+    }
+
   private:
     static constexpr std::size_t kFlushAt = 1 << 20;
     static constexpr std::size_t kWindow = std::size_t{4} << 20;
@@ -168,20 +177,40 @@ class FileUnit final : public Unit {
                 want = static_cast<std::size_t>(size) + 1;  // + 1: the end is met without growing
             win_ = BulkBuffer(want < 4096 ? 4096 : want);
         } else if (keep == win_.size()) {
-            BulkBuffer bigger(win_.size() * 2);
+            // A line that fills the window: it grows, but never to hold a
+            // line longer than the limit.
+            if (keep >= limit_.line) beyond_limit(true);
+            BulkBuffer bigger(static_cast<std::size_t>(std::min<std::uint64_t>(win_.size() * 2, limit_.line)));
             std::memcpy(bigger.get(), win_.get(), win_len_);
             win_ = std::move(bigger);
         }
         if (keep > 0 && rel > 0) std::memmove(win_.get(), win_.get() + rel, keep);
         win_off_ = pos_;
         win_len_ = keep;
+        // At most one byte past the limit, which tells that the file holds
+        // more than the run reads of it.
+        const std::uint64_t from = win_off_ + win_len_;
+        const std::uint64_t up_to_limit = limit_.bytes - std::min(from, limit_.bytes);
+        const std::uint64_t most = up_to_limit + (up_to_limit < kNoLimit ? 1 : 0);
+        const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(win_.size() - win_len_, most));
         std::size_t n = 0;
-        if (const int s = platform::read_at(fd_, win_.get() + win_len_, win_.size() - win_len_, win_off_ + win_len_, n);
-            s != 0)
-            return s;
+        if (const int s = platform::read_at(fd_, win_.get() + win_len_, room, from, n); s != 0) return s;
         if (n == 0) file_end_ = true;
         win_len_ += n;
+        if (n > up_to_limit) beyond_limit(false);
         return 0;
+    }
+
+    // The run stops on a file beyond what it reads of it, naming the file
+    // and its size.
+    [[noreturn]] void beyond_limit(bool line) const {
+        std::uint64_t size = 0;
+        if (!platform::size_of(fd_, size)) size = win_off_ + win_len_;
+        const std::string bytes = std::to_string(size) + " bytes";
+        stop_with_message(line ? "Program aborted: " + name_ + " (" + bytes + ") holds a line longer than the " +
+                                     std::to_string(limit_.line) + " bytes a run reads of one line"
+                               : "Program aborted: " + name_ + " holds " + bytes + ", more than the " +
+                                     std::to_string(limit_.bytes) + " bytes a run reads of it");
     }
 
     bool byte_at(std::uint64_t off, char& c) {
@@ -205,6 +234,9 @@ class FileUnit final : public Unit {
     bool at_eof_ = false;        // the last read met the end of the file
     bool writing_ = false;
     std::string out_;
+    // How far the file is read; none but the system's by default.
+    static constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+    ReadLimit limit_{kNoLimit, kNoLimit};
 };
 
 class ConsoleInUnit final : public Unit {
@@ -431,15 +463,26 @@ bool at_end_of_file(int number) { return unit(number).at_end(); }
 
 bool file_exists(std::string_view path) { return platform::is_file(os_path(path)); }
 
+void read_within(int number, ReadLimit limit) {
+    auto& t = table();
+    auto it = t.open.find(number);
+    if (it == t.open.end()) return;
+    if (auto* f = dynamic_cast<FileUnit*>(it->second.get())) f->read_within(limit);
+}
+
 void flush_all_units() {
     for (auto& [n, u] : table().open)
         if (const int s = u->flush(); s != 0) run_time_error_stop(s, *u);
 }
 
+void close_every_unit() {
+    flush_all_units();
+    while (!table().open.empty()) close_unit(table().open.begin()->first, CloseStatus::Keep);
+}
+
 void close_all_units() {
     auto& t = table();
-    for (auto& [n, u] : t.open) u->flush();
-    t.open.clear();
+    while (!t.open.empty()) close_status(t.open.begin()->first, CloseStatus::Keep);
     if (g_units_closed) g_units_closed();
     if (io().out) io().out->flush();
     if (io().err) io().err->flush();

@@ -135,10 +135,28 @@ void rewind_unit(int number);
 void step_back(int number);
 bool at_end_of_file(int number);
 bool file_exists(std::string_view path);  // a folder is not a file
+// How much of an input a run reads at most: `bytes` of the file, and no
+// line (a record with its line end) longer than `line` bytes.
+struct ReadLimit {
+    std::uint64_t bytes;
+    std::uint64_t line;
+};
+// The file connected to `number` is read within `limit`, so that a file of
+// any size costs a run no more time or memory than a legal one: a file
+// larger than `limit.bytes` stops the run at once, and a read that would go
+// beyond either limit (a file that grew, a line without end) stops it there,
+// with a message naming the file and its size (exit status 0: the file was
+// read as far as the run reads it; no statement failed).
+void read_within(int number, ReadLimit limit);
 // Writes what every connected unit still holds; a unit that cannot take it
 // ends the run with a run-time error stop.
 void flush_all_units();
-// Flushes and closes every connected unit; used when a run ends.
+// Flushes and closes every connected unit as a close with Keep does (a
+// report takes its place); a unit that cannot take its records, or whose
+// ending fails, ends the run with a run-time error stop.  When a run ends.
+void close_every_unit();
+// Flushes and closes every connected unit in the same way, whatever fails;
+// when a run ends or stops.
 void close_all_units();
 
 // Ends the run with a run-time error stop when `status` is an error or end

@@ -21,6 +21,10 @@
 namespace {
 
 constexpr int kDiagnosticsUnit = 51;
+// How much of the watershed file a run reads at most: a grid of a million
+// cells with a hundred attributes takes about 1.3 GB written as the
+// model's tools write it; a row of its grid is far below 64 MiB.
+constexpr rt::ReadLimit kWatershedFileLimit{std::uint64_t{4} << 30, std::uint64_t{64} << 20};
 
 // Working storage of the reader; it lives for the whole process.
 struct ReaderStorage {
@@ -168,6 +172,7 @@ void READ_SHED_EF(int unit, int index) {
     if (!ISFILETYPER2C(path)) stop_old_format_name();
     const std::int32_t status = rt::open_status(unit, path, rt::OpenStatus::Old);
     if (status != 0) stop_open_failure(index, path, status);
+    rt::read_within(unit, kWatershedFileLimit);
 
     read_header(s, unit, path);
 

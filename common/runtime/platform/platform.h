@@ -325,6 +325,21 @@ std::string user_name(std::uint32_t user);
 // name, so that a symbolic link standing there is replaced, never followed.
 // Its owner alone may write it; others may read it.
 int open_name_rewrite(const std::string& path, RewritePtr& rewrite, SystemFile& content);
+// Starts a report at `path`, a file the run only writes: as for
+// open_name_rewrite, a new file that put_in_place renames over the name, so
+// that whatever stands there (a link, dangling or not, a hard link, a FIFO,
+// another user's file) is replaced, never written through.  The report has
+// the mode of a new file (0666 less the umask, or what the folder's default
+// ACL gives), or where a regular file of the runner's own stood there, that
+// file's permissions.  A folder at the name gives kErrOpenFailure; another
+// user's name in a sticky folder, which the runner may not replace,
+// kErrPermission (POSIX).  Where the folder takes no new file but a
+// regular file with no other name stands there that the runner may write
+// (a shared project's working folder closed to new files), `rewrite` stays
+// empty and `content` is that file, opened without following a link or
+// waiting on a FIFO, for the report to be written over in place.  On
+// Windows, as open_rewrite.
+int open_report(const std::string& path, RewritePtr& rewrite, SystemFile& content);
 
 // While held, the events that end a run (signals, console control events)
 // wait; each ends the run once the last hold is released.  Holds nest.

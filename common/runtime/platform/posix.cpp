@@ -815,6 +815,46 @@ int open_name_rewrite(const std::string& path, RewritePtr& rewrite, SystemFile& 
     return 0;
 }
 
+int open_report(const std::string& path, RewritePtr& rewrite, SystemFile& content) {
+    RewritePtr r(new Rewrite);
+    auto [folder, name] = folder_and_name(path);
+    r->target.folder = Descriptor(open_folder(AT_FDCWD, folder));
+    if (!r->target.folder) return open_error_from_errno(OpenStatus::Unknown);
+    const int at = r->target.folder.get();
+    r->target.name = std::move(name);
+    // What stands at the name, judged without following it or opening it.
+    struct stat old {}, holder {};
+    const bool stands = ::fstatat(at, r->target.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (stands && S_ISDIR(old.st_mode)) return kErrOpenFailure;
+    const uid_t me = ::geteuid();
+    if (stands && ::fstat(at, &holder) == 0 && (holder.st_mode & S_ISVTX) && me != 0 && me != old.st_uid &&
+        me != holder.st_uid)
+        return kErrPermission;
+    remove_leftover_temps(at, r->target.name);
+    const int fd = r->temp.create(at, r->target.name, 0666);
+    if (fd < 0 && stands && S_ISREG(old.st_mode) && refuses_new_names(errno)) {
+        // Written over in place, where the very file judged stands alone.
+        const int file = open_regular(at, r->target.name.c_str(), O_WRONLY);
+        if (file < 0) return open_error_from_errno(OpenStatus::Unknown);
+        struct stat now {};
+        if (::fstat(file, &now) != 0 || now.st_nlink != 1 || now.st_ino != old.st_ino || now.st_dev != old.st_dev) {
+            ::close(file);
+            return kErrPermission;
+        }
+        content = file;
+        return 0;
+    }
+    if (fd < 0) return open_error_from_errno(OpenStatus::Unknown);
+    struct stat made {};
+    if (stands && S_ISREG(old.st_mode) && old.st_uid == me && ::fstat(fd, &made) == 0)
+        r->final = {true, me, made.st_gid, old.st_mode & 0777};
+    r->place = JournalPlace::Beside;
+    r->content = Descriptor(fd);
+    content = fd;
+    rewrite = std::move(r);
+    return 0;
+}
+
 void keep_journal(Rewrite& r) { r.temp.keep(); }
 
 void remove_leftover_temporary_files(const std::string& path) {

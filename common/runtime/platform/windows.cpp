@@ -792,6 +792,10 @@ int open_name_rewrite(const std::string& path, RewritePtr& rewrite, SystemFile& 
     return open_rewrite(path, {}, OpenStatus::Unknown, rewrite, content);
 }
 
+int open_report(const std::string& path, RewritePtr& rewrite, SystemFile& content) {
+    return open_rewrite(path, {}, OpenStatus::Unknown, rewrite, content);
+}
+
 // ---------------------------------------------------------------------------
 // Files a run did not make itself.  Windows keeps no owner that the record
 // is judged by: every file counts as the running user's.

@@ -1,0 +1,375 @@
+// What stands at the names of a project's files, put there by whoever may
+// write its folders: the reports are made new and put in place, never
+// written through; every input is read within its limits, whatever its size.
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "connector.h"
+#include "runtime/journal.h"
+#include "runtime/list_io.h"
+#include "runtime/replacement.h"
+#include "runtime/units.h"
+#include "state/area_veldarin.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::run_captured;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+#if !defined(_WIN32)
+namespace {
+
+// A copy of the example project, ready for its set-up run, which reads
+// every input and writes every report.
+struct Example {
+    TempDir dir;
+    Example() {
+        fs::copy(EXAMPLE_DIR, dir.path(), fs::copy_options::recursive);
+        ::chmod(dir.path().c_str(), 0755);
+    }
+    std::string work() const { return dir.file("dds"); }
+};
+
+constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 30;
+
+// The connector program on the example, in a process whose address space is
+// capped at 1 GiB; `before` runs first in that process.
+RunResult run_connector(const Example& e, const std::function<void()>& before = {}) {
+    testing_support::ProgramStart start;
+    start.before = [before] {
+        if (before) before();
+        const rlimit cap{kAddressSpace, kAddressSpace};
+        ::setrlimit(RLIMIT_AS, &cap);
+    };
+    return testing_support::run_program_file(CONNECTOR_PROGRAM, e.work(), {}, start);
+}
+
+bool rewrote_the_parameter_file(const RunResult& r) {
+    return r.out.find("\n veldarin par file rewritten\n") != std::string::npos;
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+bool temporary_files_in(const std::string& folder) {
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().front() == '.') return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(HostileNames, EachReportIsPutInPlaceWhateverStandsAtItsName) {
+    const Example reference;
+    const RunResult first = run_connector(reference);
+    ASSERT_TRUE(rewrote_the_parameter_file(first)) << first.out << first.err;
+
+    const struct {
+        const char* name;
+        // Puts something at `at`; `other` is the file it reaches.
+        void (*put)(const std::string& at, const std::string& other);
+        bool other_exists;
+    } holders[] = {
+        {"a link to the owner's private file",
+         [](const std::string& at, const std::string& other) { ASSERT_EQ(::symlink(other.c_str(), at.c_str()), 0); },
+         true},
+        {"a dangling link",
+         [](const std::string& at, const std::string& other) {
+             fs::remove(other);
+             ASSERT_EQ(::symlink(other.c_str(), at.c_str()), 0);
+         },
+         false},
+        {"a hard link to the owner's private file",
+         [](const std::string& at, const std::string& other) { ASSERT_EQ(::link(other.c_str(), at.c_str()), 0); },
+         true},
+        {"a FIFO", [](const std::string& at, const std::string&) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }, true},
+    };
+    for (const char* report : {"dds_vldr_info.txt", "summary_header.txt", "dds_init_value.txt"}) {
+        for (const auto& h : holders) {
+            SCOPED_TRACE(std::string(report) + ", " + h.name);
+            const Example e;
+            const std::string other = e.dir.file("private.txt");
+            e.dir.write("private.txt", "private notes\r\n");
+            ::chmod(other.c_str(), 0600);
+            h.put(e.dir.file(std::string("dds/") + report), other);
+            const RunResult r = run_connector(e);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(rewrote_the_parameter_file(r));
+            // A FIFO still there would hold the read below for ever.
+            if (!S_ISREG(mode_of(e.dir.file(std::string("dds/") + report)))) {
+                ADD_FAILURE() << "not a regular file";
+                continue;
+            }
+            EXPECT_EQ(e.dir.read(std::string("dds/") + report), reference.dir.read(std::string("dds/") + report));
+            EXPECT_EQ(fs::exists(other), h.other_exists);
+            if (h.other_exists) {
+                EXPECT_EQ(e.dir.read("private.txt"), "private notes\r\n");
+                EXPECT_EQ(mode_of(other) & 07777, 0600u);
+            }
+            EXPECT_FALSE(temporary_files_in(e.work()));
+        }
+    }
+}
+
+TEST(HostileNames, InAFolderClosedToNewFilesOnlyAFileStandingAloneIsWrittenOver) {
+    // The working folder takes no new file from the runner (an ordinary
+    // user): the diagnostics report is written over in place where a regular
+    // file with no other name stands; a link, a hard link or a FIFO is never
+    // opened, and the run goes on without the report.
+    // Trials, which make no file in the working folder.
+    const std::string trial = "1.5\r\n0.4\r\n0.3\r\n2.0e-5\r\n3.0e-5\r\n2.1\r\n2.4\r\n";
+    const Example reference;
+    reference.dir.write("dds/variables_in.txt", trial);
+    ASSERT_TRUE(rewrote_the_parameter_file(run_connector(reference)));
+    const struct {
+        const char* name;
+        void (*put)(const std::string& at, const std::string& other);
+        bool written;
+    } holders[] = {
+        {"the runner's own report", [](const std::string& at, const std::string&) { std::ofstream(at) << "old\r\n"; },
+         true},
+        {"a link to the runner's private file",
+         [](const std::string& at, const std::string& other) { ASSERT_EQ(::symlink(other.c_str(), at.c_str()), 0); },
+         false},
+        {"a hard link to the runner's private file",
+         [](const std::string& at, const std::string& other) { ASSERT_EQ(::link(other.c_str(), at.c_str()), 0); },
+         false},
+        {"a FIFO", [](const std::string& at, const std::string&) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }, false},
+    };
+    for (const auto& h : holders) {
+        SCOPED_TRACE(h.name);
+        const Example e;
+        e.dir.write("dds/variables_in.txt", trial);
+        const std::string report = e.dir.file("dds/dds_vldr_info.txt");
+        e.dir.write("private.txt", "private notes\r\n");
+        ::chmod(e.dir.file("private.txt").c_str(), 0600);
+        h.put(report, e.dir.file("private.txt"));
+        testing_support::give_to_ordinary_user(e.dir.path());
+        ::chmod(e.work().c_str(), 0555);
+        const RunResult r = run_connector(e, [] {
+            if (::geteuid() == 0) testing_support::take_identity(testing_support::kOrdinaryUser);
+        });
+        ::chmod(e.work().c_str(), 0755);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(rewrote_the_parameter_file(r)) << r.out << r.err;
+        EXPECT_EQ(r.out.find("\n Problems on unit 51\n") == std::string::npos, h.written);
+        EXPECT_EQ(e.dir.read("private.txt"), "private notes\r\n");
+        if (h.written) {
+            EXPECT_EQ(e.dir.read("dds/dds_vldr_info.txt"), reference.dir.read("dds/dds_vldr_info.txt"));
+        }
+    }
+}
+
+TEST(HostileNames, AnotherUsersReportIsReplacedByTheRunnersOwn) {
+    // A report of another user's (root's) in a folder the runner may write
+    // is replaced by the runner's own.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    const Example e;
+    testing_support::give_to_ordinary_user(e.dir.path());
+    e.dir.write("dds/dds_vldr_info.txt", "root's file\r\n");
+    const RunResult r = run_connector(e, [] { testing_support::take_identity(testing_support::kOrdinaryUser); });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(rewrote_the_parameter_file(r));
+    struct stat st {};
+    ASSERT_EQ(::lstat(e.dir.file("dds/dds_vldr_info.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, testing_support::kOrdinaryUser.uid);
+    EXPECT_NE(e.dir.read("dds/dds_vldr_info.txt"), "root's file\r\n");
+}
+
+TEST(HostileNames, ARunKilledOutrightLeavesTheOldReportWhichTheNextRunReplaces) {
+    // Killed as the parameter file goes in place, with the diagnostics
+    // written: the old report stays whole beside the new one's file, which
+    // the next run removes as it puts its own report in place.
+    const Example e;
+    e.dir.write("dds/dds_vldr_info.txt", "earlier diagnostics\r\n");
+    const int w = testing_support::wait_status_of_cut_run({SIGKILL, rt::ReplacementStep::PutInPlace, "example.par"},
+                                                          [] {
+                                                              reset_model_state();
+                                                              connector_workers = kRealWorkers;
+                                                              CONNECTOR_DDS_VELDARIN();
+                                                          },
+                                                          e.work());
+    ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
+    EXPECT_EQ(e.dir.read("dds/dds_vldr_info.txt"), "earlier diagnostics\r\n");
+    EXPECT_TRUE(temporary_files_in(e.work()));
+    const RunResult r = run_connector(e);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(e.dir.read("dds/dds_vldr_info.txt").find(" Grid properties:"), std::string::npos);
+    EXPECT_FALSE(temporary_files_in(e.work()));
+}
+
+TEST(HostileNames, ARunThatFailsPutsItsDiagnosticsInPlace) {
+    // A FIFO at the override's name fails its read (error 61), once the
+    // watershed file's diagnostics are written.
+    const Example e;
+    e.dir.write("dds/dds_vldr_info.txt", "earlier diagnostics\r\n");
+    ASSERT_EQ(::mkfifo(e.dir.file("dds/ddsflg_override.txt").c_str(), 0666), 0);
+    const RunResult r = run_connector(e);
+    EXPECT_EQ(r.status, 61) << r.err;
+    EXPECT_NE(e.dir.read("dds/dds_vldr_info.txt").find(" Grid properties:"), std::string::npos);
+    EXPECT_FALSE(temporary_files_in(e.work()));
+}
+
+namespace {
+std::string g_report_folder;
+// A folder with a file in it put at the report's name just before the
+// report goes in place.
+void fill_the_reports_name(std::string_view name, rt::ReplacementStep step) {
+    if (step != rt::ReplacementStep::PutInPlace || name != "report.txt") return;
+    fs::create_directory(g_report_folder + "/report.txt");
+    std::ofstream(g_report_folder + "/report.txt/x") << "x";
+}
+}  // namespace
+
+TEST(HostileNames, AReportThatCannotGoInPlaceAtTheEndFailsTheRun) {
+    // The report still open when the run ends goes in place then; where it
+    // cannot, the run ends with the failure, naming it, not with status 0.
+    TempDir d;
+    g_report_folder = d.path();
+    const RunResult r = testing_support::run_captured_in_child(
+        [] { rt::set_replacement_hook(fill_the_reports_name); },
+        [] {
+            rt::open_report_status(7, "report.txt");
+            rt::unit(7).write_record("report");
+        },
+        {}, d.path());
+    EXPECT_EQ(r.status, rt::kErrWrite);
+    EXPECT_EQ(r.err, "Run-time error 60: write failure (unit 7, file \"report.txt\")\n");
+    EXPECT_EQ(d.read("report.txt/x"), "x");
+    EXPECT_FALSE(temporary_files_in(d.path()));
+}
+
+TEST(HostileNames, AReportTakesTheModeOfANewFileOrOfTheRunnersOwnReport) {
+    // Every file the run creates has 0666 less the umask; a report of the
+    // runner's own keeps its permissions, whatever the umask.
+    const auto make_files = [] {
+        rt::open_report_status(7, "report.txt");
+        rt::unit(7).write_record("report");
+        rt::close_unit(7, rt::CloseStatus::Keep);
+        rt::open_report_status(7, "own.txt");
+        rt::close_unit(7, rt::CloseStatus::Keep);
+        rt::open_replacement(8, "rewritten.txt", rt::OpenStatus::Unknown);
+        rt::unit(8).write_record("rewritten");
+        rt::close_unit(8, rt::CloseStatus::Replace);
+        rt::open_file(9, "unit.txt", rt::OpenStatus::Unknown);
+        rt::unit(9).write_record("unit");
+        rt::close_unit(9, rt::CloseStatus::Keep);
+    };
+    for (const mode_t mask : {022, 027, 077, 0}) {
+        SCOPED_TRACE(mask);
+        TempDir d;
+        d.write("own.txt", "own\r\n");
+        ::chmod(d.file("own.txt").c_str(), 0604);
+        const RunResult r = testing_support::run_captured_in_child([mask] { ::umask(mask); }, make_files, {}, d.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const char* f : {"report.txt", "rewritten.txt", "unit.txt"})
+            EXPECT_EQ(mode_of(d.file(f)), S_IFREG | (0666 & ~mask)) << f;
+        EXPECT_EQ(mode_of(d.file("own.txt")), S_IFREG | 0604);
+        EXPECT_EQ(d.read("report.txt"), "report\r\n");
+        EXPECT_EQ(d.read("own.txt"), "");
+    }
+}
+
+TEST(HostileInputs, ASparseFileAtEachInputsNameStopsTheRunNamingItsSize) {
+    // 64 GiB that take no disk: read on, the run would fill its capped
+    // address space; it stops at once with a message, and no file changes.
+    const struct {
+        const char* file;  // in the project
+        std::uint64_t size;
+        const char* stop;
+        bool after_the_watershed_file;  // the run stops once that is read
+    } cases[] = {
+        {"dds/variables_in.txt", std::uint64_t{64} << 30,
+         "Program aborted: variables_in.txt holds 68719476736 bytes, more than the 1048576 bytes a run reads of it",
+         false},
+        {"event/event.evt", std::uint64_t{64} << 30,
+         "Program aborted: ../event/event.evt holds 68719476736 bytes, more than the 1048576 bytes a run reads of it",
+         false},
+        {"basin/example_shd.r2c", std::uint64_t{64} << 30,
+         "Program aborted: ..\\basin\\example_shd.r2c holds 68719476736 bytes, more than the 4294967296 bytes a run "
+         "reads of it", false},
+        {"basin/example.par", std::uint64_t{64} << 30,
+         "Program aborted: ..\\basin\\example.par holds 68719476736 bytes, more than the 32770000 bytes a run reads "
+         "of it", true},
+        {"dds/ddsflg_override.txt", std::uint64_t{64} << 30,
+         "Program aborted: ddsflg_override.txt holds 68719476736 bytes, more than the 1048576 bytes a run reads of "
+         "it", true},
+        {"dds/DDS_init.txt", std::uint64_t{64} << 30,
+         "Program aborted: DDS_init.txt holds 68719476736 bytes, more than the 1048576 bytes a run reads of it", true},
+        // Within the watershed file's size, but one line without end.
+        {"basin/example_shd.r2c", std::uint64_t{100} << 20,
+         "Program aborted: ..\\basin\\example_shd.r2c (104857600 bytes) holds a line longer than the 67108864 bytes "
+         "a run reads of one line", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Example e;
+        const std::string par = e.dir.read("basin/example.par");
+        fs::remove(e.dir.file(c.file));
+        std::ofstream(e.dir.file(c.file)).close();
+        fs::resize_file(e.dir.file(c.file), c.size);
+        const RunResult r = run_connector(e);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, std::string(c.stop) + "\n");
+        EXPECT_FALSE(rewrote_the_parameter_file(r));
+        // The stop puts the diagnostics written so far in place: the
+        // watershed file's, once it was read.
+        EXPECT_EQ(e.dir.read("dds/dds_vldr_info.txt").find(" Grid properties:") != std::string::npos,
+                  c.after_the_watershed_file);
+        EXPECT_FALSE(temporary_files_in(e.work()));
+        if (std::string(c.file) != "basin/example.par") {
+            EXPECT_EQ(e.dir.read("basin/example.par"), par);
+        }
+    }
+}
+#endif
+
+TEST(HostileInputs, AFileIsReadNoFurtherThanItsLimitEvenAsItGrows) {
+    // A file within its limit at the open that grows before it is read stops
+    // the run at the read that would go beyond; one of the limit's size is
+    // read whole.
+    const struct {
+        const char* added;  // after the open
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"3.0\r\n", "1.0 2.0 3.0 \n", ""},
+        {"3.0\r\n\n", "1.0 2.0 3.0  \n", ""},
+        {"3.0\r\n\r\n", "", "Program aborted: f.txt holds 17 bytes, more than the 16 bytes a run reads of it\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.added);
+        TempDir d;
+        d.write("f.txt", "1.0\r\n2.0\r\n");
+        const auto body = [&] {
+            rt::open_file(7, "f.txt", rt::OpenStatus::Old);
+            rt::read_within(7, {16, 16});
+            std::ofstream(d.file("f.txt"), std::ios::app | std::ios::binary) << c.added;
+            std::string out;
+            std::string_view rec;
+            while (rt::unit(7).read_record(rec) == 0) out.append(rec).append(" ");
+            *rt::io().out << out << '\n';
+        };
+        const RunResult r = run_captured(body, {}, d.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
