@@ -616,7 +616,11 @@ int give_final_attributes(int fd, const FinalAttributes& final) {
 
 // The names of journals that a record left standing names, which no
 // removal of leftovers removes (keep_journals_named).
-std::vector<std::string> g_kept_journals;
+// Made on first use, as a run may start before main.
+std::vector<std::string>& kept_journals() {
+    static std::vector<std::string> names;
+    return names;
+}
 
 // Removes the temporary files of `name` that a killed run left in the
 // folder: regular files of that exact name form only, never what a symbolic
@@ -632,7 +636,7 @@ void remove_leftover_temps(int folder, std::string_view name) {
     while (const dirent* e = ::readdir(dir)) {
         struct stat st {};
         if (is_temp_name_of(e->d_name, name) &&
-            std::find(g_kept_journals.begin(), g_kept_journals.end(), e->d_name) == g_kept_journals.end() &&
+            std::find(kept_journals().begin(), kept_journals().end(), e->d_name) == kept_journals().end() &&
             ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(st.st_mode) && ::unlinkat(fd, e->d_name, 0) == 0)
             tell(FileChange::Remove, kNoFile, fd, e->d_name);
@@ -973,7 +977,7 @@ FileIdentity folder_identity(const std::string& path) {
     return folder ? identity_of_open(folder.get()) : FileIdentity{};
 }
 
-void keep_journals_named(std::vector<std::string> names) { g_kept_journals = std::move(names); }
+void keep_journals_named(std::vector<std::string> names) { kept_journals() = std::move(names); }
 
 void set_file_change_call(FileChangeCall call) { g_file_change_call = call; }
 

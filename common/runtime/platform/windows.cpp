@@ -438,7 +438,11 @@ FileIdentity identity_at(const std::wstring& path) {
 
 // The names of journals that a record left standing names, which no
 // removal of leftovers removes (keep_journals_named).
-std::vector<std::string> g_kept_journals;
+// Made on first use, as a run may start before main.
+std::vector<std::string>& kept_journals() {
+    static std::vector<std::string> names;
+    return names;
+}
 
 // Removes the temporary files of the file `name` that a killed run left in
 // `folder`.
@@ -451,8 +455,8 @@ void remove_leftover_temps(const std::wstring& folder, const std::wstring& name)
     do {
         if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
             is_temp_name_of(narrowed(found.cFileName), narrow_name) &&
-            std::find(g_kept_journals.begin(), g_kept_journals.end(), narrowed(found.cFileName)) ==
-                g_kept_journals.end())
+            std::find(kept_journals().begin(), kept_journals().end(), narrowed(found.cFileName)) ==
+                kept_journals().end())
             ::DeleteFileW((folder + L"\\" + found.cFileName).c_str());
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
@@ -860,7 +864,7 @@ bool same_file(const std::string& a, const std::string& b) {
 
 FileIdentity folder_identity(const std::string& path) { return identity_at(system_path(path)); }
 
-void keep_journals_named(std::vector<std::string> names) { g_kept_journals = std::move(names); }
+void keep_journals_named(std::vector<std::string> names) { kept_journals() = std::move(names); }
 
 void set_identity_call(IdentityCall call) { g_identity_call = call; }
 
