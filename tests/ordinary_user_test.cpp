@@ -71,15 +71,24 @@ TEST(OrdinaryUser, RowsThatOnlyTheSuperuserCanPlaySkipWithTheirReason) {
     // The program as the running one is, wherever its folder is and whoever
     // may enter it.
     const auto r = testing_support::run_program_file("/proc/self/exe", work.path(), {}, start);
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // ctest takes a test whose output holds GoogleTest's mark of a skipped
+    // test for a skipped one, even where it failed: the child's output is
+    // shown with that mark written otherwise, and no assertion's text holds
+    // it, so that a failure here is reported as one.
+    const std::string mark = "[  SKIPPED ] ";
+    const auto shown = [&](std::string text) {
+        for (std::size_t at = 0; (at = text.find(mark, at)) != std::string::npos;)
+            text.replace(at, mark.size(), "[ skipped ] ");
+        return text;
+    };
+    EXPECT_EQ(r.status, 0) << shown(r.out) << shown(r.err);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
-        EXPECT_NE(r.out.find(": Skipped\n" + std::string(row.reason) + "\n[  SKIPPED ] " + row.row + " ("),
-                  std::string::npos);
+        const std::string said = ": Skipped\n" + std::string(row.reason) + "\n" + mark + row.row + " (";
+        EXPECT_NE(r.out.find(said), std::string::npos) << shown(said);
     }
-    EXPECT_NE(r.out.find("\n[  PASSED  ] 0 tests.\n[  SKIPPED ] " + std::to_string(std::size(rows)) +
-                         " tests, listed below:\n"),
-              std::string::npos)
-        << r.out;
+    const std::string summary =
+        "\n[  PASSED  ] 0 tests.\n" + mark + std::to_string(std::size(rows)) + " tests, listed below:\n";
+    EXPECT_NE(r.out.find(summary), std::string::npos) << shown(r.out);
 }
 #endif
