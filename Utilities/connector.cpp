@@ -38,9 +38,6 @@ constexpr int kShedEntry = 1;
 constexpr int kParEntry = 25;
 constexpr const char* kInfoFile = "dds_vldr_info.txt";
 constexpr const char* kEventFile = "../event/event.evt";
-// An event file names a few files in a few dozen lines: one of more than
-// 1 MiB is read no further.
-constexpr rt::ReadLimit kEventFileLimit{1 << 20, 1 << 20};
 
 using FileName = rt::Text<40>;
 // The project's files as the event file names them.
@@ -194,7 +191,7 @@ rt::journal::ProjectFiles project_files() {
     FileNames names;
     ScanFailure failed{rt::open_status(kEventUnit, kEventFile, rt::OpenStatus::Old), {}};
     if (failed.error == 0) {
-        rt::read_within(kEventUnit, kEventFileLimit);
+        rt::read_within(kEventUnit, rt::kSmallFileLimit);
         failed = scan_event_file(names);
         rt::close_unit(kEventUnit);
     }
@@ -231,7 +228,7 @@ void CONNECTOR_DDS_VELDARIN() {
     }
 
     rt::open_file(kEventUnit, kEventFile, rt::OpenStatus::Unknown);
-    rt::read_within(kEventUnit, kEventFileLimit);
+    rt::read_within(kEventUnit, rt::kSmallFileLimit);
     rt::console_line({});
     rt::console_line({"opened:", kEventFile});
     FileNames names;

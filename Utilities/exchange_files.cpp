@@ -19,9 +19,6 @@ constexpr int kDeleteUnit = 99;
 // The optimiser's own head of "DDS_init.txt", kept word for word.
 constexpr int kInitHeadRecords = 15;
 using InitRecord = rt::Text<1024>;
-// The optimiser's files hold at most 1000 values and the limits of 200
-// entries, a line each: one of more than 1 MiB is read no further.
-constexpr rt::ReadLimit kExchangeFileLimit{1 << 20, 1 << 20};
 
 // A value of the trial vector that cannot be read: what the user needs to
 // find it, then the stop.
@@ -52,7 +49,7 @@ constexpr rt::ReadLimit kExchangeFileLimit{1 << 20, 1 << 20};
 
 void read_first_value() {
     rt::open_file(kExchangeUnit, kVariablesFile, rt::OpenStatus::Old);
-    rt::read_within(kExchangeUnit, kExchangeFileLimit);
+    rt::read_within(kExchangeUnit, rt::kSmallFileLimit);
     rt::console_line({});
     rt::console_line({"variables_in.txt opened"});
     rt::console_line({});
@@ -94,7 +91,7 @@ void write_setup_files() {
     // The optimiser's head, read whole before anything is written: a file
     // with fewer records stops the run here and stays as it was.
     rt::open_file(kExchangeUnit, kInitFile, rt::OpenStatus::Old);
-    rt::read_within(kExchangeUnit, kExchangeFileLimit);
+    rt::read_within(kExchangeUnit, rt::kSmallFileLimit);
     rt::console_line({"opened:", "DDS_init.txt"});
     rt::console_line({});
     rt::console_line({"read over first 15 lines in the dds_init.txt file"});

@@ -191,8 +191,8 @@ void apply_optimiser_flag_override() {
         // A file that is there but cannot be opened ends the run with the
         // open's error rather than leaving the read without a file.
         rt::open_file(kOverrideUnit, kOverrideFile, rt::OpenStatus::Unknown);
-        // One value: a file of a few bytes, read no further than 1 MiB.
-        rt::read_within(kOverrideUnit, {1 << 20, 1 << 20});
+        // One value: a file of a few bytes.
+        rt::read_within(kOverrideUnit, rt::kSmallFileLimit);
         rt::free_format_read(rt::unit(kOverrideUnit), {rt::Item(av.ddsflg)});
         rt::console_line({"---------------------------------------------"});
         if (av.ddsflg == 0) {

@@ -148,6 +148,9 @@ struct ReadLimit {
 // with a message naming the file and its size (exit status 0: the file was
 // read as far as the run reads it; no statement failed).
 void read_within(int number, ReadLimit limit);
+// A small input, a file of a few lines (the event file, the optimiser's
+// files, an override): read no further than 1 MiB.
+constexpr ReadLimit kSmallFileLimit{std::uint64_t{1} << 20, std::uint64_t{1} << 20};
 // Writes what every connected unit still holds; a unit that cannot take it
 // ends the run with a run-time error stop.
 void flush_all_units();

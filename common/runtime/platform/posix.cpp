@@ -187,6 +187,14 @@ int delete_file(const std::string& path) {
 // Errors on POSIX tell no cause apart that a stop's message could add.
 FileHindrance take_file_hindrance() { return FileHindrance::None; }
 
+// Whether a sticky folder keeps this user from removing or replacing the
+// name `name` in it: the name another user's, the folder not this user's,
+// and this user not the superuser.
+bool sticky_keeps(const struct stat& folder, const struct stat& name) {
+    const uid_t me = ::geteuid();
+    return (folder.st_mode & S_ISVTX) && me != 0 && me != name.st_uid && me != folder.st_uid;
+}
+
 // An open file never keeps a name from being removed; its folder may: one
 // the user may not write, or a sticky folder holding another user's file.
 int may_delete(const std::string& path) {
@@ -195,8 +203,7 @@ int may_delete(const std::string& path) {
     if (::lstat(path.c_str(), &file) != 0) return 0;  // gone already
     if (::stat(holder.c_str(), &folder) != 0) return refused_or(kErrWrite);
     if (::faccessat(AT_FDCWD, holder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return refused_or(kErrWrite);
-    const uid_t me = ::geteuid();
-    if ((folder.st_mode & S_ISVTX) && me != 0 && me != file.st_uid && me != folder.st_uid) return kErrPermission;
+    if (sticky_keeps(folder, file)) return kErrPermission;
     return 0;
 }
 
@@ -830,10 +837,7 @@ int open_report(const std::string& path, RewritePtr& rewrite, SystemFile& conten
     struct stat old {}, holder {};
     const bool stands = ::fstatat(at, r->target.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (stands && S_ISDIR(old.st_mode)) return kErrOpenFailure;
-    const uid_t me = ::geteuid();
-    if (stands && ::fstat(at, &holder) == 0 && (holder.st_mode & S_ISVTX) && me != 0 && me != old.st_uid &&
-        me != holder.st_uid)
-        return kErrPermission;
+    if (stands && ::fstat(at, &holder) == 0 && sticky_keeps(holder, old)) return kErrPermission;
     remove_leftover_temps(at, r->target.name);
     const int fd = r->temp.create(at, r->target.name, 0666);
     if (fd < 0 && stands && S_ISREG(old.st_mode) && refuses_new_names(errno)) {
@@ -850,6 +854,7 @@ int open_report(const std::string& path, RewritePtr& rewrite, SystemFile& conten
     }
     if (fd < 0) return open_error_from_errno(OpenStatus::Unknown);
     struct stat made {};
+    const uid_t me = ::geteuid();
     if (stands && S_ISREG(old.st_mode) && old.st_uid == me && ::fstat(fd, &made) == 0)
         r->final = {true, me, made.st_gid, old.st_mode & 0777};
     r->place = JournalPlace::Beside;
@@ -1025,9 +1030,7 @@ NameKeepers keepers_of(const std::string& path) {
     k.sticky = (holder.st_mode & S_ISVTX) != 0;
     k.owner = st.st_uid;
     k.folder_owner = holder.st_uid;
-    const uid_t me = ::geteuid();
-    k.may_remove = ::faccessat(at.get(), ".", W_OK | X_OK, AT_EACCESS) == 0 &&
-                   !(k.sticky && me != 0 && me != st.st_uid && me != holder.st_uid);
+    k.may_remove = ::faccessat(at.get(), ".", W_OK | X_OK, AT_EACCESS) == 0 && !sticky_keeps(holder, st);
     return k;
 }
 
