@@ -57,6 +57,7 @@ TEST(OrdinaryUser, RowsThatOnlyTheSuperuserCanPlaySkipWithTheirReason) {
          kOtherUsers},
         {"RecordHolder.AnotherUsersWholeRecordInASharedStickyFolderStopsTheRunNamingWhoMayRemoveIt", kOtherUsers},
         {"RecordHolder.ARecordWhoseNameAFolderTakesAsItIsCommittedGoesToTheParameterFilesFolder", kOtherUsers},
+        {"RecordNames.AnotherUsersRecordThatIsNotWholeGoesAlone", kOtherUsers},
         {"Replacement.FilesOnMountsThatRefuseTheRenameAreRewrittenInPlaceAllTogether", "mounts cannot be made here"},
         {"Replacement.AFullDiskLeavesFilesWrittenInPlaceTogetherAllOldOrAllNew", "mounts cannot be made here"},
         {"Replacement.AFullDiskAtTheRecordStopsTheGroupBeforeAnyFileChanges", "mounts cannot be made here"},

@@ -274,37 +274,59 @@ TEST(RecordNames, ARecordThisRunCannotJudgeStaysAndTheRunStopsSayingWhatToDo) {
     }
 }
 
+namespace {
+
+// A record of the runner's own made here, naming a rewrite of DDS_init.txt
+// whose journal stands whole, and how the next run judges it.
+constexpr const char* kReadBackJournal = ".DDS_init.txt.new-ABCDEF";
+constexpr const char* kNewInit = "new init\r\n";
+
+std::string init_entry(const Projects& ps, std::string_view file, std::string_view journal) {
+    return planted_entry("rename", file, "beside", journal, kNewInit, identity_of(ps.path("p/dds")),
+                         identity_of(ps.path(std::string("p/dds/") + kReadBackJournal)));
+}
+
+std::function<void(const Projects&)> made_here(std::function<std::string(const Projects&)> entries) {
+    return [=](const Projects& ps) {
+        ps.root.write(std::string("p/dds/") + kReadBackJournal, kNewInit);
+        ps.root.write("p/dds/.dds_vldr_commit", planted_record(entries(ps), identity_of(ps.path("p/dds"))));
+    };
+}
+
+struct JudgedRecord {
+    const char* row;
+    std::function<void(const Projects&)> lay_out;
+    std::string out;
+    std::string init;  // DDS_init.txt after the run
+};
+
+void expect_judged(const JudgedRecord& c) {
+    SCOPED_TRACE(c.row);
+    const Projects ps;
+    c.lay_out(ps);
+    if (::testing::Test::HasFatalFailure()) return;
+    const RunResult r = run(complete_interrupted_rewrites, ps.path("p/dds"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ps.read("p/dds/DDS_init.txt"), c.init);
+    EXPECT_FALSE(fs::exists(ps.path("p/dds/.dds_vldr_commit")));
+}
+
+}  // namespace
+
 TEST(RecordNames, ARecordsNamesReadBackExactlyOrItIsNotWhole) {
-    // Records of the runner's own made here, naming a rewrite of
-    // DDS_init.txt whose journal stands whole: one whose names read back
-    // exactly is completed; a bad or needless escape, or a byte left bare,
-    // makes it not whole (not committed: removed, the file as it was).
-    // Named twice under two spellings, a file is never rewritten; another
-    // user's record that is not whole goes alone.
-    constexpr const char* kJournal = ".DDS_init.txt.new-ABCDEF";
-    const std::string new_init = "new init\r\n";
-    const auto entry = [&](const Projects& ps, std::string_view file, std::string_view journal) {
-        return planted_entry("rename", file, "beside", journal, new_init, identity_of(ps.path("p/dds")),
-                             identity_of(ps.path(std::string("p/dds/") + kJournal)));
-    };
-    const auto made_here = [&](std::function<std::string(const Projects&)> entries) {
-        return [=](const Projects& ps) {
-            ps.root.write(std::string("p/dds/") + kJournal, new_init);
-            ps.root.write("p/dds/.dds_vldr_commit", planted_record(entries(ps), identity_of(ps.path("p/dds"))));
-        };
-    };
+    // One whose names read back exactly is completed; a bad or needless
+    // escape, or a byte left bare, makes it not whole (not committed:
+    // removed, the file as it was).  Named twice under two spellings, a file
+    // is never rewritten.
     const auto journal_spelt = [&](std::string journal) {
-        return made_here([=](const Projects& ps) { return entry(ps, "DDS_init.txt", journal); });
+        return made_here([=](const Projects& ps) { return init_entry(ps, "DDS_init.txt", journal); });
     };
     const std::string old_init = read_file(std::string(EXAMPLE_DIR) + "/dds/DDS_init.txt");
-    const struct {
-        const char* row;
-        std::function<void(const Projects&)> lay_out;
-        std::string out;
-        std::string init;  // DDS_init.txt after the run
-    } rows[] = {
-        {"names as carried", journal_spelt(kJournal), " An interrupted run's rewrite is completed: DDS_init.txt\n",
-         new_init},
+    const JudgedRecord rows[] = {
+        {"names as carried", journal_spelt(kReadBackJournal),
+         " An interrupted run's rewrite is completed: DDS_init.txt\n", kNewInit},
         {"a needless escape", journal_spelt(".DDS_init.txt.new-ABCDE%46"), kNotCommitted, old_init},
         {"an escape in small letters", journal_spelt(".DDS_init%2etxt.new-ABCDEF"), kNotCommitted, old_init},
         {"an escape cut short", journal_spelt(".DDS_init.txt.new-ABCDEF%4"), kNotCommitted, old_init},
@@ -312,37 +334,30 @@ TEST(RecordNames, ARecordsNamesReadBackExactlyOrItIsNotWhole) {
         {"one file under two spellings",
          made_here([&](const Projects& ps) {
              ps.root.write("p/dds/.DDS_init.txt.new-OTHER1", "other init\r\n");
-             return entry(ps, "DDS_init.txt", kJournal) +
+             return init_entry(ps, "DDS_init.txt", kReadBackJournal) +
                     planted_entry("rename", "./DDS_init.txt", "beside", ".DDS_init.txt.new-OTHER1", "other init\r\n",
                                   identity_of(ps.path("p/dds")), identity_of(ps.path("p/dds/.DDS_init.txt.new-OTHER1")));
          }),
          " The commit record .dds_vldr_commit is not applied, as \"./DDS_init.txt\" is named twice; it alone is "
          "removed, the files are left as they are\n",
          old_init},
-        {"another user's record that is not whole",
-         [&](const Projects& ps) {
-             made_here([&](const Projects& p) { return entry(p, "DDS_init.txt", kJournal); })(ps);
-             std::string record = ps.read("p/dds/.dds_vldr_commit");
-             record.back() = ' ';
-             ps.root.write("p/dds/.dds_vldr_commit", record);
-             ASSERT_EQ(::chown(ps.path("p/dds/.dds_vldr_commit").c_str(), 65534, 65534), 0);
-         },
-         " The commit record .dds_vldr_commit is not applied, as \".dds_vldr_commit\" is not a whole commit record; "
-         "it alone is removed, the files are left as they are\n",
-         old_init},
     };
-    for (const auto& c : rows) {
-        SCOPED_TRACE(c.row);
-        const Projects ps;
-        c.lay_out(ps);
-        if (::testing::Test::HasFatalFailure()) return;
-        const RunResult r = run(complete_interrupted_rewrites, ps.path("p/dds"));
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(ps.read("p/dds/DDS_init.txt"), c.init);
-        EXPECT_FALSE(fs::exists(ps.path("p/dds/.dds_vldr_commit")));
-    }
+    for (const auto& c : rows) expect_judged(c);
+}
+
+TEST(RecordNames, AnotherUsersRecordThatIsNotWholeGoesAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    expect_judged({"another user's record that is not whole",
+                   [&](const Projects& ps) {
+                       made_here([](const Projects& p) { return init_entry(p, "DDS_init.txt", kReadBackJournal); })(ps);
+                       std::string record = ps.read("p/dds/.dds_vldr_commit");
+                       record.back() = ' ';
+                       ps.root.write("p/dds/.dds_vldr_commit", record);
+                       ASSERT_EQ(::chown(ps.path("p/dds/.dds_vldr_commit").c_str(), 65534, 65534), 0);
+                   },
+                   " The commit record .dds_vldr_commit is not applied, as \".dds_vldr_commit\" is not a whole "
+                   "commit record; it alone is removed, the files are left as they are\n",
+                   read_file(std::string(EXAMPLE_DIR) + "/dds/DDS_init.txt")});
 }
 
 TEST(RecordNames, AGroupWhoseNamesNoRecordCanCarryIsNotRewritten) {
