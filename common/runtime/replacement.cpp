@@ -106,7 +106,10 @@ class ReplacementUnit final : public Unit {
         // as a failed one for its report.  A write that failed before was
         // told by its own statement.
         if (failure_ != 0) return failure_;
-        if (const int s = put_in_place(); s != 0) report_problems(number(), name_, s);
+        if (const int s = put_in_place(); s != 0) {
+            report_problems(number(), name_, s);
+            platform::take_file_hindrance();  // told, and no later stop's cause
+        }
         return 0;
     }
 
