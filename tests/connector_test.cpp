@@ -148,7 +148,7 @@ void par_double(int unit, int index) {
     EXPECT_EQ(av.CHECKH.extent(), 1000);
     if (g.check_files) {
         if (!rt::file_exists(av.FLN(index))) rt::stop_with_message("Program aborted in read_par_parser @ 280");
-        rt::open_file(unit, av.FLN(index), rt::OpenStatus::Unknown);  // ends the event file's connection
+        rt::open_file(unit, av.FLN(index), rt::OpenStatus::Unknown, rt::kSmallFileLimit);  // ends the event file's connection
         rt::close_unit(unit);
     }
     av.ddsflg = g.ddsflg;
@@ -189,7 +189,7 @@ void writer_double(int un, int fnum) {
         rt::stop_with_message(g.writer_stop);
     }
     if (g.check_files) {
-        rt::open_file(un, av.FILENAME(fnum), rt::OpenStatus::Unknown);
+        rt::open_file(un, av.FILENAME(fnum), rt::OpenStatus::Unknown, rt::kSmallFileLimit);
         EXPECT_EQ(rt::unit(un).write_record("rewritten parameter file"), 0);
         rt::close_unit(un);
     }

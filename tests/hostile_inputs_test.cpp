@@ -268,7 +268,7 @@ TEST(HostileNames, AReportTakesTheModeOfANewFileOrOfTheRunnersOwnReport) {
         rt::open_replacement(8, "rewritten.txt", rt::OpenStatus::Unknown);
         rt::unit(8).write_record("rewritten");
         rt::close_unit(8, rt::CloseStatus::Replace);
-        rt::open_file(9, "unit.txt", rt::OpenStatus::Unknown);
+        rt::open_file(9, "unit.txt", rt::OpenStatus::Unknown, rt::kSmallFileLimit);
         rt::unit(9).write_record("unit");
         rt::close_unit(9, rt::CloseStatus::Keep);
     };
@@ -359,8 +359,7 @@ TEST(HostileInputs, AFileIsReadNoFurtherThanItsLimitEvenAsItGrows) {
         TempDir d;
         d.write("f.txt", "1.0\r\n2.0\r\n");
         const auto body = [&] {
-            rt::open_file(7, "f.txt", rt::OpenStatus::Old);
-            rt::read_within(7, {16, 16});
+            rt::open_file(7, "f.txt", rt::OpenStatus::Old, {16, 16});
             std::ofstream(d.file("f.txt"), std::ios::app | std::ios::binary) << c.added;
             std::string out;
             std::string_view rec;
