@@ -589,7 +589,7 @@ std::string g_project;
 // who copies event files in does.
 void put_another_event_file() {
     std::ofstream(g_project + "/event/.event.evt.copy", std::ios::binary)
-        << crlf({":parfilename     ..\\other\\other.par", ":basinfilename   ..\\other\\other_shd.r2c"});
+        << crlf({":parfilename     other\\other.par", ":basinfilename   other\\other_shd.r2c"});
     std::filesystem::rename(g_project + "/event/.event.evt.copy", g_project + "/event/event.evt");
 }
 }  // namespace
@@ -601,6 +601,7 @@ TEST_F(Connector, EveryStepTakesTheNamesOfTheOneReadingOfTheEventFile) {
     // run of that project left beside its parameter file too.
     Project p(crlf({"0.5"}));
     p.d.write("other/other.par", kOldParFile);
+    p.d.write("other/other_shd.r2c", "watershed");
     p.d.write("other/.other.par.new-QQQQQQ", "another project's journal");
     g_project = p.d.path();
     event_file_seam = put_another_event_file;
