@@ -222,13 +222,14 @@ void complete_rewrites_named_by(const EventReading& e) {
 
 // The event file at its place in the run, with the names of its one reading:
 // a missing one is made (status Unknown) and names no file; a failure of the
-// reading stops the run here, as a reading here would have.
+// reading stops the run here, as a reading here would have.  Where the
+// reading could not open it, it is opened here, not read: the open fails as
+// that one did, with what the system tells of the cause.
 FileNames event_file_names(const EventReading& e) {
-    if (e.open_error == rt::kErrNotFound) {
+    if (e.open_error != 0) {
         rt::open_file(kEventUnit, kEventFile, rt::OpenStatus::Unknown, rt::kSmallFileLimit);
         rt::close_unit(kEventUnit);
-    } else if (e.open_error != 0) {
-        rt::file_error_stop(e.open_error, kEventUnit, kEventFile);
+        if (e.open_error != rt::kErrNotFound) rt::file_error_stop(e.open_error, kEventUnit, kEventFile);
     }
     rt::console_line({});
     rt::console_line({"opened:", kEventFile});

@@ -107,8 +107,13 @@ void write_setup_files(const InitHead& head) {
     static const rt::FieldLayout kFlag("(A6)");
 
     // The optimiser's head, read whole before anything was written: a file
-    // with fewer records stops the run here and stays as it was.
-    if (!head.opened) rt::file_error_stop(head.error, kExchangeUnit, kInitFile);
+    // with fewer records stops the run here and stays as it was.  One that
+    // could not be opened is opened again, not read: the open fails as that
+    // one did, with what the system tells of the cause.
+    if (!head.opened) {
+        rt::open_file(kExchangeUnit, kInitFile, rt::OpenStatus::Old, rt::kSmallFileLimit);
+        rt::file_error_stop(head.error, kExchangeUnit, kInitFile);
+    }
     rt::console_line({"opened:", "DDS_init.txt"});
     rt::console_line({});
     rt::console_line({"read over first 15 lines in the dds_init.txt file"});
