@@ -182,32 +182,73 @@ rt::journal::ProjectFiles project_files_of(const FileName& parfilename) {
     return files;
 }
 
-// The files a commit record may name: those of the parameter file as the
-// event file gives it now, read as the run reads it; where it cannot be
-// read, the failure that keeps them from being named.
-rt::journal::ProjectFiles project_files() {
+// The one reading of the event file in a run: the names it gives, or the
+// failure met opening or scanning it.  Every step of the run takes the names
+// of this reading; a second would read another file where the event file
+// was replaced in between.
+struct EventReading {
     FileNames names;
-    ScanFailure failed{rt::open_status(kEventUnit, kEventFile, rt::OpenStatus::Old), {}};
-    if (failed.error == 0) {
-        rt::read_within(kEventUnit, rt::kSmallFileLimit);
-        failed = scan_event_file(names);
-        rt::close_unit(kEventUnit);
-    }
-    rt::journal::ProjectFiles files = project_files_of(names.par);
-    if (failed.error != 0) files.unread = {failed.error, kEventUnit, kEventFile, failed.what};
+    int open_error = 0;  // kErrNotFound: there is no event file (yet)
+    ScanFailure failed;
+};
+
+// Read at the start of a run, before any file of the project is opened; a
+// missing file is not made here: a run that stops on a commit record leaves
+// the project as it found it.
+EventReading read_event_file() {
+    EventReading e;
+    e.open_error = rt::open_status(kEventUnit, kEventFile, rt::OpenStatus::Old, rt::kSmallFileLimit);
+    if (e.open_error != 0) return e;
+    e.failed = scan_event_file(e.names);
+    rt::close_unit(kEventUnit);
+    return e;
+}
+
+// The files a commit record may name: those of the parameter file as the
+// event file's reading gives it; where it could not be read, the failure
+// that keeps them from being named.
+rt::journal::ProjectFiles project_files(const EventReading& e) {
+    rt::journal::ProjectFiles files = project_files_of(e.names.par);
+    const int error = e.open_error != 0 ? e.open_error : e.failed.error;
+    if (error != 0) files.unread = {error, kEventUnit, kEventFile, e.failed.what};
     return files;
+}
+
+void complete_rewrites_named_by(const EventReading& e) {
+    rt::journal::complete_interrupted_rewrites([&e] { return project_files(e); });
+}
+
+// The event file at its place in the run, with the names of its one reading:
+// a missing one is made (status Unknown) and names no file; a failure of the
+// reading stops the run here, as a reading here would have.  Where the
+// reading could not open it, it is opened here, not read: the open fails as
+// that one did, with what the system tells of the cause.
+FileNames event_file_names(const EventReading& e) {
+    if (e.open_error != 0) {
+        rt::open_file(kEventUnit, kEventFile, rt::OpenStatus::Unknown, rt::kSmallFileLimit);
+        rt::close_unit(kEventUnit);
+        if (e.open_error != rt::kErrNotFound) rt::file_error_stop(e.open_error, kEventUnit, kEventFile);
+    }
+    rt::console_line({});
+    rt::console_line({"opened:", kEventFile});
+    if (e.failed.error != 0) rt::file_error_stop(e.failed.error, kEventUnit, kEventFile, e.failed.what);
+    return e.names;
 }
 
 }  // namespace
 
-void complete_interrupted_rewrites() { rt::journal::complete_interrupted_rewrites(project_files); }
+void (*event_file_seam)() = nullptr;
+
+void complete_interrupted_rewrites() { complete_rewrites_named_by(read_event_file()); }
 
 void CONNECTOR_DDS_VELDARIN() {
     opening_banner();
     // A run interrupted as it rewrote its files, by a kill or a power cut,
     // left a commit record: its rewrite is completed (or, not committed,
-    // undone) before any file is read.
-    complete_interrupted_rewrites();
+    // undone) before any other file is read, on the files that the event
+    // file names.
+    const EventReading event = read_event_file();
+    complete_rewrites_named_by(event);
     state::create_group(kFileNameTables);
     open_diagnostics_file();
 
@@ -225,13 +266,8 @@ void CONNECTOR_DDS_VELDARIN() {
         rt::close_unit(kExchangeUnit);
     }
 
-    rt::open_file(kEventUnit, kEventFile, rt::OpenStatus::Unknown);
-    rt::read_within(kEventUnit, rt::kSmallFileLimit);
-    rt::console_line({});
-    rt::console_line({"opened:", kEventFile});
-    FileNames names;
-    if (const ScanFailure f = scan_event_file(names); f.error != 0)
-        rt::run_time_error_stop(f.error, rt::unit(kEventUnit), f.what);
+    if (event_file_seam) event_file_seam();
+    const FileNames names = event_file_names(event);
     const FileName& parfilename = names.par;
     const FileName& basinfilename = names.basin;
     rt::console_line({"parfilename=", parfilename});
@@ -268,6 +304,9 @@ void CONNECTOR_DDS_VELDARIN() {
             rt::pause_prompt("  hit enter to continue");
             rt::stop_with_message("program aborted in dds_vldr_rev5 @ 119");
         }
+        // The optimiser's file is read before PAR_INIT writes its reports: a
+        // run that stops on it leaves them as they were.
+        const InitHead init_head = read_init_head();
         connector_workers.par_init();
         // The limits and start values must be ones that every later run
         // takes as the parameter file will show them.
@@ -278,7 +317,7 @@ void CONNECTOR_DDS_VELDARIN() {
         // rewritten: a run that stops before leaves all of them as they
         // were, so they never describe different vectors.
         rt::hold_replacements(true);
-        write_setup_files();
+        write_setup_files(init_head);
         rt::hold_replacements(false);
     } else {
         read_trial_vector();

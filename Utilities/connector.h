@@ -24,6 +24,11 @@ extern ConnectorWorkers connector_workers;
 // The program body; stops unwind out of it (see rt::run_program).
 void CONNECTOR_DDS_VELDARIN();
 
+// Test seam: when set, called where the run comes to the event file's names,
+// after the completion of an interrupted rewrite has taken them: a test may
+// change the event file there.
+extern void (*event_file_seam)();
+
 // Its first step: the rewrite of the project's files that an interrupted
 // run left in a commit record is completed (rt::journal).
 void complete_interrupted_rewrites();

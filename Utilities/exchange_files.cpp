@@ -18,7 +18,10 @@ constexpr int kDeleteUnit = 99;
 
 // The optimiser's own head of "DDS_init.txt", kept word for word.
 constexpr int kInitHeadRecords = 15;
-using InitRecord = rt::Text<1024>;
+const rt::FieldLayout& whole_record() {
+    static const rt::FieldLayout kWholeRecord("(A1024)");
+    return kWholeRecord;
+}
 
 // A value of the trial vector that cannot be read: what the user needs to
 // find it, then the stop.
@@ -48,8 +51,7 @@ using InitRecord = rt::Text<1024>;
 }  // namespace
 
 void read_first_value() {
-    rt::open_file(kExchangeUnit, kVariablesFile, rt::OpenStatus::Old);
-    rt::read_within(kExchangeUnit, rt::kSmallFileLimit);
+    rt::open_file(kExchangeUnit, kVariablesFile, rt::OpenStatus::Old, rt::kSmallFileLimit);
     rt::console_line({});
     rt::console_line({"variables_in.txt opened"});
     rt::console_line({});
@@ -79,8 +81,24 @@ void read_trial_vector() {
     }
 }
 
-void write_setup_files() {
-    static const rt::FieldLayout kWholeRecord("(A1024)");
+InitHead read_init_head() {
+    InitHead head;
+    head.error = rt::open_status(kExchangeUnit, kInitFile, rt::OpenStatus::Old, rt::kSmallFileLimit);
+    head.opened = head.error == 0;
+    if (!head.opened) return head;
+    head.records.resize(kInitHeadRecords);
+    for (InitRecord& rec : head.records) {
+        const int s = rt::read_fields_status(rt::unit(kExchangeUnit), whole_record(), {rec});
+        if (s == 0) continue;
+        head.error = s == rt::kStatusEnd ? rt::kErrEndOfFile : s;
+        break;
+    }
+    rt::close_unit(kExchangeUnit);
+    return head;
+}
+
+void write_setup_files(const InitHead& head) {
+    const rt::FieldLayout& kWholeRecord = whole_record();
     static const rt::FieldLayout kIndependentCount("(I5,20X,'!16 No of land class INDEPENDENT VelCLASS pars')");
     static const rt::FieldLayout kDependentCount("(I5,20X,'!17 No of land class DEPENDENT VelCLASS pars')");
     static const rt::FieldLayout kClassCount("(I5,20X,'!18 No of land classes')");
@@ -88,21 +106,24 @@ void write_setup_files() {
     static const rt::FieldLayout kLimit(optim::kVectorValueLayout);
     static const rt::FieldLayout kFlag("(A6)");
 
-    // The optimiser's head, read whole before anything is written: a file
-    // with fewer records stops the run here and stays as it was.
-    rt::open_file(kExchangeUnit, kInitFile, rt::OpenStatus::Old);
-    rt::read_within(kExchangeUnit, rt::kSmallFileLimit);
+    // The optimiser's head, read whole before anything was written: a file
+    // with fewer records stops the run here and stays as it was.  One that
+    // could not be opened is opened again, not read: the open fails as that
+    // one did, with what the system tells of the cause.
+    if (!head.opened) {
+        rt::open_file(kExchangeUnit, kInitFile, rt::OpenStatus::Old, rt::kSmallFileLimit);
+        rt::file_error_stop(head.error, kExchangeUnit, kInitFile);
+    }
     rt::console_line({"opened:", "DDS_init.txt"});
     rt::console_line({});
     rt::console_line({"read over first 15 lines in the dds_init.txt file"});
-    std::vector<InitRecord> head(kInitHeadRecords);
-    for (InitRecord& rec : head) rt::read_fields(rt::unit(kExchangeUnit), kWholeRecord, {rec});
+    if (head.error != 0) rt::file_error_stop(head.error, kExchangeUnit, kInitFile);
 
     // The new content goes to a temporary file that takes the place of the
     // old one only once it is complete.
     rt::open_replacement(kExchangeUnit, kInitFile, rt::OpenStatus::Old);
     rt::Unit& init = rt::unit(kExchangeUnit);
-    for (const InitRecord& rec : head) rt::write_fields(init, kWholeRecord, {rec});
+    for (const InitRecord& rec : head.records) rt::write_fields(init, kWholeRecord, {rec});
     const std::int32_t independent = 0, classes = 1;
     rt::write_fields(init, kIndependentCount, {independent});
     rt::write_fields(init, kDependentCount, {av.numa});
@@ -124,7 +145,7 @@ void write_setup_files() {
     // Held with the two files above, the deletion waits until they go into
     // place: a set-up run that ends before keeps the optimiser's file too.
     if (rt::file_exists(kPreEmptionFile)) {
-        rt::open_file(kDeleteUnit, kPreEmptionFile, rt::OpenStatus::Unknown);
+        rt::open_to_delete(kDeleteUnit, kPreEmptionFile);
         rt::close_unit(kDeleteUnit, rt::CloseStatus::Delete);
     }
 }

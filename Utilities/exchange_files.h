@@ -4,6 +4,10 @@
 // serves the first two in turn, unit 99 the third.
 #pragma once
 
+#include <vector>
+
+#include "runtime/text.h"
+
 // The extent of the optimisation vector A, DDELTA, CHECKL, CHECKH.
 constexpr int kVectorEntries = 1000;
 // The unit of "variables_in.txt" and "DDS_init.txt".
@@ -23,9 +27,22 @@ void read_first_value();
 // stop the run.
 void read_trial_vector();
 
-// Set-up run, after PAR_INIT: rewrites "DDS_init.txt" (its first 15 records,
+// The optimiser's head of "DDS_init.txt", its first 15 records kept word for
+// word, as a set-up run reads it before any of its files is written: a file
+// that cannot be read, or only past its size limit, then stops the run with
+// nothing changed.  `error` is the open's or the read's error (0: read
+// whole); it is reported where the run writes the file.
+using InitRecord = rt::Text<1024>;
+struct InitHead {
+    std::vector<InitRecord> records;
+    int error = 0;
+    bool opened = false;
+};
+InitHead read_init_head();
+
+// Set-up run, after PAR_INIT: rewrites "DDS_init.txt" (the records of `head`,
 // then the counts and the limits of the numa entries) and "variables_in.txt"
 // (the numa initial values), and deletes "pre_emption_value.txt".  While the
 // caller holds replacements, all three wait for
 // rt::put_held_replacements_in_place.
-void write_setup_files();
+void write_setup_files(const InitHead& head);

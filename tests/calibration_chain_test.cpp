@@ -304,7 +304,7 @@ Reading read_back(const Project& p) {
     reset_model_state();
     g.run = run_captured(
         [&] {
-            rt::open_file(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown);
+            rt::open_file(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown, rt::kSmallFileLimit);
             av.FLN.create(601);
             av.FLN(1) = p.path("basin/example_shd.r2c");
             READ_SHED_EF(31, 1);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -148,7 +149,7 @@ void par_double(int unit, int index) {
     EXPECT_EQ(av.CHECKH.extent(), 1000);
     if (g.check_files) {
         if (!rt::file_exists(av.FLN(index))) rt::stop_with_message("Program aborted in read_par_parser @ 280");
-        rt::open_file(unit, av.FLN(index), rt::OpenStatus::Unknown);  // ends the event file's connection
+        rt::open_file(unit, av.FLN(index), rt::OpenStatus::Unknown, rt::kSmallFileLimit);  // ends the event file's connection
         rt::close_unit(unit);
     }
     av.ddsflg = g.ddsflg;
@@ -189,7 +190,7 @@ void writer_double(int un, int fnum) {
         rt::stop_with_message(g.writer_stop);
     }
     if (g.check_files) {
-        rt::open_file(un, av.FILENAME(fnum), rt::OpenStatus::Unknown);
+        rt::open_file(un, av.FILENAME(fnum), rt::OpenStatus::Unknown, rt::kSmallFileLimit);
         EXPECT_EQ(rt::unit(un).write_record("rewritten parameter file"), 0);
         rt::close_unit(un);
     }
@@ -580,6 +581,74 @@ TEST_F(Connector, EventFileWithoutTheKeywordsStopsInTheWatershedReader) {
         EXPECT_TRUE(p.d.exists("event/event.evt"));
         EXPECT_EQ(p.read("basin/test_par.csv"), kOldParFile);
     }
+}
+
+namespace {
+std::string g_project;
+// Another project's event file renamed over the run's own, as a colleague
+// who copies event files in does.
+void put_another_event_file() {
+    std::ofstream(g_project + "/event/.event.evt.copy", std::ios::binary)
+        << crlf({":parfilename     other\\other.par", ":basinfilename   other\\other_shd.r2c"});
+    std::filesystem::rename(g_project + "/event/.event.evt.copy", g_project + "/event/event.evt");
+}
+}  // namespace
+
+TEST_F(Connector, EveryStepTakesTheNamesOfTheOneReadingOfTheEventFile) {
+    // The event file replaced once the run has started, where the run once
+    // read it a second time: the run goes on with the names it read first,
+    // and leaves the other project's files as they are, the journal that a
+    // run of that project left beside its parameter file too.
+    Project p(crlf({"0.5"}));
+    p.d.write("other/other.par", kOldParFile);
+    p.d.write("other/other_shd.r2c", "watershed");
+    p.d.write("other/.other.par.new-QQQQQQ", "another project's journal");
+    g_project = p.d.path();
+    event_file_seam = put_another_event_file;
+    const auto r = run(p);
+    event_file_seam = nullptr;
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kBanner + lines_to_par_reader("  0.5000000    ", false) + L("<PAR_ASSIGN>") +
+                         L("<WRITE_PAR_10>") + closing_lines(kParName));
+    EXPECT_EQ(g.fln1, pad("..\\basin\\test_shd.r2c", 256));
+    EXPECT_EQ(g.filename25, pad("..\\basin\\test_par.csv", 256));
+    EXPECT_EQ(p.read("basin/test_par.csv"), "rewritten parameter file\r\n");
+    EXPECT_EQ(p.read("other/other.par"), kOldParFile);
+    EXPECT_EQ(p.read("other/.other.par.new-QQQQQQ"), "another project's journal");
+}
+
+TEST_F(Connector, NamesFromTheEventFileAreShownWithTheirControlBytesWrittenOut) {
+    // Names with an escape that retitles the terminal, a bell, a CR, the
+    // one-byte CSI 0x9B, a C1 control as UTF-8, a letter cut short and one
+    // beyond ASCII: every line that shows them shows them written out, on
+    // standard output and standard error alike.
+    const std::string par = "p\x1b]0;x\x07\r\x9b.par";
+    const std::string shown_par = "p^[]0;x^G^M\\x9B.par";
+    const std::string shed = "s\xc2\x85\xe9\xc3\xa9_shd.r2c";
+    const std::string shown_shed = "s\\u0085\\xE9\xc3\xa9_shd.r2c";
+    const auto padded = [](const std::string& raw, const std::string& shown, std::size_t n) {
+        return shown + std::string(n - raw.size(), ' ');
+    };
+    const std::string after_the_name =
+        closing_lines("").substr(L("Actually, the new par file is called").size() + L(pad("", 40)).size());
+    g.check_files = false;
+    Project p(crlf({"0.5"}), crlf({":parfilename " + par, ":basinfilename " + shed}));
+    const auto r = run(p);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kBanner + E + L("variables_in.txt opened") + E + L("dds_init_value=  0.5000000    ") + E +
+                         L("opened:../event/event.evt") + L("parfilename=" + padded(par, shown_par, 40)) +
+                         L("basinfilename=" + padded(shed, shown_shed, 40)) + L("<READ_SHED_EF>") +
+                         L("back from the shd file") + E + L("nrvr= " + I12(2)) + L("ntype=" + I12(2)) + E +
+                         L(padded(par, shown_par, 40)) + L("..\\" + padded(par, shown_par, 40) + std::string(36, ' ')) +
+                         long_text_lines(std::string(256 - 79, ' ')) + L("<READ_PAR_PARSER>") + L("<PAR_ASSIGN>") +
+                         L("<WRITE_PAR_10>") + L("Actually, the new par file is called") +
+                         L(padded(par, shown_par, 40)) + after_the_name);
+    // The parameter file's path as the workers take it stays as it was named.
+    EXPECT_EQ(g.fln25, pad("..\\" + pad(par, 40), 256));
+
+    g.assign_stop = "Program aborted: \x1b[2J in \x9b";
+    const auto stopped = run(p);
+    EXPECT_EQ(stopped.err, "Program aborted: ^[[2J in \\x9B\n");
 }
 
 TEST_F(Connector, EventFileFailuresAreRunTimeErrorStops) {

@@ -472,7 +472,7 @@ Loaded load(std::string_view file, int attributes, int columns, int rows, bool s
     Loaded l;
     l.run = run_captured(
         [&] {
-            rt::open_file(kUnit, "grid.r2c", rt::OpenStatus::Old);
+            rt::open_file(kUnit, "grid.r2c", rt::OpenStatus::Old, rt::kSmallFileLimit);
             GOTOSTARTOFDATA(kUnit);
             LOADATTRIBUTEDATA(*h, columns, rows, kUnit);
             if (second_load) {
@@ -554,7 +554,7 @@ AfterHeader after_header(std::string_view file) {
     AfterHeader a;
     a.status = run_captured(
                    [&] {
-                       rt::open_file(kUnit, "f.r2c", rt::OpenStatus::Old);
+                       rt::open_file(kUnit, "f.r2c", rt::OpenStatus::Old, rt::kSmallFileLimit);
                        GOTOSTARTOFDATA(kUnit);
                        rt::Text<40> line;
                        a.next = rt::read_line_status(rt::unit(kUnit), line) == 0 ? std::string(line.trimmed())

@@ -121,7 +121,7 @@ TEST(FieldLayoutWrite, FilesConsolePromptsAndFailures) {
     const rt::FieldLayout line("(a,i3)");
     auto r = run_captured(
         [&] {
-            rt::open_file(9, "out.txt", rt::OpenStatus::Unknown);
+            rt::open_file(9, "out.txt", rt::OpenStatus::Unknown, rt::kSmallFileLimit);
             rt::write_fields(rt::unit(9), line, {"k=", k});
             rt::write_fields(rt::unit(9), line, {"k=", k}, {}, false);  // files end the record all the same
             rt::close_unit(9);

@@ -148,7 +148,7 @@ void with_unit(Source source, std::string_view records, Body body) {
         d.write("in.txt", bytes);
         r = run_captured(
             [&] {
-                rt::open_file(20, "in.txt", rt::OpenStatus::Old);
+                rt::open_file(20, "in.txt", rt::OpenStatus::Old, rt::kSmallFileLimit);
                 body(rt::unit(20));
             },
             {}, d.path());
@@ -457,7 +457,7 @@ TEST(FreeFormatRead, PlainReadEndsTheRunOnFailure) {
     auto r = run_captured(
         [&] {
             float a = 0, b = 0;
-            rt::open_file(9, "variables_in.txt", rt::OpenStatus::Old);
+            rt::open_file(9, "variables_in.txt", rt::OpenStatus::Old, rt::kSmallFileLimit);
             rt::free_format_read(rt::unit(9), {a});
             EXPECT_EQ(a, 1.5f);
             rt::free_format_read(rt::unit(9), {b});
@@ -504,7 +504,7 @@ TEST(FreeFormatRead, LongRunOfRealsFromAFile) {
     auto r = run_captured(
         [&] {
             std::vector<float> row(1000);
-            rt::open_file(20, "run.txt", rt::OpenStatus::Old);
+            rt::open_file(20, "run.txt", rt::OpenStatus::Old, rt::kSmallFileLimit);
             for (int rec = 0; rec < 3; ++rec) {
                 rt::free_format_read(rt::unit(20), {std::span<float>(row)});
                 for (int k = 0; k < 1000; ++k) ASSERT_EQ(row[k], expected[rec * 1000 + k]) << rec << " " << k;

@@ -123,7 +123,7 @@ TEST(FreeFormatWrite, FilesEndRecordsInCrLfAndTheConsoleInLf) {
     const std::int32_t k = 42;
     auto r = run_captured(
         [&] {
-            rt::open_file(51, "info.txt", rt::OpenStatus::Unknown);
+            rt::open_file(51, "info.txt", rt::OpenStatus::Unknown, rt::kSmallFileLimit);
             rt::free_format_write(rt::unit(51), {"k=", k});
             rt::free_format_write(rt::unit(51), {});
             rt::close_unit(51);

@@ -378,7 +378,7 @@ TEST(HostileNames, AReportTakesTheModeOfANewFileOrOfTheRunnersOwnReport) {
         rt::open_replacement(8, "rewritten.txt", rt::OpenStatus::Unknown);
         rt::unit(8).write_record("rewritten");
         rt::close_unit(8, rt::CloseStatus::Replace);
-        rt::open_file(9, "unit.txt", rt::OpenStatus::Unknown);
+        rt::open_file(9, "unit.txt", rt::OpenStatus::Unknown, rt::kSmallFileLimit);
         rt::unit(9).write_record("unit");
         rt::close_unit(9, rt::CloseStatus::Keep);
     };
@@ -447,9 +447,73 @@ TEST(HostileInputs, ASparseFileAtEachInputsNameStopsTheRunNamingItsSize) {
         if (std::string(c.file) != "basin/example.par") {
             EXPECT_EQ(e.dir.read("basin/example.par"), par);
         }
+        // Nor does a set-up's report take its place before the run stops.
+        EXPECT_FALSE(fs::exists(e.dir.file("dds/dds_init_value.txt")));
+        EXPECT_FALSE(fs::exists(e.dir.file("dds/summary_header.txt")));
     }
 }
+
+TEST(HostileInputs, AWatershedHeaderThatDeclaresMoreThanItsFileHoldsStopsTheRunAtOnce) {
+    // A small file whose header declares a grid of 20000 x 20000 cells: its
+    // grids would take gigabytes of the capped address space; the run stops
+    // before they take any, naming the file, the grid and its size.
+    const Example e;
+    std::string shed = e.dir.read("basin/example_shd.r2c");
+    for (const char* count : {":xCount                  5", ":yCount                  4"}) {
+        ASSERT_NE(shed.find(count), std::string::npos) << count;
+        shed.replace(shed.find(count), std::string(count).size(), std::string(count, 7) + "   20000");
+    }
+    e.dir.write("basin/example_shd.r2c", shed);
+    const std::string par = e.dir.read("basin/example.par");
+    const RunResult r = run_connector(e);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Program aborted: ..\\basin\\example_shd.r2c (" + std::to_string(shed.size()) +
+                         " bytes) declares a grid of 20000 x 20000 cells for 23 attributes, more values than the "
+                         "file can hold\n");
+    EXPECT_FALSE(rewrote_the_parameter_file(r));
+    EXPECT_EQ(e.dir.read("basin/example.par"), par);
+    EXPECT_FALSE(temporary_files_in(e.work()));
+}
 #endif
+
+TEST(HostileInputs, ALineOfExactlyTheLineLimitIsRead) {
+    // A line of 4 MiB, the size of the window a file is read through, under
+    // a line limit of 4 MiB: read where it ends the file with or without its
+    // line end; one byte more stops the run.
+    constexpr std::size_t kLine = std::size_t{4} << 20;
+    const struct {
+        const char* name;
+        std::string last;  // the file's last line
+        const char* err;
+    } cases[] = {
+        {"without its line end", std::string(kLine, 'x'), ""},
+        {"with its line end", std::string(kLine - 1, 'x') + "\n", ""},
+        {"with CR LF", std::string(kLine - 2, 'x') + "\r\n", ""},
+        {"a byte longer", std::string(kLine + 1, 'x'),
+         "Program aborted: f.txt (4194310 bytes) holds a line longer than the 4194304 bytes a run reads of one line\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        d.write("f.txt", "1.0\r\n" + c.last);
+        const auto body = [] {
+            rt::open_file(7, "f.txt", rt::OpenStatus::Old, {std::uint64_t{1} << 30, kLine});
+            std::string out;
+            std::string_view rec;
+            while (rt::unit(7).read_record(rec) == 0) out.append(std::to_string(rec.size())).append(" ");
+            *rt::io().out << out << '\n';
+        };
+        const RunResult r = run_captured(body, {}, d.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
+        if (*c.err == '\0') {
+            EXPECT_EQ(r.out, "3 " + std::to_string(c.last.find_first_of("\r\n") == std::string::npos
+                                                       ? c.last.size()
+                                                       : c.last.find_first_of("\r\n")) +
+                                 " \n");
+        }
+    }
+}
 
 TEST(HostileInputs, AFileIsReadNoFurtherThanItsLimitEvenAsItGrows) {
     // A file within its limit at the open that grows before it is read stops
@@ -469,8 +533,7 @@ TEST(HostileInputs, AFileIsReadNoFurtherThanItsLimitEvenAsItGrows) {
         TempDir d;
         d.write("f.txt", "1.0\r\n2.0\r\n");
         const auto body = [&] {
-            rt::open_file(7, "f.txt", rt::OpenStatus::Old);
-            rt::read_within(7, {16, 16});
+            rt::open_file(7, "f.txt", rt::OpenStatus::Old, {16, 16});
             std::ofstream(d.file("f.txt"), std::ios::app | std::ios::binary) << c.added;
             std::string out;
             std::string_view rec;

@@ -165,7 +165,7 @@ struct ParReader : ::testing::Test {
         dir.write("basin.par", text);
         return run_captured(
             [] {
-                rt::open_file(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown);
+                rt::open_file(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown, rt::kSmallFileLimit);
                 READ_PAR_PARSER(50, 25);
             },
             input, dir.file("dds"));

@@ -120,7 +120,7 @@ void calibrate(const ClassFamily& f, int i, float v, float s, float l, float h) 
 
 // PAR_INIT as the driver calls it, with the diagnostics file open on unit 51.
 void par_init_with_diagnostics() {
-    rt::open_file(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown);
+    rt::open_file(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown, rt::kSmallFileLimit);
     PAR_INIT();
 }
 

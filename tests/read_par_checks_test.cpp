@@ -437,7 +437,7 @@ TEST_F(ParChecks, TheOverrideFileReplacesTheOptimiserFlagOnlyWhenTheFileSetsOne)
         dir.write("basin.par", text);
         const RunResult r = run_captured(
             [] {
-                rt::open_file(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown);
+                rt::open_file(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown, rt::kSmallFileLimit);
                 READ_PAR_PARSER(50, 25);
             },
             {}, dir.file("dds"));

@@ -206,7 +206,7 @@ Outcome run_reader(TempDir& dir, const std::string& path, const std::function<vo
         [&] {
             av.FLN.create(601);
             av.FLN(1) = path;
-            ASSERT_EQ(rt::open_status(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown), 0);
+            ASSERT_EQ(rt::open_status(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown, rt::kSmallFileLimit), 0);
             READ_SHED_EF(31, 1);
             if (inside) inside();
         },
@@ -628,20 +628,21 @@ std::vector<Case> cases() {
          base_out, "",
          info_with_rows({{1, "     1    1    2       123.5    10.25  0.0005   245.    1 0.0500    1    3    0   1.00   "
                              "0.25 0.25 0.50"}})},
-        // Tables larger than any memory end the run before anything is
-        // allocated: the attribute values with a run-time error stop on the
-        // watershed file, the grid map (the first per-cell table, here with
-        // no attribute before it) with its group's text.
-        {"attribute values of 2000000000 by 2000000000 cells",
-         file(huge_grid), rt::kErrNoMemory, base_out,
-         "Run-time error 64: not enough memory for a table (unit 31, file \"" + kPath + "\")\n", ""},
+        // A header that declares more values than the file's bytes can hold
+        // ends the run before its grids take any memory: the attribute
+        // values, or the grid map where no attribute comes before it.
+        {"attribute values of 2000000000 by 2000000000 cells", file(huge_grid), 0, "",
+         "Program aborted: " + kPath + " (4299 bytes) declares a grid of 2000000000 x 2000000000 cells for 21 "
+         "attributes, more values than the file can hold\n", ""},
         {"grid map of 2000000000 by 2000000000 cells",
          file([](ShedFile& f) {
              std::erase_if(f.lines, [](const std::string& l) { return l.rfind(":Attribute", 0) == 0; });
              f.erase(":ClassCount              3");
              huge_grid(f);
          }),
-         0, base_out, "Error with allocation of area16a arrays in sheda\n", ""},
+         0, "",
+         "Program aborted: " + kPath + " (3715 bytes) declares a grid of 2000000000 x 2000000000 cells for 0 "
+         "attributes, more values than the file can hold\n", ""},
         {"open failure",
          [](TempDir& d, const std::string&) {
 #if defined(_WIN32)

@@ -108,7 +108,7 @@ TEST(Replacement, EveryOtherEndingLeavesTheOldFileAndNoTemporaryFile) {
         {"close with keep", [] { rt::close_unit(9, rt::CloseStatus::Keep); }, 0},
         {"close with delete", [] { rt::close_unit(9, rt::CloseStatus::Delete); }, 0},
         {"end of the run", [] {}, 0},
-        {"another open of the unit", [] { rt::open_file(9, "other.txt", rt::OpenStatus::Unknown); }, 0},
+        {"another open of the unit", [] { rt::open_file(9, "other.txt", rt::OpenStatus::Unknown, rt::kSmallFileLimit); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -463,7 +463,7 @@ TEST(Replacement, FilesPutInPlaceTogetherAreAllOldOrAllNewAfterASignal) {
                                         rt::hold_replacements(true);
                                         rewrite("a.txt");
                                         rewrite("b.txt");
-                                        rt::open_file(10, "d.txt", rt::OpenStatus::Old);
+                                        rt::open_file(10, "d.txt", rt::OpenStatus::Old, rt::kSmallFileLimit);
                                         rt::close_unit(10, rt::CloseStatus::Delete);
                                         rt::hold_replacements(c.all_held);
                                         rewrite("c.txt");
@@ -648,7 +648,7 @@ void rewrite_a_and_delete_gone_with_f() {
     rt::open_replacement(9, "a.txt", rt::OpenStatus::Old);
     write_records(9, {"new 1", "new 2"});
     rt::close_unit(9, rt::CloseStatus::Replace);
-    rt::open_file(8, "gone.txt", rt::OpenStatus::Old);
+    rt::open_file(8, "gone.txt", rt::OpenStatus::Old, rt::kSmallFileLimit);
     rt::close_unit(8, rt::CloseStatus::Delete);
     rt::hold_replacements(false);
     rewrite_f_with_two_records();
@@ -731,7 +731,7 @@ TEST(Replacement, AWriteThatTakesNothingIsAWriteFailure) {
     } cases[] = {
         {"a file written through a plain unit", "open",
          [] {
-             rt::open_file(9, "f.txt", rt::OpenStatus::Old);
+             rt::open_file(9, "f.txt", rt::OpenStatus::Old, rt::kSmallFileLimit);
              write_records(9, {"new"});
              rt::close_unit(9);
          },
@@ -1235,7 +1235,7 @@ void rewrite_big_f() { rewrite_big("../p/f.txt"); }
 void rewrite_big_group() {
     rt::hold_replacements(true);
     rewrite_big("../p/a.txt");
-    rt::open_file(8, "gone.txt", rt::OpenStatus::Old);
+    rt::open_file(8, "gone.txt", rt::OpenStatus::Old, rt::kSmallFileLimit);
     rt::close_unit(8, rt::CloseStatus::Delete);
     rt::hold_replacements(false);
     rewrite_big_f();
@@ -1959,7 +1959,7 @@ TEST(Replacement, ARunActsOnlyOnWhatItsOwnUserWroteAndOnTheVeryFilesTheRecordNam
          kOwnerRuns, rt::kErrRead, nothing, is("Run-time error 61: read failure (unit 9, file \"variables_in.txt\")\n"),
          nullptr,
          [] {
-             rt::open_file(9, "variables_in.txt", rt::OpenStatus::Old);
+             rt::open_file(9, "variables_in.txt", rt::OpenStatus::Old, rt::kSmallFileLimit);
              std::string_view record;
              rt::check_status(rt::unit(9).read_record(record), rt::unit(9));
          }},
@@ -1967,7 +1967,7 @@ TEST(Replacement, ARunActsOnlyOnWhatItsOwnUserWroteAndOnTheVeryFilesTheRecordNam
          [](const TempDir& d) { ASSERT_EQ(::symlink("/dev/zero", d.file("w/variables_in.txt").c_str()), 0); },
          kOwnerRuns, rt::kErrOpenFailure, nothing,
          is("Run-time error 30: open failure (unit 9, file \"variables_in.txt\")\n"), nullptr,
-         [] { rt::open_file(9, "variables_in.txt", rt::OpenStatus::Old); }},
+         [] { rt::open_file(9, "variables_in.txt", rt::OpenStatus::Old, rt::kSmallFileLimit); }},
     };
     for (const HostileRow& row : rows) {
         SCOPED_TRACE(row.name);

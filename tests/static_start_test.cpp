@@ -37,14 +37,14 @@ StartRuns runs_at_static_start() {
             std::string_view answer;
             (void)rt::console_in().read_record(answer);
             rt::console_line({"answered:", answer});
-            rt::open_file(20, "start.txt", rt::OpenStatus::Unknown, rt::OpenFor::Writing);
+            rt::open_file(20, "start.txt", rt::OpenStatus::Unknown, rt::kSmallFileLimit, rt::OpenFor::Writing);
             rt::free_format_write(rt::unit(20), {"written", 7});
             rt::close_unit(20);
-            rt::open_file(20, "start.txt", rt::OpenStatus::Old);
+            rt::open_file(20, "start.txt", rt::OpenStatus::Old, rt::kSmallFileLimit);
             std::string_view record;
             rt::check_status(rt::unit(20).read_record(record), rt::unit(20));
             rt::console_line({record});
-            rt::open_file(21, "missing.txt", rt::OpenStatus::Old);
+            rt::open_file(21, "missing.txt", rt::OpenStatus::Old, rt::kSmallFileLimit);
         },
         "the answer\n", d.path());
     s.file = d.read("start.txt");

@@ -30,7 +30,7 @@ TEST(Units, RecordsEndAtLineFeedAndDropOneCarriageReturn) {
     d.write("f.txt", "one\r\ntwo\n\nthree\r\r\nlast");
     auto r = run_captured(
         [&] {
-            rt::open_file(20, "f.txt", rt::OpenStatus::Old);
+            rt::open_file(20, "f.txt", rt::OpenStatus::Old, rt::kSmallFileLimit);
             auto recs = read_all_records(20);
             EXPECT_EQ(recs, (std::vector<std::string>{"one", "two", "", "three\r", "last"}));
             EXPECT_TRUE(rt::at_end_of_file(20));
@@ -46,7 +46,7 @@ TEST(Units, StepBackRewindAndEndTest) {
     d.write("f.txt", "a\nb\nc\n");
     auto r = run_captured(
         [&] {
-            rt::open_file(20, "f.txt", rt::OpenStatus::Old);
+            rt::open_file(20, "f.txt", rt::OpenStatus::Old, rt::kSmallFileLimit);
             std::string_view x;
             ASSERT_EQ(rt::unit(20).read_record(x), 0);
             ASSERT_EQ(rt::unit(20).read_record(x), 0);
@@ -74,7 +74,7 @@ TEST(Units, WritingTruncatesAfterThePositionAndEndsRecordsWithCrLf) {
     d.write("f.txt", "keep1\nkeep2\nold3\nold4\n");
     auto r = run_captured(
         [&] {
-            rt::open_file(9, "f.txt", rt::OpenStatus::Old);
+            rt::open_file(9, "f.txt", rt::OpenStatus::Old, rt::kSmallFileLimit);
             std::string_view x;
             ASSERT_EQ(rt::unit(9).read_record(x), 0);
             ASSERT_EQ(rt::unit(9).read_record(x), 0);
@@ -95,7 +95,7 @@ TEST(Units, AReadFailureIsNotTakenForTheEndOfTheFile) {
     ASSERT_EQ(::mkfifo(d.file("pipe").c_str(), 0600), 0);
     auto r = run_captured(
         [&] {
-            rt::open_file(50, "pipe", rt::OpenStatus::Old);
+            rt::open_file(50, "pipe", rt::OpenStatus::Old, rt::kSmallFileLimit);
             rt::Text<72> line;
             while (!rt::at_end_of_file(50)) rt::read_line(rt::unit(50), line);
         },
@@ -111,22 +111,22 @@ TEST(Units, OpenStatusesAndErrorNumbers) {
     d.write("there.txt", "x\n");
     auto r = run_captured(
         [&] {
-            EXPECT_EQ(rt::open_status(9, "missing.txt", rt::OpenStatus::Old), rt::kErrNotFound);
-            EXPECT_EQ(rt::open_status(9, "nofolder\\x.txt", rt::OpenStatus::Unknown), rt::kErrOpenFailure);
-            EXPECT_EQ(rt::open_status(9, "folder", rt::OpenStatus::Unknown), rt::kErrOpenFailure);
-            EXPECT_EQ(rt::open_status(9, "folder", rt::OpenStatus::Old), rt::kErrOpenFailure);
+            EXPECT_EQ(rt::open_status(9, "missing.txt", rt::OpenStatus::Old, rt::kSmallFileLimit), rt::kErrNotFound);
+            EXPECT_EQ(rt::open_status(9, "nofolder\\x.txt", rt::OpenStatus::Unknown, rt::kSmallFileLimit), rt::kErrOpenFailure);
+            EXPECT_EQ(rt::open_status(9, "folder", rt::OpenStatus::Unknown, rt::kSmallFileLimit), rt::kErrOpenFailure);
+            EXPECT_EQ(rt::open_status(9, "folder", rt::OpenStatus::Old, rt::kSmallFileLimit), rt::kErrOpenFailure);
             EXPECT_FALSE(rt::file_exists("folder"));
             EXPECT_TRUE(rt::file_exists("there.txt   "));
             // "unknown" creates an empty file, at its end at once.
-            EXPECT_EQ(rt::open_status(9, "new.txt", rt::OpenStatus::Unknown), 0);
+            EXPECT_EQ(rt::open_status(9, "new.txt", rt::OpenStatus::Unknown, rt::kSmallFileLimit), 0);
             EXPECT_TRUE(rt::at_end_of_file(9));
             // A backslash is a folder separator.
             EXPECT_EQ(rt::open_status(10, "..\\" + std::string(d.path().substr(d.path().rfind('/') + 1)) +
                                               "\\there.txt",
-                                      rt::OpenStatus::Old),
+                                      rt::OpenStatus::Old, rt::kSmallFileLimit),
                       0);
             // Opening a connected unit closes its file first.
-            EXPECT_EQ(rt::open_status(10, "new.txt", rt::OpenStatus::Old), 0);
+            EXPECT_EQ(rt::open_status(10, "new.txt", rt::OpenStatus::Old, rt::kSmallFileLimit), 0);
             rt::close_unit(9, rt::CloseStatus::Delete);
         },
         {}, d.path());
@@ -136,7 +136,7 @@ TEST(Units, OpenStatusesAndErrorNumbers) {
 
 TEST(Units, RunTimeErrorStopReportsAndExitsWithTheNumber) {
     TempDir d;
-    auto r = run_captured([&] { rt::open_file(9, "variables_in.txt", rt::OpenStatus::Old); }, {}, d.path());
+    auto r = run_captured([&] { rt::open_file(9, "variables_in.txt", rt::OpenStatus::Old, rt::kSmallFileLimit); }, {}, d.path());
     EXPECT_EQ(r.status, 29);
     EXPECT_EQ(r.err, "Run-time error 29: file not found (unit 9, file \"variables_in.txt\")\n");
 
@@ -144,7 +144,7 @@ TEST(Units, RunTimeErrorStopReportsAndExitsWithTheNumber) {
     d.write("empty.txt", "");
     r = run_captured(
         [&] {
-            rt::open_file(9, "empty.txt", rt::OpenStatus::Old);
+            rt::open_file(9, "empty.txt", rt::OpenStatus::Old, rt::kSmallFileLimit);
             std::string_view x;
             rt::check_status(rt::unit(9).read_record(x), rt::unit(9));
         },
@@ -159,7 +159,7 @@ TEST(Units, WriteRefusedOnReadOnlyFileIsError9) {
     ::chmod(d.file("ro.txt").c_str(), 0444);
     auto r = testing_support::run_captured_as_ordinary_user(
         [&] {
-            rt::open_file(9, "ro.txt", rt::OpenStatus::Old);
+            rt::open_file(9, "ro.txt", rt::OpenStatus::Old, rt::kSmallFileLimit);
             rt::check_status(rt::unit(9).write_record("y"), rt::unit(9));
         },
         {}, d.path(), d.path());
@@ -173,13 +173,13 @@ TEST(Units, WriteRefusedOnReadOnlyFileIsError9) {
     r = testing_support::run_captured_as_ordinary_user(
         [] {
             std::ostream& out = *rt::io().out;
-            out << rt::open_status(9, "ro.txt", rt::OpenStatus::Old, rt::OpenFor::Writing) << ' '
-                << rt::open_status(9, "ro.txt", rt::OpenStatus::Unknown, rt::OpenFor::Writing) << ' '
-                << rt::open_status(9, "locked/new.txt", rt::OpenStatus::Unknown, rt::OpenFor::Writing) << ' '
-                << rt::is_connected(9) << ' ' << rt::open_status(9, "ro.txt", rt::OpenStatus::Unknown);
+            out << rt::open_status(9, "ro.txt", rt::OpenStatus::Old, rt::kSmallFileLimit, rt::OpenFor::Writing) << ' '
+                << rt::open_status(9, "ro.txt", rt::OpenStatus::Unknown, rt::kSmallFileLimit, rt::OpenFor::Writing) << ' '
+                << rt::open_status(9, "locked/new.txt", rt::OpenStatus::Unknown, rt::kSmallFileLimit, rt::OpenFor::Writing) << ' '
+                << rt::is_connected(9) << ' ' << rt::open_status(9, "ro.txt", rt::OpenStatus::Unknown, rt::kSmallFileLimit);
             std::string_view rec;
             if (rt::unit(9).read_record(rec) == 0) out << " read " << rec;
-            rt::open_file(9, "ro.txt", rt::OpenStatus::Old, rt::OpenFor::Writing);
+            rt::open_file(9, "ro.txt", rt::OpenStatus::Old, rt::kSmallFileLimit, rt::OpenFor::Writing);
         },
         {}, d.path(), d.path());
     EXPECT_EQ(r.out, "9 9 9 0 0 read x");
@@ -194,7 +194,7 @@ TEST(Stops, StopWithMessageFlushesUnitsAndExitsZero) {
     TempDir d;
     auto r = run_captured(
         [&] {
-            rt::open_file(51, "diag.txt", rt::OpenStatus::Unknown);
+            rt::open_file(51, "diag.txt", rt::OpenStatus::Unknown, rt::kSmallFileLimit);
             rt::unit(51).write_record("line");
             rt::stop_with_message("Connector aborted");
         },
@@ -218,7 +218,7 @@ TEST(Stops, OutputThatCannotBeWrittenWhenTheRunEndsIsARunTimeError) {
         {"end of the run", [] {}, rt::kErrWrite, report},
         {"stop with message", [] { rt::stop_with_message("Connector aborted"); }, rt::kErrWrite,
          "Connector aborted\n" + report},
-        {"run-time error stop", [] { rt::open_file(9, "missing.txt", rt::OpenStatus::Old); }, rt::kErrNotFound,
+        {"run-time error stop", [] { rt::open_file(9, "missing.txt", rt::OpenStatus::Old, rt::kSmallFileLimit); }, rt::kErrNotFound,
          "Run-time error 29: file not found (unit 9, file \"missing.txt\")\n"},
     };
     for (const Case& c : cases) {
@@ -229,7 +229,7 @@ TEST(Stops, OutputThatCannotBeWrittenWhenTheRunEndsIsARunTimeError) {
             FileSizeLimit limit(1024);
             r = run_captured(
                 [&] {
-                    rt::open_file(51, "diag.txt", rt::OpenStatus::Unknown);
+                    rt::open_file(51, "diag.txt", rt::OpenStatus::Unknown, rt::kSmallFileLimit);
                     ASSERT_EQ(rt::unit(51).write_record(std::string(2000, 'x')), 0);
                     c.ending();
                 },
@@ -277,7 +277,7 @@ TEST(Units, LargeFilesReadThroughTheWindowRecordForRecord) {
     d.write("big.txt", bytes);
     auto r = run_captured(
         [&] {
-            rt::open_file(20, "big.txt", rt::OpenStatus::Old);
+            rt::open_file(20, "big.txt", rt::OpenStatus::Old, rt::ReadLimit{std::uint64_t{1} << 40, std::uint64_t{1} << 40});
             std::size_t i = 0;
             std::string_view rec;
             while (rt::unit(20).read_record(rec) == 0) {

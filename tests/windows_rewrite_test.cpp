@@ -729,8 +729,8 @@ TEST(WindowsUnits, AReadOnlyFileIsReadButNotWritten) {
     const RunResult r = run_captured(
         [] {
             std::ostream& out = *rt::io().out;
-            out << rt::open_status(9, "ro.txt", rt::OpenStatus::Old, rt::OpenFor::Writing) << ' '
-                << rt::open_status(9, "ro.txt", rt::OpenStatus::Old);
+            out << rt::open_status(9, "ro.txt", rt::OpenStatus::Old, rt::kSmallFileLimit, rt::OpenFor::Writing) << ' '
+                << rt::open_status(9, "ro.txt", rt::OpenStatus::Old, rt::kSmallFileLimit);
             std::string_view rec;
             if (rt::unit(9).read_record(rec) == 0) out << " read " << rec;
             rt::check_status(rt::unit(9).write_record("y"), rt::unit(9));

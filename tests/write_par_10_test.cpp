@@ -511,7 +511,7 @@ TEST_F(WriteParFile, TheEchoVariantWritesAfterTheDiagnosticsAndLeavesThemOpen) {
     fill_expected_state();
     const RunResult r = run_captured(
         [] {
-            rt::open_file(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown);
+            rt::open_file(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown, rt::kSmallFileLimit);
             rt::free_format_write(rt::unit(51), {"diagnostics before"});
             WRITE_PAR_10(51, 25);
             EXPECT_TRUE(rt::is_connected(51));
@@ -538,7 +538,7 @@ TEST_F(WriteParFile, FileIndexZeroWritesOnTheConnectedUnitAndClosesIt) {
     fill_expected_state();
     const RunResult r = run_captured(
         [] {
-            rt::open_file(50, "..\\basin.par", rt::OpenStatus::Old);
+            rt::open_file(50, "..\\basin.par", rt::OpenStatus::Old, rt::kSmallFileLimit);
             WRITE_PAR_10(50, 0);
             EXPECT_FALSE(rt::is_connected(50));
         },

@@ -189,10 +189,9 @@ void apply_optimiser_flag_override() {
     constexpr const char* kOverrideFile = "ddsflg_override.txt";
     if (av.ddsflg >= 1 && rt::file_exists(kOverrideFile)) {
         // A file that is there but cannot be opened ends the run with the
-        // open's error rather than leaving the read without a file.
-        rt::open_file(kOverrideUnit, kOverrideFile, rt::OpenStatus::Unknown);
-        // One value: a file of a few bytes.
-        rt::read_within(kOverrideUnit, rt::kSmallFileLimit);
+        // open's error rather than leaving the read without a file.  It
+        // holds one value: a file of a few bytes.
+        rt::open_file(kOverrideUnit, kOverrideFile, rt::OpenStatus::Unknown, rt::kSmallFileLimit);
         rt::free_format_read(rt::unit(kOverrideUnit), {rt::Item(av.ddsflg)});
         rt::console_line({"---------------------------------------------"});
         if (av.ddsflg == 0) {

@@ -105,14 +105,13 @@ void open_parameter_file(Reading& r) {
         rt::console_line({});
         rt::stop_with_message("Program aborted in read_par_parser @ 280");
     }
-    r.read_status = rt::open_status(r.unit, r.path, rt::OpenStatus::Unknown);
+    r.read_status = rt::open_status(r.unit, r.path, rt::OpenStatus::Unknown, kParameterFileLimit);
     if (r.read_status != 0) {
         rt::console_line({" Error opening", path40});
         rt::console_line({"on unit=", r.unit});
         rt::console_line({});
         rt::stop_with_message(" Program aborted in read_par_parser @ 289");
     }
-    rt::read_within(r.unit, kParameterFileLimit);
 }
 
 bool starts_with(std::string_view line, const char* literal, int compared) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/platform/platform.h"
+#include "runtime/text.h"
 #include "runtime/units.h"
 
 namespace rt {
@@ -15,7 +16,9 @@ namespace {
 void error_line(std::string_view text) {
     console_out().flush();
     if (std::ostream* err = io().err) {
-        err->write(text.data(), static_cast<std::streamsize>(text.size()));
+        // As on standard output: no byte of a name acts on the terminal.
+        const std::string line = shown_lines(text);
+        err->write(line.data(), static_cast<std::streamsize>(line.size()));
         err->put('\n');
         err->flush();
     }

@@ -137,4 +137,16 @@ bool operator!=(const Text<N>& a, std::string_view b) {
     return !text_equal(a.view(), b);
 }
 
+// A name or a text as the console shows it: control characters, which
+// could move the cursor, retitle or clear a terminal, are written out, C0
+// ones and DEL in caret notation ("^[", "^M", "^?"), C1 ones as "\u0085",
+// and bytes that are no well-formed UTF-8 as "\xHH": letters cut short,
+// overlong forms (C0 9B, E0 80 9B), surrogates (ED A0 80) and code points
+// beyond U+10FFFF (F4 90 80 80), which a terminal may take for a control
+// character or a letter they are not.  Printable ASCII and letters beyond
+// ASCII stay as they are, so a text shown once is shown again unchanged.
+std::string shown(std::string_view name);
+// The same for each line of a text of several lines: its line feeds stay.
+std::string shown_lines(std::string_view text);
+
 }  // namespace rt

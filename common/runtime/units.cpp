@@ -38,6 +38,11 @@ namespace {
 using platform::kNoFile;
 using platform::write_all;
 
+// How far a file that is no input (a rewrite's own new content) is read:
+// no limit but the system's.
+constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+constexpr ReadLimit kNoLimits{kNoLimit, kNoLimit};
+
 // ---------------------------------------------------------------------------
 // Units over files.  Records are read through a window of the file held in
 // memory (a few MiB, grown only for a record longer than it) and handed out
@@ -47,8 +52,8 @@ using platform::write_all;
 
 class FileUnit final : public Unit {
   public:
-    FileUnit(SystemFile fd, std::string name, bool writable, bool owns = true)
-        : fd_(fd), name_(std::move(name)), writable_(writable), owns_(owns) {}
+    FileUnit(SystemFile fd, std::string name, bool writable, bool owns = true, ReadLimit limit = kNoLimits)
+        : fd_(fd), name_(std::move(name)), writable_(writable), owns_(owns), limit_(limit) {}
     ~FileUnit() override {
         if (owns_) platform::close_file(fd_);
     }
@@ -64,6 +69,7 @@ class FileUnit final : public Unit {
                 if (nl || file_end_) {
                     std::size_t end = nl ? static_cast<std::size_t>(nl - base) : win_len_;
                     const std::size_t next = nl ? end + 1 : win_len_;
+                    if (next - rel > limit_.line) beyond_limit(true);
                     if (nl && end > rel && base[end - 1] == '\r') --end;
                     rec = std::string_view(base + rel, end - rel);
                     pos_ = win_off_ + next;
@@ -138,10 +144,13 @@ class FileUnit final : public Unit {
 
     std::string_view file_name() const override { return name_; }
 
-    // From now on the file is read within `limit`; a file larger than it
-    // stops the run at once.
-    void read_within(ReadLimit limit) {
-        limit_ = limit;
+    std::uint64_t size() const {
+        std::uint64_t size = 0;
+        return platform::size_of(fd_, size) ? size : 0;
+    }
+
+    // A file larger than its limit stops the run at its open.
+    void check_size() const {
         std::uint64_t size = 0;
         if (platform::size_of(fd_, size) && size > limit_.bytes) beyond_limit(false);
     }
@@ -178,8 +187,13 @@ class FileUnit final : public Unit {
             win_ = BulkBuffer(want < 4096 ? 4096 : want);
         } else if (keep == win_.size()) {
             // A line that fills the window: it grows, but never to hold a
-            // line longer than the limit.
-            if (keep >= limit_.line) beyond_limit(true);
+            // line longer than the limit.  One of the limit's length is
+            // whole where the file ends with it.
+            if (keep >= limit_.line) {
+                if (!ends_at(win_off_ + keep)) beyond_limit(true);
+                file_end_ = true;
+                return 0;
+            }
             BulkBuffer bigger(static_cast<std::size_t>(std::min<std::uint64_t>(win_.size() * 2, limit_.line)));
             std::memcpy(bigger.get(), win_.get(), win_len_);
             win_ = std::move(bigger);
@@ -213,6 +227,13 @@ class FileUnit final : public Unit {
                                      std::to_string(limit_.bytes) + " bytes a run reads of it");
     }
 
+    // The file ends at `off`: no byte can be read there.
+    bool ends_at(std::uint64_t off) {
+        char c = 0;
+        std::size_t n = 0;
+        return platform::read_at(fd_, &c, 1, off, n) == 0 && n == 0;
+    }
+
     bool byte_at(std::uint64_t off, char& c) {
         if (off >= win_off_ && off - win_off_ < win_len_) {
             c = win_.get()[off - win_off_];
@@ -234,9 +255,7 @@ class FileUnit final : public Unit {
     bool at_eof_ = false;        // the last read met the end of the file
     bool writing_ = false;
     std::string out_;
-    // How far the file is read; none but the system's by default.
-    static constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
-    ReadLimit limit_{kNoLimit, kNoLimit};
+    ReadLimit limit_;  // how far the file is read
 };
 
 class ConsoleInUnit final : public Unit {
@@ -266,7 +285,10 @@ class ConsoleOutUnit final : public Unit {
     int write_record(std::string_view rec, bool advance) override {
         std::ostream* out = io().out;
         if (!out) return 0;
-        out->write(rec.data(), static_cast<std::streamsize>(rec.size()));
+        // Names from the project's files reach the console in its lines:
+        // none of their bytes may act on the terminal.
+        const std::string line = shown_lines(rec);
+        out->write(line.data(), static_cast<std::streamsize>(line.size()));
         if (advance) out->put('\n');
         return out->good() ? 0 : kErrWrite;
     }
@@ -376,29 +398,50 @@ std::string os_path(std::string_view path) {
 namespace internal {
 
 void stop_on_open_failure(int s, int number, std::string_view path, std::string_view advice) {
-    if (s == 0) return;
-    NullUnit named{std::string(trim(path))};
-    named.set_number(number);
-    run_time_error_stop(s, named, advice);
+    if (s != 0) file_error_stop(s, number, path, advice);
 }
 
 }  // namespace internal
 
+void file_error_stop(int error, int number, std::string_view path, std::string_view advice) {
+    NullUnit named{std::string(trim(path))};
+    named.set_number(number);
+    run_time_error_stop(error, named, advice);
+}
+
 using internal::stop_on_open_failure;
 
-int open_status(int number, std::string_view path, OpenStatus status, OpenFor purpose) {
+namespace {
+
+// A unit's file opened, read within `limit`; where `judged`, a file larger
+// than the limit stops the run at the open.
+int open_unit(int number, std::string_view path, OpenStatus status, ReadLimit limit, OpenFor purpose, bool judged) {
     if (is_connected(number)) close_status(number, CloseStatus::Keep);
     const std::string name(trim(path));
     const std::string p = os_path(path);
     SystemFile fd = kNoFile;
     bool writable = false;
     if (const int s = platform::open_unit_file(p, status, purpose, fd, writable); s != 0) return s;
-    connect(number, std::make_unique<FileUnit>(fd, name, writable));
+    auto u = std::make_unique<FileUnit>(fd, name, writable, true, limit);
+    FileUnit& f = *u;
+    connect(number, std::move(u));
+    if (judged) f.check_size();
     return 0;
 }
 
-void open_file(int number, std::string_view path, OpenStatus status, OpenFor purpose) {
-    stop_on_open_failure(open_status(number, path, status, purpose), number, path);
+}  // namespace
+
+int open_status(int number, std::string_view path, OpenStatus status, ReadLimit limit, OpenFor purpose) {
+    return open_unit(number, path, status, limit, purpose, true);
+}
+
+void open_to_delete(int number, std::string_view path) {
+    stop_on_open_failure(open_unit(number, path, OpenStatus::Unknown, {0, 0}, OpenFor::Reading, false), number,
+                         path);
+}
+
+void open_file(int number, std::string_view path, OpenStatus status, ReadLimit limit, OpenFor purpose) {
+    stop_on_open_failure(open_status(number, path, status, limit, purpose), number, path);
 }
 
 void open_null(int number, std::string_view name) {
@@ -463,11 +506,11 @@ bool at_end_of_file(int number) { return unit(number).at_end(); }
 
 bool file_exists(std::string_view path) { return platform::is_file(os_path(path)); }
 
-void read_within(int number, ReadLimit limit) {
+std::uint64_t size_of_connected_file(int number) {
     auto& t = table();
     auto it = t.open.find(number);
-    if (it == t.open.end()) return;
-    if (auto* f = dynamic_cast<FileUnit*>(it->second.get())) f->read_within(limit);
+    auto* f = it == t.open.end() ? nullptr : dynamic_cast<FileUnit*>(it->second.get());
+    return f ? f->size() : 0;
 }
 
 void flush_all_units() {

@@ -123,10 +123,38 @@ bool is_connected(int number);
 // backslash a folder separator, relative to the run's working folder.
 std::string os_path(std::string_view path);
 
+// How much of an input a run reads at most: `bytes` of the file, and no
+// line (a record with its line end, where it has one) longer than `line`
+// bytes.  A file is read within the limit its open gives, so that a file of
+// any size costs a run no more time or memory than a legal one: a file
+// larger than `limit.bytes` stops the run at its open, and a read that would
+// go beyond either limit (a file that grew, a line without end) stops it
+// there, with a message naming the file and its size (exit status 0: the
+// file was read as far as the run reads it; no statement failed).  A file of
+// exactly `bytes`, and a line of exactly `line` (the last one with or
+// without its line end), are read.
+struct ReadLimit {
+    std::uint64_t bytes;
+    std::uint64_t line;
+};
+// A small input, a file of a few lines (the event file, the optimiser's
+// files, an override): read no further than 1 MiB.
+constexpr ReadLimit kSmallFileLimit{std::uint64_t{1} << 20, std::uint64_t{1} << 20};
+
 // File statements.  The plain forms end the run with a run-time error stop on
-// failure; the status forms return 0 or the error number.
-int open_status(int number, std::string_view path, OpenStatus status, OpenFor purpose = OpenFor::Reading);
-void open_file(int number, std::string_view path, OpenStatus status, OpenFor purpose = OpenFor::Reading);
+// failure; the status forms return 0 or the error number.  Every open names
+// the limit its file is read within.
+int open_status(int number, std::string_view path, OpenStatus status, ReadLimit limit,
+                OpenFor purpose = OpenFor::Reading);
+void open_file(int number, std::string_view path, OpenStatus status, ReadLimit limit,
+               OpenFor purpose = OpenFor::Reading);
+// Opens, as open_file with status Unknown does, a file the run does not read
+// but deletes (a close with Delete): nothing of it is read, whatever its size.
+void open_to_delete(int number, std::string_view path);
+// The run-time error stop of a failed statement on the file at `path` as
+// unit `number`, whether or not that unit is connected to it now (the same
+// report as rt::run_time_error_stop).
+[[noreturn]] void file_error_stop(int error, int number, std::string_view path, std::string_view advice = {});
 // Connects a unit that discards what is written and reads as an empty file.
 void open_null(int number, std::string_view name);
 int close_status(int number, CloseStatus status = CloseStatus::Keep);
@@ -135,22 +163,9 @@ void rewind_unit(int number);
 void step_back(int number);
 bool at_end_of_file(int number);
 bool file_exists(std::string_view path);  // a folder is not a file
-// How much of an input a run reads at most: `bytes` of the file, and no
-// line (a record with its line end) longer than `line` bytes.
-struct ReadLimit {
-    std::uint64_t bytes;
-    std::uint64_t line;
-};
-// The file connected to `number` is read within `limit`, so that a file of
-// any size costs a run no more time or memory than a legal one: a file
-// larger than `limit.bytes` stops the run at once, and a read that would go
-// beyond either limit (a file that grew, a line without end) stops it there,
-// with a message naming the file and its size (exit status 0: the file was
-// read as far as the run reads it; no statement failed).
-void read_within(int number, ReadLimit limit);
-// A small input, a file of a few lines (the event file, the optimiser's
-// files, an override): read no further than 1 MiB.
-constexpr ReadLimit kSmallFileLimit{std::uint64_t{1} << 20, std::uint64_t{1} << 20};
+// The size in bytes of the file that unit `number` has open, as it stands
+// now; 0 where the unit has no file or its size cannot be had.
+std::uint64_t size_of_connected_file(int number);
 // Writes what every connected unit still holds; a unit that cannot take it
 // ends the run with a run-time error stop.
 void flush_all_units();

@@ -6,6 +6,7 @@
 #include "shed/read_shed_ef.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "ef/ef_module.h"
@@ -141,6 +142,22 @@ void copy_header(const ShedParam& h) {
     av.debuggrid = h.debugGridNo;
 }
 
+// A header that declares more values than the file can hold: every value
+// of its data block (one for each cell of the grid, for each attribute)
+// takes at least a byte of it.  The run stops before the grids take memory
+// by the header's word.
+void check_grid_size(int unit, std::string_view path, std::int32_t att_count) {
+    if (av.gridcols <= 0 || av.gridrows <= 0) return;
+    const std::uint64_t size = rt::size_of_connected_file(unit);
+    const std::uint64_t cells = std::uint64_t(av.gridcols) * std::uint64_t(av.gridrows);
+    const std::uint64_t grids = att_count > 1 ? std::uint64_t(att_count) : 1;
+    if (cells <= size && cells * grids <= size) return;
+    rt::stop_with_message("Program aborted: " + std::string(rt::trim(path)) + " (" + std::to_string(size) +
+                          " bytes) declares a grid of " + std::to_string(av.gridcols) + " x " +
+                          std::to_string(av.gridrows) + " cells for " + std::to_string(att_count) +
+                          " attributes, more values than the file can hold");
+}
+
 // Counts that would send the later steps outside their tables: more basin
 // cells than numbered cells, or fewer attributes than class fractions.
 void check_counts(std::string_view path, std::int32_t att_count) {
@@ -170,9 +187,8 @@ void READ_SHED_EF(int unit, int index) {
     const std::string_view path = path_entry(av.FLN, index).view();
     if (!rt::file_exists(path)) stop_file_not_found();
     if (!ISFILETYPER2C(path)) stop_old_format_name();
-    const std::int32_t status = rt::open_status(unit, path, rt::OpenStatus::Old);
+    const std::int32_t status = rt::open_status(unit, path, rt::OpenStatus::Old, kWatershedFileLimit);
     if (status != 0) stop_open_failure(index, path, status);
-    rt::read_within(unit, kWatershedFileLimit);
 
     read_header(s, unit, path);
 
@@ -180,6 +196,7 @@ void READ_SHED_EF(int unit, int index) {
     if (av.debuggrid > av.numgridsinbasin) stop_debug_grid_outside();
     const std::int32_t att_count = s.header.attCount;
     check_counts(path, att_count);
+    check_grid_size(unit, path, att_count);
 
     LOADATTRIBUTEDATA(s.header, av.gridcols, av.gridrows, unit);
 

@@ -124,7 +124,7 @@ int main() {
     const auto t0 = std::chrono::steady_clock::now();
     double header_seconds = 0.0;  // opening the file and passing its header: the file's bytes are read then
     const int status = rt::run_program([&] {
-        rt::open_file(31, path, rt::OpenStatus::Old);
+        rt::open_file(31, path, rt::OpenStatus::Old, rt::ReadLimit{std::uint64_t{1} << 40, std::uint64_t{1} << 40});
         GOTOSTARTOFDATA(31);
         header_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         LOADATTRIBUTEDATA(*header, kColumns, kRows, 31);

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         double seconds = 0;
         std::uintmax_t bytes = 0;
         const int status = rt::run_program([&] {
-            rt::open_file(60, path, rt::OpenStatus::Unknown);
+            rt::open_file(60, path, rt::OpenStatus::Unknown, rt::ReadLimit{std::uint64_t{1} << 40, std::uint64_t{1} << 40});
             rt::Unit& u = rt::unit(60);
             const int count = 10;
             const auto start = std::chrono::steady_clock::now();
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     {
         double seconds = 0;
         const int status = rt::run_program([&] {
-            rt::open_file(60, path, rt::OpenStatus::Unknown);
+            rt::open_file(60, path, rt::OpenStatus::Unknown, rt::ReadLimit{std::uint64_t{1} << 40, std::uint64_t{1} << 40});
             rt::Unit& u = rt::unit(60);
             const auto start = std::chrono::steady_clock::now();
             std::size_t at = 0;

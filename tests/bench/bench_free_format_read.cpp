@@ -73,7 +73,7 @@ int main() {
         const int status = rt::run_program([&] {
             std::vector<float> row(kPerRecord);
             const auto t0 = std::chrono::steady_clock::now();
-            rt::open_file(9, path, rt::OpenStatus::Old);
+            rt::open_file(9, path, rt::OpenStatus::Old, rt::ReadLimit{std::uint64_t{1} << 40, std::uint64_t{1} << 40});
             rt::Unit& u = rt::unit(9);
             for (int r = 0; r < kRecords; ++r) {
                 rt::free_format_read(u, {std::span<float>(row)});

@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
     const int status = rt::run_program([&] {
         av.FLN.create(601);
         av.FLN(1) = "..\\basin\\bench_shd.r2c";
-        rt::open_file(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown);
+        rt::open_file(51, "dds_vldr_info.txt", rt::OpenStatus::Unknown, rt::ReadLimit{std::uint64_t{1} << 40, std::uint64_t{1} << 40});
         const auto t0 = std::chrono::steady_clock::now();
         READ_SHED_EF(31, 1);
         rt::close_unit(51);
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
         table_bytes = model_state_table_bytes();
 
         // The diagnostics tables once more on their own, for their rate.
-        rt::open_file(51, "dds_vldr_info_again.txt", rt::OpenStatus::Unknown);
+        rt::open_file(51, "dds_vldr_info_again.txt", rt::OpenStatus::Unknown, rt::ReadLimit{std::uint64_t{1} << 40, std::uint64_t{1} << 40});
         const auto t2 = std::chrono::steady_clock::now();
         shed::write_diagnostics_tables(31);
         rt::close_unit(51);
