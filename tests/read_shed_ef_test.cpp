@@ -532,7 +532,10 @@ std::vector<Case> cases() {
          "Program aborted in read_shed_ef @ rank\n", ""},
         {"grid number above the grid map's 32767",
          file([](ShedFile& f) {
+             // Numbered cells beyond 32767 need a file of as many bytes:
+             // a comment line of the header makes it so.
              f.replace(":TotalNumOfGrids         8", ":TotalNumOfGrids         40000");
+             f.insert_before(":TotalNumOfGrids         40000", {"#" + std::string(40000, ' ')});
              f.value(kRank, 3, 3, "32768");
          }),
          0,
@@ -634,6 +637,10 @@ std::vector<Case> cases() {
         {"attribute values of 2000000000 by 2000000000 cells", file(huge_grid), 0, "",
          "Program aborted: " + kPath + " (4299 bytes) declares a grid of 2000000000 x 2000000000 cells for 21 "
          "attributes, more values than the file can hold\n", ""},
+        {"2000000000 numbered cells",
+         file([](ShedFile& f) { f.replace(":TotalNumOfGrids         8", ":TotalNumOfGrids 2000000000"); }), 0, "",
+         "Program aborted: " + kPath + " (4319 bytes) declares 2000000000 numbered cells, more than the file can "
+         "hold\n", ""},
         {"grid map of 2000000000 by 2000000000 cells",
          file([](ShedFile& f) {
              std::erase_if(f.lines, [](const std::string& l) { return l.rfind(":Attribute", 0) == 0; });

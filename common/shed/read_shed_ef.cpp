@@ -144,11 +144,16 @@ void copy_header(const ShedParam& h) {
 
 // A header that declares more values than the file can hold: every value
 // of its data block (one for each cell of the grid, for each attribute)
-// takes at least a byte of it.  The run stops before the grids take memory
-// by the header's word.
+// takes at least a byte of it, and so does each numbered cell, whose number
+// stands in a cell of the grid.  The run stops before the grids and the
+// per-cell tables take memory by the header's word.
 void check_grid_size(int unit, std::string_view path, std::int32_t att_count) {
-    if (av.gridcols <= 0 || av.gridrows <= 0) return;
     const std::uint64_t size = rt::size_of_connected_file(unit);
+    if (av.gridcount > 0 && std::uint64_t(av.gridcount) > size)
+        rt::stop_with_message("Program aborted: " + std::string(rt::trim(path)) + " (" + std::to_string(size) +
+                              " bytes) declares " + std::to_string(av.gridcount) +
+                              " numbered cells, more than the file can hold");
+    if (av.gridcols <= 0 || av.gridrows <= 0) return;
     const std::uint64_t cells = std::uint64_t(av.gridcols) * std::uint64_t(av.gridrows);
     const std::uint64_t grids = att_count > 1 ? std::uint64_t(att_count) : 1;
     if (cells <= size && cells * grids <= size) return;
