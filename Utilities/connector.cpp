@@ -117,9 +117,7 @@ const state::TableGroup kVectorTables{
 void open_diagnostics_file() {
     const int ios = rt::open_report_status(kInfoUnit, kInfoFile);
     if (ios == 0) return;
-    rt::console_line({"Problems on unit 51"});
-    rt::console_line({"filename = dds_vldr_info.txt"});
-    rt::console_line({"iostat code =", ios});
+    rt::report_problems(kInfoUnit, kInfoFile, ios);
     rt::open_null(kInfoUnit, kInfoFile);
 }
 

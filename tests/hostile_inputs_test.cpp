@@ -177,20 +177,127 @@ TEST(HostileNames, InAFolderClosedToNewFilesOnlyAFileStandingAloneIsWrittenOver)
     }
 }
 
-TEST(HostileNames, AnotherUsersReportIsReplacedByTheRunnersOwn) {
+TEST(HostileNames, AnotherUsersReportIsReplacedByTheRunnersOwnWithANewFilesMode) {
     // A report of another user's (root's) in a folder the runner may write
-    // is replaced by the runner's own.
+    // is replaced by the runner's own, with the mode of a new file: never
+    // that user's, which anyone may write.
     if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
     const Example e;
     testing_support::give_to_ordinary_user(e.dir.path());
     e.dir.write("dds/dds_vldr_info.txt", "root's file\r\n");
-    const RunResult r = run_connector(e, [] { testing_support::take_identity(testing_support::kOrdinaryUser); });
+    ::chmod(e.dir.file("dds/dds_vldr_info.txt").c_str(), 0666);
+    const RunResult r = run_connector(e, [] {
+        ::umask(022);
+        testing_support::take_identity(testing_support::kOrdinaryUser);
+    });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(rewrote_the_parameter_file(r));
     struct stat st {};
     ASSERT_EQ(::lstat(e.dir.file("dds/dds_vldr_info.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, testing_support::kOrdinaryUser.uid);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
     EXPECT_NE(e.dir.read("dds/dds_vldr_info.txt"), "root's file\r\n");
+}
+
+TEST(HostileNames, AnotherUsersReportInAStickyWorkingFolderIsJudgedAtItsOpen) {
+    // The runner may not replace root's report in a sticky working folder
+    // (as /tmp is): the open says so with the report's warning lines, before
+    // the parameter file is rewritten, and the trial ends as one without
+    // the report, its old report left as it was.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    const Example e;
+    e.dir.write("dds/variables_in.txt", "1.5\r\n0.4\r\n0.3\r\n2.0e-5\r\n3.0e-5\r\n2.1\r\n2.4\r\n");
+    testing_support::give_to_ordinary_user(e.dir.path());
+    ASSERT_EQ(::chown(e.work().c_str(), 0, 0), 0);
+    ::chmod(e.work().c_str(), 01777);
+    e.dir.write("dds/dds_vldr_info.txt", "root's file\r\n");
+    const RunResult r = run_connector(e, [] { testing_support::take_identity(testing_support::kOrdinaryUser); });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::size_t warning =
+        r.out.find("\n Problems on unit 51\n filename = dds_vldr_info.txt\n iostat code =           9\n");
+    EXPECT_LT(warning, r.out.find("\n veldarin par file rewritten\n")) << r.out;
+    EXPECT_TRUE(rewrote_the_parameter_file(r));
+    EXPECT_EQ(e.dir.read("dds/dds_vldr_info.txt"), "root's file\r\n");
+    EXPECT_FALSE(temporary_files_in(e.work()));
+}
+
+TEST(HostileNames, AReportItsOwnerMadeReadOnlyIsKept) {
+    // As a file that refuses writing, whoever runs: the diagnostics report
+    // with its warning lines, and the run goes on; the set-up's own reports
+    // with their stops, before the parameter file is rewritten.
+    const Example reference;
+    const std::string par = reference.dir.read("basin/example.par");
+    const struct {
+        const char* report;
+        const char* out;  // on standard output
+        const char* err;
+        bool rewritten;  // the parameter file
+    } cases[] = {
+        {"dds_vldr_info.txt", "\n Problems on unit 51\n filename = dds_vldr_info.txt\n iostat code =           9\n",
+         "", true},
+        {"summary_header.txt", "\n \n Unable to open file  summary_header.txt\n Possible cause(s):\n", 
+         "Program aborted in par_init @ 566\n", false},
+        {"dds_init_value.txt", "\n \n Unable to open file dds_init_value.txt\n Possible cause(s):\n",
+         "Program aborted in par_init @ 472\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        const Example e;
+        const std::string report = std::string("dds/") + c.report;
+        e.dir.write(report, "kept\r\n");
+        ::chmod(e.dir.file(report).c_str(), 0444);
+        const RunResult r = run_connector(e);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_EQ(rewrote_the_parameter_file(r), c.rewritten);
+        EXPECT_EQ(e.dir.read("basin/example.par") != par, c.rewritten);
+        EXPECT_EQ(e.dir.read(report), "kept\r\n");
+        EXPECT_EQ(mode_of(e.dir.file(report)), S_IFREG | 0444);
+        EXPECT_FALSE(temporary_files_in(e.work()));
+    }
+}
+
+namespace {
+// Ends the child process at once where a report's new file could be opened
+// by another user (its group or others may read it) at any change made to
+// it, from its creation on.
+void end_where_a_new_report_is_open(const rt::platform::FileChangeNote& note) {
+    if (note.file == rt::platform::kNoFile) return;
+    const std::string name(note.name);
+    for (const char* report : {".dds_vldr_info.txt.new-", ".summary_header.txt.new-", ".dds_init_value.txt.new-"}) {
+        struct stat st {};
+        if (name.starts_with(report) && ::fstat(note.file, &st) == 0 && (st.st_mode & 077) != 0) std::_Exit(99);
+    }
+}
+}  // namespace
+
+TEST(HostileNames, APrivateReportsNewFileIsPrivateFromItsCreation) {
+    // Each report is its owner's alone (0600): no other user may open its
+    // new file at any moment of the run, whatever the umask.
+    const Example e;
+    for (const char* report : {"dds_vldr_info.txt", "summary_header.txt", "dds_init_value.txt"}) {
+        e.dir.write(std::string("dds/") + report, "private\r\n");
+        ::chmod(e.dir.file(std::string("dds/") + report).c_str(), 0600);
+    }
+    const RunResult r = testing_support::run_captured_in_child(
+        [] {
+            ::umask(022);
+            rt::platform::set_file_change_call(end_where_a_new_report_is_open);
+        },
+        [] {
+            reset_model_state();
+            connector_workers = kRealWorkers;
+            CONNECTOR_DDS_VELDARIN();
+        },
+        {}, e.work());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(rewrote_the_parameter_file(r));
+    for (const char* report : {"dds_vldr_info.txt", "summary_header.txt", "dds_init_value.txt"}) {
+        EXPECT_EQ(mode_of(e.dir.file(std::string("dds/") + report)), S_IFREG | 0600) << report;
+        EXPECT_NE(e.dir.read(std::string("dds/") + report), "private\r\n") << report;
+    }
 }
 
 TEST(HostileNames, ARunKilledOutrightLeavesTheOldReportWhichTheNextRunReplaces) {
@@ -238,9 +345,11 @@ void fill_the_reports_name(std::string_view name, rt::ReplacementStep step) {
 }
 }  // namespace
 
-TEST(HostileNames, AReportThatCannotGoInPlaceAtTheEndFailsTheRun) {
+TEST(HostileNames, AReportThatCannotGoInPlaceAtTheEndLeavesItsWarningAndTheRunEndsAsWithoutIt) {
     // The report still open when the run ends goes in place then; where it
-    // cannot, the run ends with the failure, naming it, not with status 0.
+    // cannot, the report's warning lines say so and the run ends with the
+    // status it has without the report: a trial whose parameter file was
+    // rewritten never ends as a failed one for its report.
     TempDir d;
     g_report_folder = d.path();
     const RunResult r = testing_support::run_captured_in_child(
@@ -250,8 +359,9 @@ TEST(HostileNames, AReportThatCannotGoInPlaceAtTheEndFailsTheRun) {
             rt::unit(7).write_record("report");
         },
         {}, d.path());
-    EXPECT_EQ(r.status, rt::kErrWrite);
-    EXPECT_EQ(r.err, "Run-time error 60: write failure (unit 7, file \"report.txt\")\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, " Problems on unit 7\n filename = report.txt\n iostat code =          60\n");
     EXPECT_EQ(d.read("report.txt/x"), "x");
     EXPECT_FALSE(temporary_files_in(d.path()));
 }

@@ -1,8 +1,8 @@
-// The README's first run on Windows, its cmd block as it stands, run by cmd
-// in a copy of the repository's folder (the example and the built program in
-// build\): the example is copied beside that folder, a set-up run and a
-// trial through the example's batch file run in the copy's working folder,
-// and the repository's own example is left as it was.
+// The first run on Windows of docs/windows.md, its cmd block as it stands,
+// run by cmd in a copy of the repository's folder (the example and the built
+// program in build\): the example is copied beside that folder, a set-up
+// run and a trial through the example's batch file run in the copy's working
+// folder, and the repository's own example is left as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,21 +20,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The lines of the README's first ```bat block after `heading`, each ended
+// The lines of a document's first ```bat block after `heading`, each ended
 // with CR LF as a batch file has them; empty when there is none.
-std::string bat_block_after(const std::string& readme, const std::string& heading) {
-    const std::size_t at = readme.find("\n" + heading + "\n");
+std::string bat_block_after(const std::string& document, const std::string& heading) {
+    const std::size_t at = document.find("\n" + heading + "\n");
     if (at == std::string::npos) return {};
     const std::string open = "\n```bat\n";
-    const std::size_t from = readme.find(open, at);
+    const std::size_t from = document.find(open, at);
     if (from == std::string::npos) return {};
-    const std::size_t to = readme.find("\n```\n", from + open.size() - 1);
+    const std::size_t to = document.find("\n```\n", from + open.size() - 1);
     if (to == std::string::npos) return {};
     std::string block;
     std::size_t line = from + open.size();
     while (line <= to) {
-        const std::size_t end = readme.find('\n', line);
-        block += readme.substr(line, end - line) + "\r\n";
+        const std::size_t end = document.find('\n', line);
+        block += document.substr(line, end - line) + "\r\n";
         line = end + 1;
     }
     return block;
@@ -52,11 +52,11 @@ std::vector<std::pair<std::string, std::string>> files_under(const fs::path& fol
 
 }  // namespace
 
-TEST(WindowsFirstRun, TheReadmesCmdBlockSetsUpAndRunsATrialOnACopyOfTheExample) {
-    const std::string block = bat_block_after(read_file(EXAMPLE_DIR "/../README.md"), "### A first run on Windows");
-    ASSERT_FALSE(block.empty()) << "the README's first run on Windows has a bat block";
+TEST(WindowsFirstRun, TheDocumentsCmdBlockSetsUpAndRunsATrialOnACopyOfTheExample) {
+    const std::string block = bat_block_after(read_file(EXAMPLE_DIR "/../docs/windows.md"), "## A first run on Windows");
+    ASSERT_FALSE(block.empty()) << "docs/windows.md's first run on Windows has a bat block";
 
-    // The repository's folder as the README's build leaves it.
+    // The repository's folder as the build of docs/windows.md leaves it.
     TempDir t;
     const std::string checkout = t.file("repository");
     fs::create_directories(fs::path(checkout) / "build");

@@ -239,10 +239,11 @@ TEST(WindowsChild, DoesWhatItsParentAsks) {
     if (work.empty()) GTEST_SKIP() << "started by the tests below only";
     if (work[0] == "hold" && work.size() == 4) {
         // Holds the file until the marker is removed, sharing nothing,
-        // reading, or reading and writing but not its deletion.
-        const DWORD share = work[3] == "rw"  ? FILE_SHARE_READ | FILE_SHARE_WRITE
-                            : work[3] == "r" ? FILE_SHARE_READ
-                                             : 0;
+        // reading, reading and writing but not its deletion, or all three.
+        const DWORD share = work[3] == "rwd"  ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                            : work[3] == "rw" ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                            : work[3] == "r"  ? FILE_SHARE_READ
+                                              : 0;
         HANDLE h = ::CreateFileW(fs::path(work[1]).wstring().c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -357,6 +358,115 @@ TEST(WindowsRewrite, AFileThatCannotBeReplacedOrDeletedStopsTheSetUpAndLeavesEve
         for (const auto& [name, same] : unchanged(project.path, before)) EXPECT_TRUE(same) << name;
         EXPECT_EQ(temporary_files(project.path), std::vector<std::string>{});
     }
+}
+
+// A report that another program holds open (a viewer that follows it, say)
+// cannot be replaced: it is written through where the holder shares its
+// writing, and the run ends as one that nothing held; where the holder
+// shares less, the report stays, with its warning lines (the diagnostics
+// report, and the run goes on) or its stop (a set-up's own reports, before
+// the parameter file is rewritten), as when reports were written through;
+// so it does where it has another name, which is never written through.
+TEST(WindowsRewrite, AReportHeldByAnotherProgramIsWrittenThroughWhereItsHolderSharesItsWriting) {
+    const std::string trial = "1.5\r\n0.4\r\n0.3\r\n2.0e-5\r\n3.0e-5\r\n2.1\r\n2.4\r\n";
+    const std::string held_line = "The file is held open by another program: close it there and run again.\n";
+    enum class Ends { AsUnheld, WithWarning, WithStop };
+    struct Case {
+        bool set_up;
+        const char* report;
+        const char* share;  // what its holder shares
+        Ends ends;
+        std::string lines;  // on standard output (with a warning) or error (with a stop)
+        bool other_name = false;  // the report has another name, "private.txt" beside the project
+    };
+    const std::string unit51 = " Problems on unit 51\n filename = dds_vldr_info.txt\n iostat code =          30\n";
+    const std::string summary_stop = "Program aborted in par_init @ 566\n" + held_line;
+    const std::string limits_stop = "Program aborted in par_init @ 472\n" + held_line;
+    const Case cases[] = {
+        {true, "dds_vldr_info.txt", "none", Ends::WithWarning, unit51},
+        {true, "dds_vldr_info.txt", "r", Ends::WithWarning, unit51},
+        {true, "dds_vldr_info.txt", "rw", Ends::AsUnheld, ""},
+        {true, "dds_vldr_info.txt", "rwd", Ends::AsUnheld, ""},
+        {true, "summary_header.txt", "none", Ends::WithStop, summary_stop},
+        {true, "summary_header.txt", "r", Ends::WithStop, summary_stop},
+        {true, "summary_header.txt", "rw", Ends::AsUnheld, ""},
+        {true, "summary_header.txt", "rwd", Ends::AsUnheld, ""},
+        {true, "dds_init_value.txt", "none", Ends::WithStop, limits_stop},
+        {true, "dds_init_value.txt", "r", Ends::WithStop, limits_stop},
+        {true, "dds_init_value.txt", "rw", Ends::AsUnheld, ""},
+        {true, "dds_init_value.txt", "rwd", Ends::AsUnheld, ""},
+        {false, "dds_vldr_info.txt", "none", Ends::WithWarning, unit51},
+        {false, "dds_vldr_info.txt", "r", Ends::WithWarning, unit51},
+        {false, "dds_vldr_info.txt", "rw", Ends::AsUnheld, ""},
+        {false, "dds_vldr_info.txt", "rwd", Ends::AsUnheld, ""},
+        // Never written through where it has another name.
+        {false, "dds_vldr_info.txt", "rwd", Ends::WithWarning, unit51, true},
+    };
+    ExampleCopy unheld_set_up, unheld_trial;
+    unheld_trial.root.write("dds/variables_in.txt", trial);
+    const RunResult set_up = unheld_set_up.run(), trial_run = unheld_trial.run();
+    ASSERT_EQ(set_up.status, 0);
+    ASSERT_EQ(trial_run.status, 0);
+    const std::string rewritten = "\n veldarin par file rewritten\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.set_up ? "set-up, " : "trial, ") + c.report + " held sharing " + c.share +
+                     (c.other_name ? ", with another name" : ""));
+        const ExampleCopy& unheld = c.set_up ? unheld_set_up : unheld_trial;
+        const RunResult& as_unheld = c.set_up ? set_up : trial_run;
+        ExampleCopy project;
+        if (!c.set_up) project.root.write("dds/variables_in.txt", trial);
+        const std::string report = std::string("dds/") + c.report;
+        project.root.write(report, "old report\r\n");
+        if (c.other_name)
+            ASSERT_TRUE(::CreateHardLinkW(fs::path(project.root.file("private.txt")).wstring().c_str(),
+                                          fs::path(project.file(report)).wstring().c_str(), nullptr));
+        TempDir markers;
+        const std::string marker = markers.file("held");
+        HANDLE holder = start_child("WindowsChild.DoesWhatItsParentAsks",
+                                    "hold|" + project.file(report) + "|" + marker + "|" + c.share);
+        ASSERT_NE(holder, nullptr);
+        ASSERT_TRUE(wait_until([&] { return fs::exists(marker); }));
+        const RunResult r = project.run();
+        fs::remove(marker);
+        EXPECT_EQ(wait_for_exit(holder), 0u);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.ends == Ends::WithStop ? c.lines : "");
+        if (c.ends == Ends::AsUnheld) EXPECT_EQ(r.out, as_unheld.out);
+        if (c.ends == Ends::WithWarning) EXPECT_NE(r.out.find("\n" + c.lines), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(rewritten) != std::string::npos, c.ends != Ends::WithStop) << r.out;
+        EXPECT_EQ(read_file(project.file(report)),
+                  c.ends == Ends::AsUnheld ? read_file(unheld.file(report)) : "old report\r\n");
+        if (c.ends != Ends::WithStop)
+            EXPECT_EQ(without_creation_date(read_file(project.file("basin/example.par"))),
+                      without_creation_date(read_file(unheld.file("basin/example.par"))));
+        if (c.other_name) EXPECT_EQ(project.root.read("private.txt"), "old report\r\n");
+        EXPECT_EQ(temporary_files(project.path), std::vector<std::string>{});
+    }
+}
+
+// A report that another program opens once the run has made its new file,
+// and holds, cannot take its place: its warning lines say so, the old
+// report stays, and the trial, whose parameter file was rewritten, ends as
+// one without the report.
+TEST(WindowsRewrite, AReportHeldFromItsPutInPlaceOnLeavesItsWarningAndTheTrialEndsAsWithoutIt) {
+    ExampleCopy project;
+    project.root.write("dds/variables_in.txt", "1.5\r\n0.4\r\n0.3\r\n2.0e-5\r\n3.0e-5\r\n2.1\r\n2.4\r\n");
+    project.root.write("dds/dds_vldr_info.txt", "old report\r\n");
+    g_moment = MomentaryHold{fs::path(project.file("dds/dds_vldr_info.txt")).wstring(), "dds_vldr_info.txt",
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE};
+    rt::set_replacement_hook(hold_at_step);
+    const RunResult r = project.run();
+    rt::set_replacement_hook(nullptr);
+    EXPECT_TRUE(g_moment.taken);
+    release_at_first_wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("\n veldarin par file rewritten\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n Problems on unit 51\n filename = dds_vldr_info.txt\n iostat code =          60\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(read_file(project.file("dds/dds_vldr_info.txt")), "old report\r\n");
+    EXPECT_EQ(temporary_files(project.path), std::vector<std::string>{});
 }
 
 // Files held together go in place together or not at all: a file of the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/journal.h"
+#include "runtime/list_io.h"
 #include "runtime/platform/platform.h"
 #include "runtime/stops.h"
 #include "runtime/text.h"
@@ -98,6 +99,24 @@ class ReplacementUnit final : public Unit {
     int end_connection(CloseStatus status) override {
         if (report_ && status == CloseStatus::Keep) status = CloseStatus::Replace;
         if (status != CloseStatus::Replace || !replaces_file()) return 0;  // the destructor discards
+        if (!report_) return put_in_place();
+        // A report that cannot take its place leaves the one that stood
+        // there, with the report's warning lines, and the run goes on as
+        // without it: a trial whose parameter file was rewritten never ends
+        // as a failed one for its report.  A write that failed before was
+        // told by its own statement.
+        if (failure_ != 0) return failure_;
+        if (const int s = put_in_place(); s != 0) {
+            report_problems(number(), name_, s);
+            platform::take_file_hindrance();  // told, and no later stop's cause
+        }
+        return 0;
+    }
+
+  private:
+    // The new content takes the file's place: renamed over it, or written
+    // over it in place.
+    int put_in_place() {
         replacement_step(name_, ReplacementStep::PutInPlace);
         // A new file that no record names takes the file's owner and mode
         // before its content is synced, so that they last with it.
@@ -132,7 +151,6 @@ class ReplacementUnit final : public Unit {
         return remove_journal();
     }
 
-  private:
     // Notes the first failed write or flush; the status goes on as it is.
     int remember(int status) {
         if (failure_ == 0) failure_ = status;
@@ -243,6 +261,14 @@ int open_replacement_status(int number, std::string_view path, OpenStatus status
 
 void open_replacement(int number, std::string_view path, OpenStatus status) {
     internal::stop_on_open_failure(open_replacement_status(number, path, status), number, path);
+}
+
+void report_problems(int number, std::string_view path, int status) {
+    const std::string unit = "Problems on unit " + std::to_string(number);
+    const std::string file = "filename = " + std::string(trim(path));
+    console_line({std::string_view(unit)});
+    console_line({std::string_view(file)});
+    console_line({"iostat code =", status});
 }
 
 int open_report_status(int number, std::string_view path) {

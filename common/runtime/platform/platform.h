@@ -346,17 +346,23 @@ int open_name_rewrite(const std::string& path, FileIdentity working_folder, Rewr
 // Starts a report at `path`, a file the run only writes: as for
 // open_name_rewrite, a new file that put_in_place renames over the name, so
 // that whatever stands there (a link, dangling or not, a hard link, a FIFO,
-// another user's file) is replaced, never written through.  The report has
-// the mode of a new file (0666 less the umask, or what the folder's default
-// ACL gives), or where a regular file of the runner's own stood there, that
-// file's permissions.  A folder at the name gives kErrOpenFailure; another
-// user's name in a sticky folder, which the runner may not replace,
+// another user's file) is replaced, never written through.  The new file
+// has, from its creation, the mode of a new file (0666 less the umask, or
+// what the folder's default ACL gives), or where a regular file of the
+// runner's own stood there, that file's permissions; never another user's.
+// A folder at the name gives kErrOpenFailure; another user's name in a
+// sticky folder, which the runner may not replace, and a report of the
+// runner's own that its owner may not write (made read-only), whoever runs,
 // kErrPermission (POSIX).  Where the folder takes no new file but a
 // regular file with no other name stands there that the runner may write
 // (a shared project's working folder closed to new files), `rewrite` stays
 // empty and `content` is that file, opened without following a link or
 // waiting on a FIFO, for the report to be written over in place.  On
-// Windows, as open_rewrite.
+// Windows, as open_rewrite, but where another program holds the report
+// (which then cannot be replaced): `rewrite` stays empty and `content` is
+// the report itself, to be written through from its first record, where
+// the holder shares its writing and the file opened is a regular file with
+// one name; else kErrOpenFailure, the file held by another program.
 int open_report(const std::string& path, FileIdentity working_folder, RewritePtr& rewrite, SystemFile& content);
 
 // While held, the events that end a run (signals, console control events)

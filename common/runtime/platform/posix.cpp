@@ -831,8 +831,17 @@ int open_report(const std::string& path, FileIdentity working_folder, RewritePtr
     const bool stands = ::fstatat(at, r->target.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (stands && S_ISDIR(old.st_mode)) return kErrOpenFailure;
     if (stands && ::fstat(at, &holder) == 0 && sticky_keeps(holder, old)) return kErrPermission;
+    // A report of the runner's own keeps its permissions; one its owner made
+    // read-only is kept, as a file that refuses writing (as on Windows,
+    // whoever runs).  Any other report is made with a new file's mode.
+    const uid_t me = ::geteuid();
+    const bool own = stands && S_ISREG(old.st_mode) && old.st_uid == me;
+    if (own && !(old.st_mode & S_IWUSR)) return kErrPermission;
     remove_leftover_temps(at, r->target.name, working_folder);
-    const int fd = r->temp.create(at, r->target.name, working_folder, 0666);
+    // The new file has its final mode from its creation: never, for a
+    // moment, more open than the report it becomes.
+    const mode_t mode = own ? old.st_mode & 0777 : 0666;
+    const int fd = r->temp.create(at, r->target.name, working_folder, mode);
     if (fd < 0 && stands && S_ISREG(old.st_mode) && refuses_new_names(errno)) {
         // Written over in place, where the very file judged stands alone.
         const int file = open_regular(at, r->target.name.c_str(), O_WRONLY);
@@ -846,12 +855,12 @@ int open_report(const std::string& path, FileIdentity working_folder, RewritePtr
         return 0;
     }
     if (fd < 0) return open_error_from_errno(OpenStatus::Unknown);
-    struct stat made {};
-    const uid_t me = ::geteuid();
-    if (stands && S_ISREG(old.st_mode) && old.st_uid == me && ::fstat(fd, &made) == 0)
-        r->final = {true, me, made.st_gid, old.st_mode & 0777};
     r->place = JournalPlace::Beside;
     r->content = Descriptor(fd);
+    // The umask may have taken bits of the own report's mode away.
+    struct stat made {};
+    if (own && (::fstat(fd, &made) != 0 || ::fchmod(fd, mode) != 0)) return refused_or(kErrOpenFailure);
+    if (own) r->final = {true, me, made.st_gid, mode};
     content = fd;
     rewrite = std::move(r);
     return 0;

@@ -788,8 +788,57 @@ int open_name_rewrite(const std::string& path, FileIdentity working_folder, Rewr
     return open_rewrite(path, {}, OpenStatus::Unknown, working_folder, rewrite, content);
 }
 
+namespace {
+
+// Whether another program holds the file at `p`: judged by an open that
+// shares nothing, which only a file nobody holds lets through.
+bool held_by_another_program(const std::wstring& p) {
+    HANDLE h = ::CreateFileW(p.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(h);
+        return false;
+    }
+    return held_elsewhere(::GetLastError());
+}
+
+// Whether the file open at `h` may be written through: a regular file on a
+// disk with one name, no link.
+bool alone_on_disk(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    return ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+           info.nNumberOfLinks == 1 && !(info.dwFileAttributes & kNotAFile);
+}
+
+}  // namespace
+
+// A report nobody else holds is made new and renamed over its name at its
+// close, as any rewrite.  One that another program holds cannot be
+// replaced: it is written through, from its first record, where the
+// holder shares its writing, as a unit's file is; otherwise, or where it is
+// no regular file with one name, its open fails as a held file's does.
 int open_report(const std::string& path, FileIdentity working_folder, RewritePtr& rewrite, SystemFile& content) {
-    return open_rewrite(path, {}, OpenStatus::Unknown, working_folder, rewrite, content);
+    begin_file_call();
+    const std::wstring p = system_path(path);
+    const DWORD attributes = ::GetFileAttributesW(p.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) ||
+        !held_by_another_program(p))
+        return open_rewrite(path, {}, OpenStatus::Unknown, working_folder, rewrite, content);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    with_short_retry([&] {
+        h = ::CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        return h != INVALID_HANDLE_VALUE;
+    });
+    if (h == INVALID_HANDLE_VALUE) return open_error(OpenStatus::Unknown, p);
+    if (!alone_on_disk(h)) {
+        ::CloseHandle(h);
+        note(FileHindrance::HeldByAnotherProgram);
+        return kErrOpenFailure;
+    }
+    content = file_of_handle(h);
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
