@@ -2500,7 +2500,9 @@ TEST(Replacement, ALongNamesTemporaryNameIsCutBeforeALetterNeverWithinIt) {
         EXPECT_TRUE(rt::platform::is_temp_name_of(temp_of(c.file, c.base, mark), c.file));
         EXPECT_TRUE(rt::platform::is_leftover_of(temp_of(c.file, c.base, mark), c.file, here));
         EXPECT_FALSE(rt::platform::is_leftover_of(temp_of(c.file, c.base, mark), c.file, there));
-        EXPECT_FALSE(rt::platform::is_leftover_of(temp_of(c.file, c.base, mark), c.file, {}));
+        // Where the working folder's identity is unknown, nothing is a leftover.
+        const std::string unknown = rt::platform::temp_mark_of({});
+        EXPECT_FALSE(rt::platform::is_leftover_of(temp_of(c.file, c.base, unknown), c.file, {}));
         EXPECT_TRUE(rt::platform::is_temp_name_of(temp_of(c.file, c.unmarked, ""), c.file));
         EXPECT_FALSE(rt::platform::is_leftover_of(temp_of(c.file, c.unmarked, ""), c.file, here));
         if (c.base < c.file.size()) {
