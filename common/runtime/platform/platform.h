@@ -137,10 +137,10 @@ FileHindrance take_file_hindrance();
 // Rewrites.  The system side of one rewrite of a file: the file (found past
 // symbolic links where the system has them), and where its new content goes
 // until the close puts it in place: a temporary file beside it (of the
-// name temp_name_of gives, marked with the run's working folder), which the terminating events remove, or, where the system
-// cannot put a new file in its place but the file may be written, a content
-// that is then written over the file in place (from a journal, where one
-// can be made).  Once a commit record names it, a journal stays.
+// name temp_name_of gives, marked with the run's working folder), which the
+// terminating events remove, or, where the system cannot put a new file in
+// its place but the file may be written, a content that is then written
+// over the file in place (from a journal, where one can be made).  Once a commit record names it, a journal stays.
 //
 // A journal is the rewriting user's alone to write, whatever the umask and
 // a folder's default ACL: made with no write for group or others (a

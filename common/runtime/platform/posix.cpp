@@ -369,10 +369,10 @@ class TempFile {
         if (!kept_) remove();
     }
 
-    // Creates a temporary file of `name` in `folder`, marked with the
-    // run's working folder `working_folder` (temp_name_of), with `mode` (the umask and the
-    // folder's default ACL may take bits away); its descriptor, or -1 with
-    // errno set.
+    // Creates a temporary file of `name` in `folder`, marked with the run's
+    // working folder `working_folder` (temp_name_of), with `mode` (the umask
+    // and the folder's default ACL may take bits away); its descriptor, or
+    // -1 with errno set.
     int create(int folder, std::string_view name, FileIdentity working_folder, mode_t mode) {
         install_signal_handler();
         TerminationHeld held;
@@ -622,10 +622,10 @@ int give_final_attributes(int fd, const FinalAttributes& final) {
 }
 
 // Removes the temporary files of `name` that a killed run of the working
-// folder `working` left in the folder: regular files of that exact name form and
-// mark only, never what a symbolic link of such a name points to, and never
-// opened.  Another working folder's run's (another project's journals,
-// which its own next run completes) stay.
+// folder `working` left in the folder: regular files of that exact name
+// form and mark only, never what a symbolic link of such a name points to,
+// and never opened.  Another working folder's run's (another project's
+// journals, which its own next run completes) stay.
 void remove_leftover_temps(int folder, std::string_view name, FileIdentity working) {
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -969,7 +969,8 @@ void remove_leftover_journals(const std::string& path, const std::vector<std::st
     const FileIdentity beside = identity_of_open(t.folder.get());
     for (const std::string& folder : record_folders) {
         const Descriptor there(open_folder(AT_FDCWD, folder));
-        if (there && identity_of_open(there.get()) != beside) remove_leftover_temps(there.get(), t.name, working_folder);
+        if (there && identity_of_open(there.get()) != beside)
+            remove_leftover_temps(there.get(), t.name, working_folder);
     }
 }
 
