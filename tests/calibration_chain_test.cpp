@@ -2524,31 +2524,53 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// What a killed run left beside the project's files goes with the next run,
-// whichever file it rewrites: the journals of the parameter file (beside it
-// and in the working folder), of "DDS_init.txt" and of "variables_in.txt".
-// Only regular files under the temporary name of those very files go; a
+// What a killed run of the same working folder left beside the project's
+// files goes with the next run, whichever file it rewrites: the journals of
+// the parameter file (beside it and in the working folder), of
+// "DDS_init.txt" and of "variables_in.txt".  Only regular files under the
+// temporary name of those very files, with the working folder's mark, go; a
 // folder or a link of such a name stays, and so does what the link names.
+// So do another working folder's (another project's journals, which its own
+// run completes) and names without a mark (the previous builds' form, which
+// cannot say whose they are).
 TEST(LeftoverJournals, TheNextTrialRemovesEveryJournalOfTheProjectsFilesAndNothingElse) {
+    using testing_support::temp_name_in;
     const Project p({}, nullptr);
     p.dir.write("dds/variables_in.txt", "-999.9\r\n");
     ASSERT_EQ(unclean(run_in_process(p, kSetUp)), "");
     const TempDir outside;
     outside.write("notes.txt", "mine\r\n");
-    const char* const gone[] = {"basin/.example.par.new-AbC123", "dds/.example.par.new-x0Y9zz",
-                                "dds/.DDS_init.txt.new-QQQQQQ", "dds/.variables_in.txt.new-a1b2c3"};
-    const char* const kept[] = {"basin/.example.par.new-AbC12",  "basin/.example.par.old-AbC123",
-                                "dds/.DDS_init.txt.new-QQQ-QQ", "dds/.dds_init_value.txt.new-QQQQQQ",
-                                "event/.event.evt.new-QQQQQQ"};
-    for (const char* f : gone) p.dir.write(f, "left\r\n");
-    for (const char* f : kept) p.dir.write(f, "kept\r\n");
-    p.dir.mkdir("dds/.variables_in.txt.new-FOLDER");
-    fs::create_symlink(outside.file("notes.txt"), p.path("dds/.DDS_init.txt.new-LINKED"));
+    const std::string dds = p.path("dds"), other = outside.path();
+    const std::string gone[] = {"basin/" + temp_name_in("example.par", dds, "AbC123"),
+                                "dds/" + temp_name_in("example.par", dds, "x0Y9zz"),
+                                "dds/" + temp_name_in("DDS_init.txt", dds, "QQQQQQ"),
+                                "dds/" + temp_name_in("variables_in.txt", dds, "a1b2c3")};
+    std::string upper_mark = temp_name_in("DDS_init.txt", dds, "QQQQQQ");
+    for (char& c : upper_mark)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    const std::string kept[] = {"basin/" + temp_name_in("example.par", dds, "AbC12"),
+                                "basin/" + temp_name_in("example.par", dds, "AbC123").replace(13, 4, "old-"),
+                                "dds/" + temp_name_in("DDS_init.txt", dds, "QQQ-QQ"),
+                                "dds/" + upper_mark,
+                                "dds/" + temp_name_in("dds_init_value.txt", dds, "QQQQQQ"),
+                                "event/" + temp_name_in("event.evt", dds, "QQQQQQ"),
+                                "basin/" + temp_name_in("example.par", other, "AbC123"),
+                                "dds/" + temp_name_in("DDS_init.txt", other, "QQQQQQ"),
+                                "basin/.example.par.new-AbC123",
+                                "dds/.example.par.new-x0Y9zz",
+                                "dds/.DDS_init.txt.new-QQQQQQ",
+                                "dds/.variables_in.txt.new-a1b2c3"};
+    for (const std::string& f : gone) p.dir.write(f, "left\r\n");
+    for (const std::string& f : kept) p.dir.write(f, "kept\r\n");
+    const std::string folder = "dds/" + temp_name_in("variables_in.txt", dds, "FOLDER");
+    const std::string link = "dds/" + temp_name_in("DDS_init.txt", dds, "LINKED");
+    p.dir.mkdir(folder);
+    fs::create_symlink(outside.file("notes.txt"), p.path(link));
     ASSERT_EQ(unclean(run_in_process(p, kSetUpVector)), "");
-    for (const char* f : gone) EXPECT_FALSE(p.dir.exists(f)) << f;
-    for (const char* f : kept) EXPECT_EQ(p.dir.read(f), "kept\r\n") << f;
-    EXPECT_TRUE(fs::is_directory(p.path("dds/.variables_in.txt.new-FOLDER")));
-    EXPECT_TRUE(fs::is_symlink(p.path("dds/.DDS_init.txt.new-LINKED")));
+    for (const std::string& f : gone) EXPECT_FALSE(p.dir.exists(f)) << f;
+    for (const std::string& f : kept) EXPECT_EQ(p.dir.read(f), "kept\r\n") << f;
+    EXPECT_TRUE(fs::is_directory(p.path(folder)));
+    EXPECT_TRUE(fs::is_symlink(p.path(link)));
     EXPECT_EQ(outside.read("notes.txt"), "mine\r\n");
 }
 #endif

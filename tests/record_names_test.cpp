@@ -81,12 +81,13 @@ std::map<std::string, std::string> journals_in(const std::string& folder) {
 }
 
 // A set-up of the project whose working folder is `dds`, killed once its
-// files are committed, as its parameter file is about to take its place.
-void kill_set_up(const std::string& dds) {
+// files are committed, as its parameter file is about to take its place;
+// its process first calls `before` (to take another user's identity, say).
+void kill_set_up(const std::string& dds, const std::function<void()>& before = {}) {
     reset_model_state();
     connector_workers = kRealWorkers;
     const int w = testing_support::wait_status_of_cut_run({SIGKILL, rt::ReplacementStep::PutInPlace, "example.par"},
-                                                          CONNECTOR_DDS_VELDARIN, dds);
+                                                          CONNECTOR_DDS_VELDARIN, dds, before);
     reset_model_state();
     ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
     ASSERT_TRUE(fs::exists(dds + "/.dds_vldr_commit"));
@@ -213,6 +214,59 @@ TEST(RecordNames, ARecordMadeHereIsCompletedWhateverTheEventFileNamesAndAnotherF
         EXPECT_EQ(r2.out, kSetUpCompleted);
         EXPECT_FALSE(fs::exists(ps.path("p2/dds/.dds_vldr_commit")));
     }
+}
+
+namespace {
+
+// The project p2, its set-up killed once committed (its record in its
+// working folder, its parameter file's journal beside that file): the
+// runner's own, or (`others`) the ordinary user's, in a folder only that
+// user may enter.  A colleague who may write p's event file names p2's
+// parameter file there: p's run rewrites that file and leaves p2's journals
+// and record as they stand, as no run of p's working folder made them; p2's
+// next run completes p2's set-up.
+void expect_another_projects_set_up_left_to_its_run(bool others) {
+    const Projects ps;
+    std::function<void()> p2_user = [] {};
+    if (others) {
+        ASSERT_EQ(::chmod(ps.root.path().c_str(), 0755), 0);
+        testing_support::give_to_ordinary_user(ps.path("p2"));
+        ASSERT_EQ(::chmod(ps.path("p2").c_str(), 0700), 0);
+        p2_user = [] { testing_support::take_identity(testing_support::kOrdinaryUser); };
+    }
+    kill_set_up(ps.path("p2/dds"), p2_user);
+    if (::testing::Test::HasFatalFailure()) return;
+    const auto p2_journals = journals_in(ps.path("p2/basin"));
+    ASSERT_EQ(p2_journals.size(), 1u);
+    const auto p2_dds = tree_of(ps.path("p2/dds"));
+    name_parameter_file(ps, "..\\p2\\basin\\example.par");
+
+    const RunResult r = run(CONNECTOR_DDS_VELDARIN, ps.path("p/dds"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n veldarin par file rewritten\n"), std::string::npos) << r.out;
+    EXPECT_EQ(journals_in(ps.path("p2/basin")), p2_journals) << "p2's journal stays";
+    EXPECT_EQ(tree_of(ps.path("p2/dds")), p2_dds);
+
+    reset_model_state();
+    connector_workers = kRealWorkers;
+    const RunResult r2 = testing_support::run_captured_in_child(p2_user, complete_interrupted_rewrites, {}, ps.path("p2/dds"));
+    reset_model_state();
+    EXPECT_EQ(r2.status, 0) << r2.err;
+    EXPECT_EQ(r2.out, kSetUpCompleted);
+    EXPECT_EQ(ps.read("p2/basin/example.par"), p2_journals.begin()->second);
+    EXPECT_TRUE(journals_in(ps.path("p2/basin")).empty());
+    EXPECT_FALSE(fs::exists(ps.path("p2/dds/.dds_vldr_commit")));
+}
+
+}  // namespace
+
+TEST(RecordNames, AnotherProjectsJournalsAreNoLeftoversWhereverTheEventFileNamesItsFiles) {
+    expect_another_projects_set_up_left_to_its_run(false);
+}
+
+TEST(RecordNames, AnotherUsersProjectsJournalsAreNoLeftoversOfTheSuperusersRun) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    expect_another_projects_set_up_left_to_its_run(true);
 }
 
 TEST(RecordNames, ARecordThisRunCannotJudgeStaysAndTheRunStopsSayingWhatToDo) {

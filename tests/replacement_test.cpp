@@ -361,12 +361,14 @@ bool ended_by_signal(const Cut& cut, const std::function<void()>& body, const st
 }  // namespace
 
 TEST(Replacement, ASignalRemovesTheTemporaryFileAndTheNextReplacementRemovesWhatAKillLeft) {
-    // Files beside the file that resemble its temporary files but are not;
-    // a folder and a symbolic link (to target.txt) of its temporary files'
-    // name form are not temporary files either.
-    const char* const look_alike_files[] = {".f.txt.new-abc12",  ".f.txt.new-abc1234", ".f.txt.new-ab_12c",
+    // Files beside the file that resemble its temporary files but are not
+    // (or are not this working folder's, as one without a mark, of the
+    // previous builds' form, which cannot say whose it is); a folder and a
+    // symbolic link (to target.txt) of its temporary files' name form are not
+    // temporary files either.
+    const std::string look_alike_files[] = {".f.txt.new-abc12",  ".f.txt.new-abc1234", ".f.txt.new-ab_12c",
                                             "f.txt.new-ABC123",  ".g.txt.new-ABC123",  ".f.txt.old-ABC123",
-                                            "target.txt"};
+                                            ".f.txt.new-ABC123", "target.txt"};
     const struct {
         int signal;
         rt::ReplacementStep step;
@@ -380,15 +382,22 @@ TEST(Replacement, ASignalRemovesTheTemporaryFileAndTheNextReplacementRemovesWhat
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) +
                      (c.step == rt::ReplacementStep::Record ? " at a record" : " before it is put in place"));
-        TempDir d;
+        TempDir d, elsewhere;
         d.write("f.txt", "old\r\n");
-        std::set<std::string> entries{"f.txt", ".f.txt.new-DIR123", ".f.txt.new-LNK123"};
-        for (const char* name : look_alike_files) {
+        const auto own = [&](std::string_view six) { return testing_support::temp_name_in("f.txt", d.path(), six); };
+        std::set<std::string> entries{"f.txt", own("DIR123"), own("LNK123")};
+        std::vector<std::string> look_alikes(std::begin(look_alike_files), std::end(look_alike_files));
+        // Of this working folder's mark, but not of the form; of another's.
+        for (const std::string& name :
+             {own("abc12"), own("ab_12c"), own("ABC123").replace(7, 4, "old-"),
+              testing_support::temp_name_in("f.txt", elsewhere.path(), "ABC123")})
+            look_alikes.push_back(name);
+        for (const std::string& name : look_alikes) {
             d.write(name, "kept\r\n");
             entries.insert(name);
         }
-        d.mkdir(".f.txt.new-DIR123");
-        std::filesystem::create_symlink("target.txt", d.file(".f.txt.new-LNK123"));
+        d.mkdir(own("DIR123"));
+        std::filesystem::create_symlink("target.txt", d.file(own("LNK123")));
 
         EXPECT_TRUE(ended_by_signal({c.signal, c.step, "f.txt"}, rewrite_f_with_two_records, d.path()));
         EXPECT_EQ(d.read("f.txt"), "old\r\n");
@@ -2027,7 +2036,8 @@ TEST(Replacement, TheLeftoverSweepNeverOpensAFile) {
     // never opened: a FIFO swapped in between would hold the run for ever.
     TempDir d;
     d.write("w/DDS_init.txt", "start file\r\n");
-    d.write("w/.DDS_init.txt.new-ABCDEF", "left\r\n");
+    const std::string left = "w/" + testing_support::temp_name_in("DDS_init.txt", d.file("w"));
+    d.write(left, "left\r\n");
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, d.file("w/DDS_init.txt").c_str(), IN_OPEN), 0);
@@ -2036,7 +2046,7 @@ TEST(Replacement, TheLeftoverSweepNeverOpensAFile) {
     char events[4096];
     EXPECT_LT(::read(watch, events, sizeof events), 0) << "DDS_init.txt was opened";
     ::close(watch);
-    EXPECT_FALSE(d.exists("w/.DDS_init.txt.new-ABCDEF"));
+    EXPECT_FALSE(d.exists(left));
 }
 
 TEST(Replacement, TheLeftoverSweepFollowsALinkToTheFilesOwnFolder) {
@@ -2044,14 +2054,16 @@ TEST(Replacement, TheLeftoverSweepFollowsALinkToTheFilesOwnFolder) {
     // beside the file it names goes, beside the link nothing else.
     TempDir d;
     d.write("q/real.par", "par\r\n");
-    d.write("q/.real.par.new-ABCDEF", "left\r\n");
-    d.write("p/.example.par.new-ABCDEF", "left\r\n");
     d.mkdir("w");
+    const std::string real_left = "q/" + testing_support::temp_name_in("real.par", d.file("w"));
+    const std::string link_left = "p/" + testing_support::temp_name_in("example.par", d.file("w"));
+    d.write(real_left, "left\r\n");
+    d.write(link_left, "left\r\n");
     ASSERT_EQ(::symlink("../q/real.par", d.file("p/example.par").c_str()), 0);
     const auto r = run_captured([] { rt::journal::remove_leftover_journals({"../p/example.par"}); }, {}, d.file("w"));
     EXPECT_EQ(r.status, 0);
-    EXPECT_FALSE(d.exists("q/.real.par.new-ABCDEF"));
-    EXPECT_TRUE(d.exists("p/.example.par.new-ABCDEF")) << "not a journal of the file the link names";
+    EXPECT_FALSE(d.exists(real_left));
+    EXPECT_TRUE(d.exists(link_left)) << "not a journal of the file the link names";
 }
 #endif
 
@@ -2059,8 +2071,8 @@ TEST(Replacement, TheLeftoverSweepFollowsALinkToTheFilesOwnFolder) {
 namespace {
 
 // What reaches the disk, in order, as the seams over syncs and the steps of
-// replacements see it: each file synced (a temporary file's unique letters
-// masked), each folder synced, the commit and each write over a file.
+// replacements see it: each file synced (a temporary file's mark and unique
+// letters masked), each folder synced, the commit and each write over a file.
 std::vector<std::string> g_disk_events;
 
 std::string masked_name_of(int fd) {
@@ -2068,7 +2080,8 @@ std::string masked_name_of(int fd) {
     const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
     std::string name = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "?";
     name = name.substr(name.rfind('/') + 1);
-    if (const std::size_t at = name.find(".new-"); at != std::string::npos) name.replace(at + 5, 6, "XXXXXX");
+    if (const std::size_t at = name.find(".new-"); at != std::string::npos)
+        name.replace(at + 5, std::string::npos, "XXXXXX");
     return name;
 }
 
@@ -2442,35 +2455,59 @@ TEST(Replacement, ARenamedFileTakesItsOwnerAndModeEvenWhereAKillCameJustAfterIts
 #endif
 
 TEST(Replacement, ALongNamesTemporaryNameIsCutBeforeALetterNeverWithinIt) {
-    // A name too long for ".<name>.new-XXXXXX" stands in its temporary
-    // name by its first 243 bytes at most, cut before the first byte of a
-    // letter: the cut name is still UTF-8 (which Windows' wide names need),
-    // and the temporary names of the file are known as its own.
+    // A name too long for ".<name>.new-<mark>-XXXXXX" (a mark of 16 digits)
+    // stands in its temporary name by its first 226 bytes at most, cut before
+    // the first byte of a letter: the cut name is still UTF-8 (which Windows'
+    // wide names need), the whole name fits the 255 bytes a folder takes, and
+    // the temporary names of the file are known as its own, of this working
+    // folder's mark, and so are the previous builds' names (no mark, the name
+    // cut at 243 bytes), which are no leftover of any run.
     const std::string e = "\xC3\xA9", euro = "\xE2\x82\xAC", clef = "\xF0\x9D\x84\x9E";
     const struct {
         const char* name;
         std::string file;
         std::size_t base;  // bytes of the name that its temporary name keeps
+        std::size_t unmarked;  // and that the previous builds' kept
     } cases[] = {
-        {"letters of one byte", std::string(246, 'n') + ".par", 243},
-        {"a letter of two bytes across the cut", std::string(242, 'n') + e + e + e, 242},
-        {"a letter of three bytes across the cut", std::string(241, 'n') + euro + euro, 241},
-        {"a letter of four bytes across the cut", std::string(240, 'n') + clef + clef, 240},
-        {"a letter of three bytes that ends at the cut", std::string(240, 'n') + euro + euro, 243},
-        {"a name that fits", std::string(240, 'n') + euro, 243},
+        {"letters of one byte", std::string(246, 'n') + ".par", 226, 243},
+        {"a letter of two bytes across the cut", std::string(225, 'n') + e + e + std::string(13, 'n') + e + e, 225,
+         242},
+        {"a letter of three bytes across the cut", std::string(224, 'n') + euro + std::string(14, 'n') + euro + euro,
+         224, 241},
+        {"a letter of four bytes across the cut", std::string(223, 'n') + clef + std::string(13, 'n') + clef + clef,
+         223, 240},
+        {"a letter of three bytes that ends at the cut",
+         std::string(223, 'n') + euro + std::string(14, 'n') + euro + "x.par", 226, 243},
+        {"a name that fits", std::string(223, 'n') + euro, 226, 226},
     };
-    // ".<the first `bytes` bytes of `file`>.new-Ab12Yz"
-    const auto temp_of = [](const std::string& file, std::size_t bytes) {
+    const rt::platform::FileIdentity here{0x801, 0x1234}, there{0x801, 0x1235};
+    const std::string mark = rt::platform::temp_mark_of(here);
+    // ".<the first `bytes` bytes of `file`>.new-<mark>-Ab12Yz", or without
+    // a mark.
+    const auto temp_of = [](const std::string& file, std::size_t bytes, const std::string& mark) {
         std::string temp(1, '.');
-        temp.append(file, 0, bytes).append(".new-Ab12Yz");
+        temp.append(file, 0, bytes).append(".new-").append(mark.empty() ? "" : mark + "-").append("Ab12Yz");
         return temp;
     };
+    EXPECT_EQ(mark.size(), 16u);
+    EXPECT_NE(mark, rt::platform::temp_mark_of(there));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(rt::platform::temp_base_of(c.file), c.file.substr(0, c.base));
-        EXPECT_TRUE(rt::platform::is_temp_name_of(temp_of(c.file, c.base), c.file));
+        const std::string made = rt::platform::temp_name_of(c.file, here);
+        EXPECT_EQ(made, temp_of(c.file, c.base, mark).replace(made.size() - 6, 6, "XXXXXX"));
+        EXPECT_LE(made.size(), 255u);
+        EXPECT_TRUE(rt::platform::is_temp_name_of(temp_of(c.file, c.base, mark), c.file));
+        EXPECT_TRUE(rt::platform::is_leftover_of(temp_of(c.file, c.base, mark), c.file, here));
+        EXPECT_FALSE(rt::platform::is_leftover_of(temp_of(c.file, c.base, mark), c.file, there));
+        // Where the working folder's identity is unknown, nothing is a leftover.
+        const std::string unknown = rt::platform::temp_mark_of({});
+        EXPECT_FALSE(rt::platform::is_leftover_of(temp_of(c.file, c.base, unknown), c.file, {}));
+        EXPECT_TRUE(rt::platform::is_temp_name_of(temp_of(c.file, c.unmarked, ""), c.file));
+        EXPECT_FALSE(rt::platform::is_leftover_of(temp_of(c.file, c.unmarked, ""), c.file, here));
         if (c.base < c.file.size()) {
-            EXPECT_FALSE(rt::platform::is_temp_name_of(temp_of(c.file, c.base + 1), c.file));
+            EXPECT_FALSE(rt::platform::is_temp_name_of(temp_of(c.file, c.base + 1, mark), c.file));
+            EXPECT_FALSE(rt::platform::is_temp_name_of(temp_of(c.file, c.unmarked + 1, ""), c.file));
         }
     }
 }

@@ -114,6 +114,17 @@ std::string identity_of(const std::string& path) {
     if (::lstat(path.c_str(), &st) != 0) return "0 0";
     return hex_of(static_cast<std::uint64_t>(st.st_dev)) + " " + hex_of(static_cast<std::uint64_t>(st.st_ino));
 }
+
+std::string temp_name_in(std::string_view file, const std::string& working_folder, std::string_view six) {
+    struct stat st {};
+    if (::stat(working_folder.c_str(), &st) != 0) throw std::runtime_error("no working folder " + working_folder);
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const std::uint64_t v : {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)})
+        for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ULL;
+    std::string mark = hex_of(h);
+    mark.insert(0, 16 - mark.size(), '0');
+    return "." + std::string(file) + ".new-" + mark + "-" + std::string(six);
+}
 #endif
 
 std::string read_file(const std::string& path) {

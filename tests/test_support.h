@@ -159,6 +159,11 @@ std::string planted_entry(std::string_view step, std::string_view file, std::str
 // The identity of the file or folder at `path` (a link there not followed)
 // as a record keeps it; "0 0" where nothing stands there.
 std::string identity_of(const std::string& path);
+// The name of a temporary file (or journal) of the file `file` (a name that
+// fits whole) that a run in `working_folder` makes: ".<file>.new-", the
+// working folder's mark (64-bit FNV-1a over its device and number, eight
+// bytes each, lowest first, in 16 small hexadecimal digits), "-" and `six`.
+std::string temp_name_in(std::string_view file, const std::string& working_folder, std::string_view six = "ABCDEF");
 #endif
 
 // Lines with CR LF endings, as the program writes them.

@@ -613,12 +613,13 @@ TEST(WindowsRewrite, PathsLongerThan260CharactersWork) {
 }
 
 // A file whose name is too long for a temporary name of its own (a dot, the
-// name and ".new-" with six letters would pass the 255 letters a name may
-// have) is rewritten through a temporary name of that form cut from the
-// name's first letters: alone, as a trial rewrites its parameter file, and
-// in a group with a commit record, as a set-up does.  A temporary file of
-// that cut name that a killed run left goes, and nothing is left beside the
-// file.
+// name and ".new-" with the working folder's mark and six letters would pass
+// the 255 letters a name may have) is rewritten through a temporary name of
+// that form cut from the name's first letters: alone, as a trial rewrites
+// its parameter file, and in a group with a commit record, as a set-up does.
+// A temporary file of that cut name that a killed run of the same working
+// folder left goes, and nothing but another working folder's is left beside
+// the file.
 TEST(WindowsRewrite, AFileWhoseNameIsTooLongForATemporaryNameOfItsOwnIsRewritten) {
     static const std::string name = std::string(246, 'p') + ".par";
     static std::string folder;
@@ -632,15 +633,23 @@ TEST(WindowsRewrite, AFileWhoseNameIsTooLongForATemporaryNameOfItsOwnIsRewritten
         TempDir d;
         d.write(name, "old\r\n");
         d.write("gone.txt", "old\r\n");
-        // The name's first 243 letters leave room for the dot and ".new-XXXXXX".
-        const std::string cut = "." + name.substr(0, 243) + ".new-";
-        d.write(cut + "KILLED", "left by a killed run\r\n");
+        // The name's first 226 letters leave room for the dot and
+        // ".new-<mark>-XXXXXX".
+        const std::string cut = "." + name.substr(0, 226) + ".new-";
+        std::string killed = rt::platform::temp_name_of(name, rt::platform::folder_identity(d.path()));
+        ASSERT_TRUE(killed.starts_with(cut)) << killed;
+        d.write(killed.replace(killed.size() - 6, 6, "KILLED"), "left by a killed run\r\n");
+        const TempDir elsewhere;
+        std::string others = rt::platform::temp_name_of(name, rt::platform::folder_identity(elsewhere.path()));
+        ASSERT_NE(others.substr(0, others.size() - 6), killed.substr(0, killed.size() - 6));
+        d.write(others.replace(others.size() - 6, 6, "OTHERS"), "another project's journal\r\n");
         folder = d.path();
         seen.clear();
         rt::set_replacement_hook([](std::string_view file, rt::ReplacementStep step) {
             if (step != rt::ReplacementStep::PutInPlace || file != name) return;
             for (const auto& e : fs::directory_iterator(folder))
-                if (e.path().filename().string().starts_with(".ppp")) seen.push_back(e.path().filename().string());
+                if (const std::string n = e.path().filename().string(); n.starts_with(".ppp") && !n.ends_with("OTHERS"))
+                    seen.push_back(n);
         });
         const RunResult r = run_captured([&] { replace_and_delete({name}, {"gone.txt"}, c.group); }, {}, d.path());
         rt::set_replacement_hook(nullptr);
@@ -649,7 +658,7 @@ TEST(WindowsRewrite, AFileWhoseNameIsTooLongForATemporaryNameOfItsOwnIsRewritten
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_TRUE(seen[0].starts_with(cut)) << seen[0];
         EXPECT_EQ(seen[0].size(), 255u);
-        EXPECT_EQ(names_in(d.path()), std::set<std::string>{name});
+        EXPECT_EQ(names_in(d.path()), (std::set<std::string>{name, others}));
     }
 }
 
@@ -797,10 +806,11 @@ TEST(WindowsRewrite, ASetUpKilledAsItsFilesGoInPlaceIsCompletedOrUndoneByTheNext
         files["dds/pre_emption_value.txt"] = fs::exists(p.file("dds/pre_emption_value.txt")) ? "there" : "deleted";
         return files;
     };
-    // A journal's six letters, which differ from run to run.
+    // A journal's mark of the working folder and six letters, which differ
+    // from run to run.
     const auto without_unique_letters = [](std::string text) {
         for (std::size_t at = text.find(".new-"); at != std::string::npos; at = text.find(".new-", at + 1))
-            text.replace(at + 5, 6, "XXXXXX");
+            text.replace(at + 5, 16 + 1 + 6, "XXXXXX");
         return text;
     };
     const auto delete_pre_emption_value = [](const ExampleCopy& p) {

@@ -47,15 +47,13 @@ constexpr int kJournalUnit = 99;
 // the folder of the record this run made, as the program names them; the
 // identity of the working folder, as the run found it at its start and as
 // its commit record names it; and the folders where a record that a run in
-// another working folder made stands, left for that run, with the names of
-// the journals such records name, which no removal of leftovers removes.
+// another working folder made stands, left for that run.
 // Made on first use, as a run may start before main.
 struct RunFolders {
     std::string record;
     std::string committed;
     platform::FileIdentity working;
     std::vector<std::string> others;
-    std::vector<std::string> others_journals;
 };
 RunFolders& run_folders() {
     static RunFolders f;
@@ -465,13 +463,10 @@ std::optional<std::string> record_text_read(const std::string& record, platform:
 }
 
 // A whole record that a run in another working folder made stays for that
-// run to complete, with every journal it names.
-void leave_to_its_run(const std::string& folder, const std::vector<Entry>& entries) {
-    RunFolders& f = run_folders();
-    f.others.push_back(folder);
-    for (const Entry& e : entries)
-        if (e.kind != Entry::Kind::Delete) f.others_journals.push_back(e.journal);
-    platform::keep_journals_named(f.others_journals);
+// run to complete, with every journal it names: their names carry that
+// folder's mark, so no removal of this run's leftovers takes them.
+void leave_to_its_run(const std::string& folder, const std::vector<Entry>&) {
+    run_folders().others.push_back(folder);
 }
 
 // A record whose files cannot be named stays for the run that can.
@@ -490,7 +485,7 @@ void complete_in(const std::string& folder, const ProjectFiles& project) {
     const std::string record = record_name_in(folder);
     const std::string path = os_path(record);
     // A record that a kill cut short before its rename is not one.
-    platform::remove_leftover_temporary_files(path);
+    platform::remove_leftover_temporary_files(path, internal::working_folder());
     if (const platform::NameHolder h = platform::what_stands_at(path); h != platform::NameHolder::File) {
         if (h != platform::NameHolder::Nothing) refuse_not_a_file(h, record);
         return;
@@ -680,7 +675,7 @@ int commit(const std::vector<Entry>& entries, bool& made) {
         SystemFile fd = platform::kNoFile;
         // Only where no record folder takes a new file do the files change
         // without a record.
-        if (const int s = platform::open_name_rewrite(name, rewrite, fd); s != 0) {
+        if (const int s = platform::open_name_rewrite(name, internal::working_folder(), rewrite, fd); s != 0) {
             if (s == kErrPermission) continue;
             return s;
         }
@@ -722,7 +717,8 @@ int remove_journal(platform::Rewrite& r) {
 
 void remove_leftover_journals(const std::vector<std::string>& files) {
     const std::vector<std::string> folders = record_folders();
-    for (const std::string& file : files) platform::remove_leftover_journals(os_path(file), folders);
+    const platform::FileIdentity working = internal::working_folder();
+    for (const std::string& file : files) platform::remove_leftover_journals(os_path(file), folders, working);
 }
 
 int write_over(platform::Rewrite& r, SystemFile content, std::uint64_t size, std::string_view name) {
@@ -750,8 +746,6 @@ void complete_interrupted_rewrites(const std::function<ProjectFiles()>& project_
     RunFolders& f = run_folders();
     f.record.clear();
     f.others.clear();
-    f.others_journals.clear();
-    platform::keep_journals_named({});
     f.working = platform::folder_identity(os_path("."));
     const ProjectFiles project = project_files();
     complete_in(".", project);

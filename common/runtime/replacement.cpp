@@ -251,7 +251,10 @@ int open_replacement_status(int number, std::string_view path, OpenStatus status
     platform::RewritePtr rewrite;
     SystemFile content = platform::kNoFile;
     const std::vector<std::string> record_folders = journal::record_folders();
-    if (const int s = platform::open_rewrite(os_path(path), record_folders, status, rewrite, content); s != 0) return s;
+    if (const int s = platform::open_rewrite(os_path(path), record_folders, status, internal::working_folder(), rewrite,
+                                             content);
+        s != 0)
+        return s;
     internal::connect(number, std::make_unique<ReplacementUnit>(content, std::string(trim(path)), std::move(rewrite)));
     return 0;
 }
@@ -272,7 +275,8 @@ int open_report_status(int number, std::string_view path) {
     if (is_connected(number)) close_status(number, CloseStatus::Keep);
     platform::RewritePtr rewrite;
     SystemFile content = platform::kNoFile;
-    if (const int s = platform::open_report(os_path(path), rewrite, content); s != 0) return s;
+    if (const int s = platform::open_report(os_path(path), internal::working_folder(), rewrite, content); s != 0)
+        return s;
     if (!rewrite) {  // a folder closed to new files: the file itself, written over
         internal::connect(number, internal::file_unit(content, std::string(trim(path)), true));
         return 0;

@@ -15,7 +15,8 @@ namespace rt {
 // Symbolic links on the way are followed to the file they name, which is
 // what gets rewritten (a link stays a link); the work is done relative to
 // that file's folder, so paths of any depth are rewritten.  The records go
-// to a new temporary file ".<name>.new-XXXXXX" in that folder, which a close
+// to a new temporary file ".<name>.new-<mark>-XXXXXX" in that folder (the
+// mark: the run's working folder's, platform::temp_name_of), which a close
 // with CloseStatus::Replace renames over the file, so the file holds either
 // its old or its whole new content; the folder is then synced.  The new file
 // keeps the old one's owner, group, access ACL and mode; the folder's default
@@ -25,7 +26,8 @@ namespace rt {
 // SIGHUP or SIGQUIT) removes the temporary file and leaves the file as it
 // was; so does a Replace when no record was written to an existing file, as
 // a rewrite that writes nothing leaves a file unchanged.  Temporary files of
-// the file that a killed run left behind are removed by the open.
+// the file that a killed run of the same working folder left behind are
+// removed by the open; another working folder's are not.
 //
 // Where the folder refuses the temporary file or the rename (a folder on a
 // read-only mount, a file that is a mount point of its own, a sticky folder

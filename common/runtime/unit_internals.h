@@ -15,6 +15,10 @@ namespace rt::internal {
 
 using platform::folder_and_name;
 using platform::is_temp_name_of;
+// The identity of the run's working folder: the temporary files and
+// journals of its rewrites carry its mark, and only those that runs of
+// the same working folder left are its leftovers.
+platform::FileIdentity working_folder();
 // A failed open without a status: the run-time error stop names the file,
 // and gives the advice on a line after, where there is one.
 void stop_on_open_failure(int s, int number, std::string_view path, std::string_view advice = {});

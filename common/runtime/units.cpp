@@ -397,6 +397,8 @@ std::string os_path(std::string_view path) {
 
 namespace internal {
 
+platform::FileIdentity working_folder() { return platform::folder_identity(os_path(".")); }
+
 void stop_on_open_failure(int s, int number, std::string_view path, std::string_view advice) {
     if (s != 0) file_error_stop(s, number, path, advice);
 }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,17 +57,6 @@ enum class OpenFor { Reading, Writing };
 // ---------------------------------------------------------------------------
 // Names.
 
-// `path` split at its last slash into a folder ("." for none) and a name.
-std::pair<std::string, std::string> folder_and_name(const std::string& path);
-// ".<name>.new-" and six letters or digits: the name of a temporary file
-// that replaces the file `name`.  Of a name too long for that, its first
-// kMostTempBase bytes (cut before a letter's first byte, never within a
-// UTF-8 letter) stand for it, so that every file gets a temporary name that
-// a folder takes.
-bool is_temp_name_of(std::string_view entry, std::string_view name);
-constexpr std::size_t kMostTempBase = 255 - 12;
-std::string_view temp_base_of(std::string_view name);
-
 // The identity of a file or a folder: its device and its number there (on
 // Windows, the volume's serial number and the file's ID).  Every name of a
 // file gives the same identity; a file put in a name's place gives another.
@@ -74,6 +64,33 @@ struct FileIdentity {
     std::uint64_t device = 0, number = 0;
     bool operator==(const FileIdentity&) const = default;
 };
+
+// `path` split at its last slash into a folder ("." for none) and a name.
+std::pair<std::string, std::string> folder_and_name(const std::string& path);
+// ".<name>.new-<mark>-" and six letters or digits: the name of a temporary
+// file (a journal, once a record names it) that replaces the file `name`,
+// made by a run whose working folder <mark> stands for: sixteen small
+// hexadecimal digits drawn from the folder's identity (temp_mark_of), so
+// that a run tells what runs of its own working folder left from what
+// another project's runs made.  Of a name too long for that, its first
+// kMostTempBase bytes (cut before a letter's first byte, never within a
+// UTF-8 letter) stand for it, so that every file gets a temporary name that
+// a folder takes.  temp_name_of gives the name with "XXXXXX" for the six.
+constexpr std::size_t kMostTempBase = 255 - 12 - 17;
+std::string_view temp_base_of(std::string_view name);
+std::string temp_mark_of(FileIdentity working_folder);
+std::string temp_name_of(std::string_view name, FileIdentity working_folder);
+// The mark of `entry` where it is a temporary name of `name`: of this form,
+// or of the previous builds' form ".<name>.new-" and six letters or digits
+// (the name cut to 243 bytes), which carries none (empty).
+std::optional<std::string> temp_mark_in(std::string_view entry, std::string_view name);
+bool is_temp_name_of(std::string_view entry, std::string_view name);
+// Whether `entry` is a temporary name of `name` that a run in the working
+// folder of identity `working_folder` made: only such a name is a leftover
+// to a run of that folder.  Never where the folder's identity is unknown
+// (0 0), nor for a name of the previous builds' form, which does not say
+// whose it is (it may be another project's committed journal).
+bool is_leftover_of(std::string_view entry, std::string_view name, FileIdentity working_folder);
 
 // ---------------------------------------------------------------------------
 // Files of units.
@@ -119,11 +136,11 @@ FileHindrance take_file_hindrance();
 // ---------------------------------------------------------------------------
 // Rewrites.  The system side of one rewrite of a file: the file (found past
 // symbolic links where the system has them), and where its new content goes
-// until the close puts it in place: a temporary file ".<name>.new-XXXXXX"
-// beside it, which the terminating events remove, or, where the system
-// cannot put a new file in its place but the file may be written, a content
-// that is then written over the file in place (from a journal, where one
-// can be made).  Once a commit record names it, a journal stays.
+// until the close puts it in place: a temporary file beside it (of the
+// name temp_name_of gives, marked with the run's working folder), which the
+// terminating events remove, or, where the system cannot put a new file in
+// its place but the file may be written, a content that is then written
+// over the file in place (from a journal, where one can be made).  Once a commit record names it, a journal stays.
 //
 // A journal is the rewriting user's alone to write, whatever the umask and
 // a folder's default ACL: made with no write for group or others (a
@@ -145,13 +162,15 @@ using RewritePtr = std::unique_ptr<Rewrite, RewriteEnd>;
 enum class JournalPlace { None, Beside, RecordFolder };
 
 // Starts the rewrite of the file at `path` (status Old: it must exist), and
-// removes the temporary files of the file that a killed run left behind
-// beside it.  `record_folders` are where its journal goes where the file's
+// removes the temporary files of the file that a killed run of the same
+// working folder left behind beside it (is_leftover_of).  `working_folder`
+// is the identity of the run's working folder, whose mark its temporary
+// file carries.  `record_folders` are where its journal goes where the file's
 // folder takes no new file: the first of them that takes one.  `content` is
 // where the records go, open until the rewrite ends or its content is put in
 // place.
 int open_rewrite(const std::string& path, const std::vector<std::string>& record_folders, OpenStatus status,
-                 RewritePtr& rewrite, SystemFile& content);
+                 FileIdentity working_folder, RewritePtr& rewrite, SystemFile& content);
 
 // What a commit record says of a rewrite, to take it up again: the file at
 // `path`, its journal `journal` at `place` (beside the file, or in
@@ -225,9 +244,9 @@ int take_final_attributes(Rewrite& r);
 int settle_renamed(Rewrite& r);
 // Removes the journal (the temporary file), where it still stands.
 void remove_temporary_file(Rewrite& r);
-// Removes the temporary files of the file at `path` that a killed run left
-// beside it.
-void remove_leftover_temporary_files(const std::string& path);
+// Removes the temporary files of the file at `path` that a killed run of
+// the same working folder left beside it (is_leftover_of).
+void remove_leftover_temporary_files(const std::string& path, FileIdentity working_folder);
 // Before the first byte of a file is written over in place: the file can
 // take `size` bytes (its space reserved where the file system can).
 int reserve_in_place(SystemFile file, std::uint64_t size);
@@ -241,20 +260,18 @@ int sync_journal_folder(const Rewrite& r);
 // makes its deletion last, whether made now or by an earlier run.
 int delete_regular_file(const std::string& path);
 // Removes the journals of the file at `path` (its temporary files) that a
-// killed run left beside it (past symbolic links) and in the folders
-// `record_folders`: regular files of that very name form only, never
-// followed as links nor opened.
-void remove_leftover_journals(const std::string& path, const std::vector<std::string>& record_folders);
+// killed run of the same working folder left beside it (past symbolic
+// links) and in the folders `record_folders`: regular files of that very
+// name form and mark only (is_leftover_of), never followed as links nor
+// opened.  Another project's journals stay wherever they stand.
+void remove_leftover_journals(const std::string& path, const std::vector<std::string>& record_folders,
+                              FileIdentity working_folder);
 // Whether the paths `a` and `b` name one file: the same name in the same
 // folder, past symbolic links, whether or not a file stands there.
 bool same_file(const std::string& a, const std::string& b);
 // The identity of the folder at `path`, past symbolic links; none (0 0)
 // where it cannot be opened.
 FileIdentity folder_identity(const std::string& path);
-// Journals that a record left standing names (another working folder's
-// run's, for that run to complete): no removal of leftovers removes a file
-// of one of these names, in any folder.  Each call gives the whole list.
-void keep_journals_named(std::vector<std::string> names);
 
 // Test seam of crash tests: when set, told of every change the runtime
 // makes to the files and folders of a run, and of every sync, once the
@@ -321,10 +338,11 @@ int open_untrusted(const std::string& path, SystemFile& file, FileOwner& owner);
 std::string user_name(std::uint32_t user);
 
 // Starts a rewrite of the name `path` itself, as for a commit record: a new
-// file ".<name>.new-XXXXXX" beside it that put_in_place renames over the
+// file beside it (of the name temp_name_of gives) that put_in_place renames over the
 // name, so that a symbolic link standing there is replaced, never followed.
 // Its owner alone may write it; others may read it.
-int open_name_rewrite(const std::string& path, RewritePtr& rewrite, SystemFile& content);
+int open_name_rewrite(const std::string& path, FileIdentity working_folder, RewritePtr& rewrite,
+                      SystemFile& content);
 // Starts a report at `path`, a file the run only writes: as for
 // open_name_rewrite, a new file that put_in_place renames over the name, so
 // that whatever stands there (a link, dangling or not, a hard link, a FIFO,
@@ -345,7 +363,7 @@ int open_name_rewrite(const std::string& path, RewritePtr& rewrite, SystemFile& 
 // the report itself, to be written through from its first record, where
 // the holder shares its writing and the file opened is a regular file with
 // one name; else kErrOpenFailure, the file held by another program.
-int open_report(const std::string& path, RewritePtr& rewrite, SystemFile& content);
+int open_report(const std::string& path, FileIdentity working_folder, RewritePtr& rewrite, SystemFile& content);
 
 // While held, the events that end a run (signals, console control events)
 // wait; each ends the run once the last hold is released.  Holds nest.

@@ -369,14 +369,14 @@ class TempFile {
         if (!kept_) remove();
     }
 
-    // Creates ".<name>.new-XXXXXX" in `folder` with `mode` (the umask and
-    // the folder's default ACL may take bits away); its descriptor, or -1
-    // with errno set.
-    int create(int folder, std::string_view name, mode_t mode) {
+    // Creates a temporary file of `name` in `folder`, marked with the run's
+    // working folder `working_folder` (temp_name_of), with `mode` (the umask
+    // and the folder's default ACL may take bits away); its descriptor, or
+    // -1 with errno set.
+    int create(int folder, std::string_view name, FileIdentity working_folder, mode_t mode) {
         install_signal_handler();
         TerminationHeld held;
-        std::string temp(1, '.');
-        temp.append(temp_base_of(name)).append(".new-XXXXXX");
+        std::string temp = temp_name_of(name, working_folder);
         for (int attempt = 0; attempt < 100; ++attempt) {
             fill_unique(temp.data() + temp.size() - 6);
             const int fd = ::openat(folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -621,18 +621,12 @@ int give_final_attributes(int fd, const FinalAttributes& final) {
     return 0;
 }
 
-// The names of journals that a record left standing names, which no
-// removal of leftovers removes (keep_journals_named).
-// Made on first use, as a run may start before main.
-std::vector<std::string>& kept_journals() {
-    static std::vector<std::string> names;
-    return names;
-}
-
-// Removes the temporary files of `name` that a killed run left in the
-// folder: regular files of that exact name form only, never what a symbolic
-// link of such a name points to, and never opened.
-void remove_leftover_temps(int folder, std::string_view name) {
+// Removes the temporary files of `name` that a killed run of the working
+// folder `working` left in the folder: regular files of that exact name
+// form and mark only, never what a symbolic link of such a name points to,
+// and never opened.  Another working folder's run's (another project's
+// journals, which its own next run completes) stay.
+void remove_leftover_temps(int folder, std::string_view name, FileIdentity working) {
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     DIR* dir = ::fdopendir(fd);
@@ -642,9 +636,7 @@ void remove_leftover_temps(int folder, std::string_view name) {
     }
     while (const dirent* e = ::readdir(dir)) {
         struct stat st {};
-        if (is_temp_name_of(e->d_name, name) &&
-            std::find(kept_journals().begin(), kept_journals().end(), e->d_name) == kept_journals().end() &&
-            ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (is_leftover_of(e->d_name, name, working) && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(st.st_mode) && ::unlinkat(fd, e->d_name, 0) == 0)
             tell(FileChange::Remove, kNoFile, fd, e->d_name);
     }
@@ -668,15 +660,15 @@ struct Rewrite {
 void RewriteEnd::operator()(Rewrite* r) const { delete r; }
 
 int open_rewrite(const std::string& path, const std::vector<std::string>& record_folders, OpenStatus status,
-                 RewritePtr& rewrite, SystemFile& content) {
+                 FileIdentity working_folder, RewritePtr& rewrite, SystemFile& content) {
     RewritePtr r(new Rewrite);
     Target& t = r->target;
     if (const int s = find_target(path, status, t); s != 0) return s;
     const bool exists = static_cast<bool>(t.file);
-    remove_leftover_temps(t.folder.get(), t.name);
+    remove_leftover_temps(t.folder.get(), t.name, working_folder);
     int fd = -1;
     if (!exists || !rename_refused(t)) {
-        fd = r->temp.create(t.folder.get(), t.name, 0600);
+        fd = r->temp.create(t.folder.get(), t.name, working_folder, 0600);
         if (fd < 0 && !(exists && refuses_new_names(errno))) return open_error_from_errno(OpenStatus::Unknown);
         // A new file that cannot take the file's owner, group, ACL or mode
         // does not take its place: it stays beside it as the journal of
@@ -696,8 +688,8 @@ int open_rewrite(const std::string& path, const std::vector<std::string>& record
         for (const std::string& folder : record_folders) {
             r->record_folder = Descriptor(open_folder(AT_FDCWD, folder));
             if (!r->record_folder) continue;
-            remove_leftover_temps(r->record_folder.get(), t.name);
-            fd = r->temp.create(r->record_folder.get(), t.name, 0600);
+            remove_leftover_temps(r->record_folder.get(), t.name, working_folder);
+            fd = r->temp.create(r->record_folder.get(), t.name, working_folder, 0600);
             if (fd >= 0) {
                 r->record_folder_path = folder;
                 break;
@@ -808,14 +800,15 @@ FileIdentity journal_identity(const Rewrite& r) { return identity_of_open(r.cont
 
 std::string final_attributes(const Rewrite& r) { return attributes_text(r.final); }
 
-int open_name_rewrite(const std::string& path, RewritePtr& rewrite, SystemFile& content) {
+int open_name_rewrite(const std::string& path, FileIdentity working_folder, RewritePtr& rewrite,
+                      SystemFile& content) {
     RewritePtr r(new Rewrite);
     auto [folder, name] = folder_and_name(path);
     r->target.folder = Descriptor(open_folder(AT_FDCWD, folder));
     if (!r->target.folder) return open_error_from_errno(OpenStatus::Unknown);
     r->target.name = std::move(name);
-    remove_leftover_temps(r->target.folder.get(), r->target.name);
-    const int fd = r->temp.create(r->target.folder.get(), r->target.name, 0600);
+    remove_leftover_temps(r->target.folder.get(), r->target.name, working_folder);
+    const int fd = r->temp.create(r->target.folder.get(), r->target.name, working_folder, 0600);
     if (fd < 0) return open_error_from_errno(OpenStatus::Unknown);
     // Its owner's to write, everyone's to read, whatever the umask.
     r->final = {true, ::geteuid(), ::getegid(), 0644};
@@ -826,7 +819,7 @@ int open_name_rewrite(const std::string& path, RewritePtr& rewrite, SystemFile& 
     return 0;
 }
 
-int open_report(const std::string& path, RewritePtr& rewrite, SystemFile& content) {
+int open_report(const std::string& path, FileIdentity working_folder, RewritePtr& rewrite, SystemFile& content) {
     RewritePtr r(new Rewrite);
     auto [folder, name] = folder_and_name(path);
     r->target.folder = Descriptor(open_folder(AT_FDCWD, folder));
@@ -844,11 +837,11 @@ int open_report(const std::string& path, RewritePtr& rewrite, SystemFile& conten
     const uid_t me = ::geteuid();
     const bool own = stands && S_ISREG(old.st_mode) && old.st_uid == me;
     if (own && !(old.st_mode & S_IWUSR)) return kErrPermission;
-    remove_leftover_temps(at, r->target.name);
+    remove_leftover_temps(at, r->target.name, working_folder);
     // The new file has its final mode from its creation: never, for a
     // moment, more open than the report it becomes.
     const mode_t mode = own ? old.st_mode & 0777 : 0666;
-    const int fd = r->temp.create(at, r->target.name, mode);
+    const int fd = r->temp.create(at, r->target.name, working_folder, mode);
     if (fd < 0 && stands && S_ISREG(old.st_mode) && refuses_new_names(errno)) {
         // Written over in place, where the very file judged stands alone.
         const int file = open_regular(at, r->target.name.c_str(), O_WRONLY);
@@ -875,10 +868,10 @@ int open_report(const std::string& path, RewritePtr& rewrite, SystemFile& conten
 
 void keep_journal(Rewrite& r) { r.temp.keep(); }
 
-void remove_leftover_temporary_files(const std::string& path) {
+void remove_leftover_temporary_files(const std::string& path, FileIdentity working_folder) {
     const auto [folder, name] = folder_and_name(path);
     const Descriptor at(open_folder(AT_FDCWD, folder));
-    if (at) remove_leftover_temps(at.get(), name);
+    if (at) remove_leftover_temps(at.get(), name, working_folder);
 }
 
 bool file_existed(const Rewrite& r) { return static_cast<bool>(r.target.file); }
@@ -966,16 +959,18 @@ int delete_regular_file(const std::string& path) {
     return sync_folder(at.get(), ".");
 }
 
-void remove_leftover_journals(const std::string& path, const std::vector<std::string>& record_folders) {
+void remove_leftover_journals(const std::string& path, const std::vector<std::string>& record_folders,
+                              FileIdentity working_folder) {
     Target t;
     // The folder and the name past links, the file never opened.
     find_target(path, OpenStatus::Unknown, t, false);
     if (!t.folder || t.name.empty()) return;
-    remove_leftover_temps(t.folder.get(), t.name);
+    remove_leftover_temps(t.folder.get(), t.name, working_folder);
     const FileIdentity beside = identity_of_open(t.folder.get());
     for (const std::string& folder : record_folders) {
         const Descriptor there(open_folder(AT_FDCWD, folder));
-        if (there && identity_of_open(there.get()) != beside) remove_leftover_temps(there.get(), t.name);
+        if (there && identity_of_open(there.get()) != beside)
+            remove_leftover_temps(there.get(), t.name, working_folder);
     }
 }
 
@@ -990,8 +985,6 @@ FileIdentity folder_identity(const std::string& path) {
     const Descriptor folder(open_folder(AT_FDCWD, path));
     return folder ? identity_of_open(folder.get()) : FileIdentity{};
 }
-
-void keep_journals_named(std::vector<std::string> names) { kept_journals() = std::move(names); }
 
 void set_file_change_call(FileChangeCall call) { g_file_change_call = call; }
 

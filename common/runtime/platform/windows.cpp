@@ -436,17 +436,10 @@ FileIdentity identity_at(const std::wstring& path) {
     return id;
 }
 
-// The names of journals that a record left standing names, which no
-// removal of leftovers removes (keep_journals_named).
-// Made on first use, as a run may start before main.
-std::vector<std::string>& kept_journals() {
-    static std::vector<std::string> names;
-    return names;
-}
-
-// Removes the temporary files of the file `name` that a killed run left in
-// `folder`.
-void remove_leftover_temps(const std::wstring& folder, const std::wstring& name) {
+// Removes the temporary files of the file `name` that a killed run of the
+// working folder `working` left in `folder`: those of its mark only
+// (is_leftover_of); another working folder's run's stay.
+void remove_leftover_temps(const std::wstring& folder, const std::wstring& name, FileIdentity working) {
     WIN32_FIND_DATAW found{};
     const std::wstring pattern = folder + L"\\." + widened(temp_base_of(narrowed(name))) + L".new-*";
     HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
@@ -454,9 +447,7 @@ void remove_leftover_temps(const std::wstring& folder, const std::wstring& name)
     const std::string narrow_name = narrowed(name);
     do {
         if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-            is_temp_name_of(narrowed(found.cFileName), narrow_name) &&
-            std::find(kept_journals().begin(), kept_journals().end(), narrowed(found.cFileName)) ==
-                kept_journals().end())
+            is_leftover_of(narrowed(found.cFileName), narrow_name, working))
             ::DeleteFileW((folder + L"\\" + found.cFileName).c_str());
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
@@ -616,8 +607,8 @@ void RewriteEnd::operator()(Rewrite* r) const {
 
 // There is no write in place on Windows, so no journal in the working
 // folder: the temporary file beside the file is the journal.
-int open_rewrite(const std::string& path, const std::vector<std::string>&, OpenStatus status, RewritePtr& rewrite,
-                 SystemFile& content) {
+int open_rewrite(const std::string& path, const std::vector<std::string>&, OpenStatus status,
+                 FileIdentity working_folder, RewritePtr& rewrite, SystemFile& content) {
     begin_file_call();
     RewritePtr r(new Rewrite);
     r->file = system_path(path);
@@ -640,11 +631,11 @@ int open_rewrite(const std::string& path, const std::vector<std::string>&, OpenS
         ::CloseHandle(probe);
         r->existed = true;
     }
-    remove_leftover_temps(folder, name);
+    remove_leftover_temps(folder, name, working_folder);
 
     install_console_handler();
     TerminationHeld held;
-    std::wstring temp = folder + L"\\." + widened(temp_base_of(narrowed(name))) + L".new-XXXXXX";
+    std::wstring temp = folder + L"\\" + widened(temp_name_of(narrowed(name), working_folder));
     for (int attempt = 0; attempt < 100; ++attempt) {
         fill_unique(temp.data() + temp.size() - 6);
         HANDLE h = ::CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -732,9 +723,9 @@ void keep_journal(Rewrite& r) {
     r.kept = true;
 }
 
-void remove_leftover_temporary_files(const std::string& path) {
+void remove_leftover_temporary_files(const std::string& path, FileIdentity working_folder) {
     const auto [folder, name] = split(system_path(path));
-    remove_leftover_temps(folder, name);
+    remove_leftover_temps(folder, name, working_folder);
 }
 
 bool file_existed(const Rewrite& r) { return r.existed; }
@@ -792,8 +783,9 @@ void remove_temporary_file(Rewrite& r) { r.remove_temp(); }
 
 // On Windows a commit record's name is rewritten as any file is: a link
 // there is a reparse point, which the record never follows (what_stands_at).
-int open_name_rewrite(const std::string& path, RewritePtr& rewrite, SystemFile& content) {
-    return open_rewrite(path, {}, OpenStatus::Unknown, rewrite, content);
+int open_name_rewrite(const std::string& path, FileIdentity working_folder, RewritePtr& rewrite,
+                      SystemFile& content) {
+    return open_rewrite(path, {}, OpenStatus::Unknown, working_folder, rewrite, content);
 }
 
 namespace {
@@ -826,13 +818,13 @@ bool alone_on_disk(HANDLE h) {
 // replaced: it is written through, from its first record, where the
 // holder shares its writing, as a unit's file is; otherwise, or where it is
 // no regular file with one name, its open fails as a held file's does.
-int open_report(const std::string& path, RewritePtr& rewrite, SystemFile& content) {
+int open_report(const std::string& path, FileIdentity working_folder, RewritePtr& rewrite, SystemFile& content) {
     begin_file_call();
     const std::wstring p = system_path(path);
     const DWORD attributes = ::GetFileAttributesW(p.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) ||
         !held_by_another_program(p))
-        return open_rewrite(path, {}, OpenStatus::Unknown, rewrite, content);
+        return open_rewrite(path, {}, OpenStatus::Unknown, working_folder, rewrite, content);
     HANDLE h = INVALID_HANDLE_VALUE;
     with_short_retry([&] {
         h = ::CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -898,10 +890,11 @@ int delete_regular_file(const std::string& path) {
     return refused_or(kErrWrite, p);
 }
 
-void remove_leftover_journals(const std::string& path, const std::vector<std::string>& record_folders) {
+void remove_leftover_journals(const std::string& path, const std::vector<std::string>& record_folders,
+                              FileIdentity working_folder) {
     const auto [folder, name] = split(system_path(path));
-    remove_leftover_temps(folder, name);
-    for (const std::string& f : record_folders) remove_leftover_temps(system_path(f), name);
+    remove_leftover_temps(folder, name, working_folder);
+    for (const std::string& f : record_folders) remove_leftover_temps(system_path(f), name, working_folder);
 }
 
 // Names on Windows are the same whatever the case of their letters.
@@ -912,8 +905,6 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 FileIdentity folder_identity(const std::string& path) { return identity_at(system_path(path)); }
-
-void keep_journals_named(std::vector<std::string> names) { kept_journals() = std::move(names); }
 
 void set_identity_call(IdentityCall call) { g_identity_call = call; }
 
