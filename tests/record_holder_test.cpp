@@ -122,6 +122,8 @@ struct Row {
     std::function<void(const TempDir&)> plant;  // as the colleague, at basin/.dds_vldr_commit
     const char* why;                            // why it is no record, as the line says
     const char* holder;                         // what it is, as a stop says
+    // Where it claims to be the colleague's record: the line, and the stop.
+    std::string claimed_line = {}, claimed_stop = {};
 };
 
 }  // namespace
@@ -166,7 +168,14 @@ TEST(RecordHolder, AnotherUsersThingAtTheRecordsNameInASharedStickyFolderNeverSt
              d.write("basin/.dds_vldr_commit", "veldarin commit 1\ndelete\npre_emption_value.txt\n");
              colleagues(at(d));
          },
-         "is not a whole commit record", "a file"},
+         "", "a file",
+         " The commit record " + kShownRecord +
+             " is user 4244's, of another build (\"veldarin commit 1\"), not this run's to complete; it is left as "
+             "it stands",
+         "Run-time error 9: permission to access file denied (unit 99, file \"" + kShownRecord +
+             "\")\nThe rewrite that " + kShownRecord +
+             " names is user 4244's, of another build (\"veldarin commit 1\"): 4244's next run here completes it "
+             "(where no run of 4244's was cut short here, let " + kWho + " remove " + kShownRecord + ").\n"},
         {"a junk file the owner may not read",
          [&](const TempDir& d) {
              d.write("basin/.dds_vldr_commit", "junk\r\n");
@@ -193,8 +202,11 @@ TEST(RecordHolder, AnotherUsersThingAtTheRecordsNameInASharedStickyFolderNeverSt
 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string line = " The commit record " + kShownRecord + " is not applied, as \"" + kShownRecord +
-                                 "\" " + row.why + "; it is left as it stands, as only " + kWho + " may remove it";
+        const std::string line =
+            !row.claimed_line.empty()
+                ? row.claimed_line
+                : " The commit record " + kShownRecord + " is not applied, as \"" + kShownRecord + "\" " + row.why +
+                      "; it is left as it stands, as only " + kWho + " may remove it";
         {
             SCOPED_TRACE("the working folder takes new files");
             const SharedBasin p(false);
@@ -225,10 +237,12 @@ TEST(RecordHolder, AnotherUsersThingAtTheRecordsNameInASharedStickyFolderNeverSt
             // changes, once, naming who may remove what stands there.
             const RunResult set_up = owners_run(p);
             EXPECT_EQ(set_up.status, 9);
-            EXPECT_EQ(set_up.err, "Run-time error 9: permission to access file denied (unit 99, file \"" +
-                                      kShownRecord + "\")\n" + kShownRecord + " in its folder is " + row.holder +
-                                      ", not a commit record, and only " + kWho +
-                                      " may remove it: let one of them move it away and run again.\n");
+            EXPECT_EQ(set_up.err, !row.claimed_stop.empty()
+                                      ? row.claimed_stop
+                                      : "Run-time error 9: permission to access file denied (unit 99, file \"" +
+                                            kShownRecord + "\")\n" + kShownRecord + " in its folder is " +
+                                            row.holder + ", not a commit record, and only " + kWho +
+                                            " may remove it: let one of them move it away and run again.\n");
             // Its console as the twin's, with the line, up to the stop.
             EXPECT_NE(set_up.out.find(line), std::string::npos);
             EXPECT_TRUE(with_line(closed_twin_set_up.out, line).starts_with(set_up.out)) << set_up.out;

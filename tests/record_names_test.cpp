@@ -407,7 +407,7 @@ TEST(RecordNames, ARunNeverReplacesARecordThatARunInAnotherWorkingFolderMade) {
             d.write("p/.dds_vldr_commit",
                     planted_record(planted_entry("rename", "f.txt", "beside", ".f.txt.new-ABCDEF", "new f\r\n",
                                                  identity_of(d.file("p")), identity_of(d.file("p/.f.txt.new-ABCDEF"))),
-                                   "1 1"));
+                                   "1 1", d.file("q\x1b[2J")));
         }
         const auto p_before = tree_of(d.file("p"));
         const RunResult r = testing_support::run_captured_as_ordinary_user(
@@ -429,8 +429,8 @@ TEST(RecordNames, ARunNeverReplacesARecordThatARunInAnotherWorkingFolderMade) {
             EXPECT_EQ(r.status, rt::kErrOpenFailure);
             EXPECT_EQ(r.err,
                       "Run-time error 30: open failure (unit 99, file \"../p\\.dds_vldr_commit\")\n../p\\.dds_vldr_commit "
-                      "names a rewrite that a run in another working folder made: run there once, which completes it, "
-                      "and run again here.\n");
+                      "names a rewrite that a run in " + d.file("q^[[2J") +
+                          " made: run there once, which completes it, and run again here.\n");
             EXPECT_EQ(d.read("w/a.txt"), "old\r\n");
             EXPECT_EQ(tree_of(d.file("p")), p_before);
         } else {

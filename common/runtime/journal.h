@@ -29,6 +29,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/platform/platform.h"
@@ -131,6 +132,72 @@ struct ProjectFiles {
         std::string what;  // what is wrong with the file, where its text is at fault
     } unread;
 };
+
+// What a run does with what stands at a record's name: one verdict for
+// what stands there, whose it is, where its run worked, in which of the
+// record folders it stands, whether it names the project's files and
+// whether the run needs the name for a record of its own.
+enum class Standing {
+    Nothing,
+    NotAFile,    // a link, a FIFO, a device or anything else but a folder
+    Folder,
+    Unreadable,  // a file this user may not read
+    NotWhole,    // a file that is not a whole record of this build
+    Whole,       // a whole record of this build's format
+    OtherBuild,  // a record of another build's format, whole or not
+};
+enum class Whose {
+    Own,          // the runner's, and nobody else may write it
+    Another,      // another user's
+    OthersWrite,  // the runner's, but others may write it
+};
+enum class MadeIn { Here, Elsewhere };  // the working folder of the run that made a whole record
+enum class StandsIn { WorkingFolder, ParameterFolder };
+enum class Names {
+    Project,  // what the record names is the project's (another user's: one file of it at least)
+    Other,    // anything else, or not known (another build's format)
+    Unread,   // cannot be told: the file that names the project's files was not read
+};
+struct RecordCase {
+    Standing standing;
+    Whose whose;
+    MadeIn made;
+    StandsIn stands;
+    Names names;
+    bool needed;  // the run needs the name for a record of its own
+};
+enum class Verdict {
+    Nothing,         // no line
+    Complete,        // every file takes its new content, the record goes
+    NotCommitted,    // the run's own record cut short: it goes, its files as they were
+    RemoveAlone,     // the record goes alone, its files as they are (left where the run may not remove it)
+    LeaveFolder,     // a folder stays
+    LeaveForItsRun,  // the runner's record that a run in another working folder made stays for it
+    LeaveAnothers,   // another user's record stays, the run goes on
+    Replace,         // the run's record takes the name (past what it may remove; else the next folder)
+    StopOtherBuild,  // the runner's record of another build stays, the run stops
+    StopUnread,      // a whole record that cannot be judged stays, the run stops
+    StopAnothers,    // another user's record stays, the run stops
+    StopForItsRun,   // the record of a run in another working folder stays, the run stops
+};
+Verdict verdict_of(const RecordCase& c);
+// How many rows of the table of verdicts cover the case (one, always).
+int rows_covering(const RecordCase& c);
+// What a verdict does and says: the status a stop ends with (0: the run
+// goes on) and its line, whose fields stand in braces: {record} the
+// record's name, {name} and {why} what is refused, {files} the files
+// completed, {user} whose the record is, {where} the working folder its
+// run worked in, {format} another build's format, {keepers} who may remove
+// the record, {unread} what is wrong with the file that names the
+// project's files.  Where the run may remove the record the lines of
+// StopAnothers say so without {keepers}.
+struct VerdictText {
+    int status;
+    std::string_view line;
+};
+VerdictText text_of(Verdict v);
+// A line with its fields filled in, each as the console shows names.
+std::string filled(std::string_view line, const std::vector<std::pair<std::string_view, std::string>>& fields);
 
 // At the start of a run: completes the rewrites that a record left by an
 // interrupted run of this user names, or removes a record cut short before

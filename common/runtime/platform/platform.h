@@ -251,6 +251,9 @@ bool same_file(const std::string& a, const std::string& b);
 // The identity of the folder at `path`, past symbolic links; none (0 0)
 // where it cannot be opened.
 FileIdentity folder_identity(const std::string& path);
+// The folder at `path` named from the root, as the system names it (past
+// symbolic links on POSIX); empty where it cannot be told.
+std::string full_folder_path(const std::string& path);
 // Journals that a record left standing names (another working folder's
 // run's, for that run to complete): no removal of leftovers removes a file
 // of one of these names, in any folder.  Each call gives the whole list.

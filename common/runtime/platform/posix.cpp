@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <tuple>
 #include <utility>
@@ -980,6 +981,14 @@ bool same_file(const std::string& a, const std::string& b) {
 FileIdentity folder_identity(const std::string& path) {
     const Descriptor folder(open_folder(AT_FDCWD, path));
     return folder ? identity_of_open(folder.get()) : FileIdentity{};
+}
+
+std::string full_folder_path(const std::string& path) {
+    char* full = ::realpath(path.c_str(), nullptr);
+    if (!full) return {};
+    std::string p(full);
+    std::free(full);
+    return p;
 }
 
 void keep_journals_named(std::vector<std::string> names) { kept_journals() = std::move(names); }
