@@ -174,8 +174,9 @@ TEST(RecordHolder, AnotherUsersThingAtTheRecordsNameInASharedStickyFolderNeverSt
              "it stands",
          "Run-time error 9: permission to access file denied (unit 99, file \"" + kShownRecord +
              "\")\nThe rewrite that " + kShownRecord +
-             " names is user 4244's, of another build (\"veldarin commit 1\"): 4244's next run here completes it "
-             "(where no run of 4244's was cut short here, let " + kWho + " remove " + kShownRecord + ").\n"},
+             " names is user 4244's, of another build (\"veldarin commit 1\"): 4244's next run in its working folder "
+             "completes it (where no run of 4244's was cut short there, let " + kWho + " remove " + kShownRecord +
+             ").\n"},
         {"a junk file the owner may not read",
          [&](const TempDir& d) {
              d.write("basin/.dds_vldr_commit", "junk\r\n");
@@ -278,6 +279,70 @@ TEST(RecordHolder, AnotherUsersWholeRecordInASharedStickyFolderStopsTheRunNaming
                          "short here, let " + kWho + " remove " + kShownRecord + ").\n");
     EXPECT_EQ(tree_of(p), before) << "no file changes";
     EXPECT_EQ(holder_at(p), holder);
+}
+
+TEST(RecordHolder, AnotherUsersRecordOfAnotherWorkingFolderInASharedStickyFolderIsLeftAndStopsOnlyTheRunsItConcerns) {
+    // The colleague's whole record in "basin", of this build or the previous
+    // one, that a run in a working folder of the colleague's made: never
+    // removed.  Where it names a file of the project, or where the owner's
+    // run needs its name (the working folder takes no new file), the run
+    // stops before any file changes, naming the colleague and who may
+    // remove it; elsewhere the run goes on, saying it is left.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    const std::string whose_line = " The commit record " + kShownRecord + " is user 4244's";
+    const std::string stop_head = "Run-time error 9: permission to access file denied (unit 99, file \"" +
+                                  kShownRecord + "\")\nThe rewrite that " + kShownRecord + " names is user 4244's";
+    const std::string stop_tail =
+        "completes it (where no run of 4244's was cut short there, let " + kWho + " remove " + kShownRecord + ").\n";
+    const std::string made = ", made by a run in /home/colleague/dds";
+    const std::string previous = ", of another build (\"veldarin commit 3\")";
+    const struct {
+        const char* name;
+        std::string record;
+        bool names_the_project;
+        std::string made;  // as the lines say
+        std::string run;   // where the colleague's next run completes it
+    } rows[] = {
+        {"naming none of the project's files",
+         testing_support::planted_record("delete\nnotes.txt\n", "1 1", "/home/colleague/dds"), false, made, "there"},
+        {"naming a file of the project",
+         testing_support::planted_record("delete\npre_emption_value.txt\n", "1 1", "/home/colleague/dds"), true, made,
+         "there"},
+        {"of the previous build, naming none of the project's files",
+         testing_support::planted_previous_record("delete\nnotes.txt\n", "1 1"), false, previous,
+         "in its working folder"},
+    };
+    const SharedBasin twin(false);
+    const RunResult twin_set_up = owners_run(twin);
+    ASSERT_EQ(twin_set_up.status, 0) << twin_set_up.err;
+    const auto twin_after_set_up = tree_of(twin);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string left = whose_line + row.made + ", not this run's to complete; it is left as it stands";
+        const std::string stop = stop_head + row.made + ": 4244's next run " + row.run + " " + stop_tail;
+        for (const bool closed : {false, true}) {
+            SCOPED_TRACE(closed ? "the working folder takes no new file" : "the working folder takes new files");
+            const SharedBasin p(closed);
+            p.dir.write("basin/.dds_vldr_commit", row.record);
+            colleagues(p.dir.file("basin/.dds_vldr_commit"));
+            const auto before = tree_of(p);
+            const std::string holder = holder_at(p);
+            const std::string record = p.dir.read("basin/.dds_vldr_commit");
+            const RunResult r = owners_run(p);
+            if (row.names_the_project || closed) {
+                EXPECT_EQ(r.status, 9);
+                EXPECT_EQ(r.err, stop);
+                EXPECT_EQ(without_reports(tree_of(p)), without_reports(before)) << "no file changes";
+            } else {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(r.err, "");
+                EXPECT_EQ(r.out, with_line(twin_set_up.out, left));
+                EXPECT_EQ(tree_of(p), twin_after_set_up);
+            }
+            EXPECT_EQ(holder_at(p), holder) << "left as it stands";
+            EXPECT_EQ(p.dir.read("basin/.dds_vldr_commit"), record);
+        }
+    }
 }
 
 TEST(RecordHolder, ARecordWhoseNameAFolderTakesAsItIsCommittedGoesToTheParameterFilesFolder) {

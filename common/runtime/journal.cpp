@@ -619,8 +619,8 @@ constexpr VerdictLine kVerdictLines[] = {
       "be read: mend that and run again, which completes it."}},
     {Verdict::StopAnothers,
      {kErrPermission,
-      "The rewrite that {record} names is user {user}'s{made}: {user}'s next run {there} completes it (where no run "
-      "of {user}'s was cut short {there}, {remover}remove {record})."}},
+      "The rewrite that {record} names is user {user}'s{made}: {user}'s next run {run} completes it (where no run "
+      "of {user}'s was cut short {cut}, {remover}remove {record})."}},
     {Verdict::StopForItsRun,
      {kErrOpenFailure,
       "{record} names a rewrite that a run in {where} made: run there once, which completes it, and run again "
@@ -827,7 +827,11 @@ void complete_in(const std::string& folder, const ProjectFiles& project) {
 
     // The fields of its lines.
     const std::string user = shown(platform::user_name(owner.user));
+    // Where that user's next run completes it: here, where its run worked
+    // here (or, of another build, where it stands here); in the working
+    // folder whose path it names; else in its own working folder.
     const bool elsewhere = c.standing == Standing::Whole && c.made == MadeIn::Elsewhere;
+    const bool here = c.standing == Standing::Whole ? c.made == MadeIn::Here : c.stands == StandsIn::WorkingFolder;
     const std::string where = p.working_path.empty() ? "another working folder" : shown(p.working_path);
     const platform::NameKeepers k =
         c.whose == Whose::Another ? platform::keepers_of(path) : platform::NameKeepers{};
@@ -836,7 +840,8 @@ void complete_in(const std::string& folder, const ProjectFiles& project) {
                   {"user", user},
                   {"where", where},
                   {"format", format},
-                  {"there", elsewhere ? "there" : "here"},
+                  {"run", here ? "here" : elsewhere ? "there" : "in its working folder"},
+                  {"cut", here ? "here" : "there"},
                   {"remover", k.may_remove ? "" : "let " + who_may_remove(k) + " "},
                   {"made", c.standing == Standing::OtherBuild ? ", of another build (\"" + format + "\")"
                            : elsewhere                        ? ", made by a run in " + where

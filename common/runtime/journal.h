@@ -186,11 +186,13 @@ int rows_covering(const RecordCase& c);
 // What a verdict does and says: the status a stop ends with (0: the run
 // goes on) and its line, whose fields stand in braces: {record} the
 // record's name, {name} and {why} what is refused, {files} the files
-// completed, {user} whose the record is, {where} the working folder its
-// run worked in, {format} another build's format, {keepers} who may remove
-// the record, {unread} what is wrong with the file that names the
-// project's files.  Where the run may remove the record the lines of
-// StopAnothers say so without {keepers}.
+// completed, {user} whose the record is, {made} where or by which build
+// it was made, {where} the working folder its run worked in, {run} and
+// {cut} where that user's next run completes it and where a run of that
+// user's was cut short, {format} another build's format, {remover} who may
+// remove the record where the run may not ("let ... "), {left} what a
+// folder left standing asks, {unread} and {file} what is wrong with the
+// file that names the project's files, and that file.
 struct VerdictText {
     int status;
     std::string_view line;
