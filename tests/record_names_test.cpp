@@ -358,7 +358,9 @@ TEST(RecordNames, NoRecordPast64KiBIsWholeAndARefusalShowsTheNamesItQuotesEscape
             // The checksum's digits vary in number: the path that fits.
             const std::size_t path = size - planted_record(entries, id, "").size();
             for (std::size_t n = path - 16; n <= path + 16; ++n) {
-                const std::string record = planted_record(entries, id, "/" + std::string(n - 1, 'a'));
+                std::string working_path(n, 'a');
+                working_path.front() = '/';
+                const std::string record = planted_record(entries, id, working_path);
                 if (record.size() == size) return ps.root.write("p/dds/.dds_vldr_commit", record);
             }
             FAIL() << "no record of " << size << " bytes";

@@ -516,8 +516,8 @@ void complete(const std::string& record, const std::string& folder, const Parsed
 }
 
 // The verdicts on what stands at a record's name.  Each row names the
-// cases it covers (an empty field: any); every case is covered by exactly
-// one row, so that no order of checks decides.
+// cases it covers (kAny: any); every case is covered by exactly one row, so
+// that no order of checks decides.
 struct VerdictRow {
     Standing standing;
     std::optional<Whose> whose;
@@ -532,7 +532,6 @@ constexpr MadeIn kHere = MadeIn::Here, kElsewhere = MadeIn::Elsewhere;
 constexpr StandsIn kWorking = StandsIn::WorkingFolder, kParameter = StandsIn::ParameterFolder;
 constexpr Names kProject = Names::Project, kOther = Names::Other, kUnread = Names::Unread;
 constexpr std::nullopt_t kAny = std::nullopt;
-// clang-format off
 constexpr VerdictRow kVerdicts[] = {
     // what stands         whose         made        stands      names     needed  verdict
     {Standing::Nothing,    kAny,         kAny,       kAny,       kAny,     false,  Verdict::Nothing},
@@ -579,7 +578,6 @@ constexpr VerdictRow kVerdicts[] = {
     {Standing::OtherBuild, kAnother,     kAny,       kAny,       kOther,   true,   Verdict::StopAnothers},
     {Standing::OtherBuild, kAnother,     kAny,       kAny,       kUnread,  kAny,   Verdict::StopUnread},
 };
-// clang-format on
 
 bool covers(const VerdictRow& row, const RecordCase& c) {
     return row.standing == c.standing && (!row.whose || *row.whose == c.whose) && (!row.made || *row.made == c.made) &&
@@ -614,7 +612,7 @@ constexpr VerdictLine kVerdictLines[] = {
       "{record} is a commit record of another build (\"{format}\"), which this one cannot complete: run that build "
       "once here, which completes it, or remove {record} to keep the files as they stand."}},
     {Verdict::StopUnread,
-     {kErrOpenFailure,  // the status of the failure met reading the file
+     {kErrOpenFailure,  // in its place, the failure met reading the file that names the project's files
       "{unread}The rewrite that {record} names is not completed, as {file}, which names the project's files, cannot "
       "be read: mend that and run again, which completes it."}},
     {Verdict::StopAnothers,
@@ -826,7 +824,7 @@ void complete_in(const std::string& folder, const ProjectFiles& project) {
         c.names = refusal ? Names::Other : Names::Project;
 
     // The fields of its lines.
-    const std::string user = shown(platform::user_name(owner.user));
+    const std::string user = c.whose == Whose::Another ? shown(platform::user_name(owner.user)) : "";
     // Where that user's next run completes it: here, where its run worked
     // here (or, of another build, where it stands here); in the working
     // folder whose path it names; else in its own working folder.
@@ -877,7 +875,6 @@ void complete_in(const std::string& folder, const ProjectFiles& project) {
     }
     complete(record, folder, p);
 }
-
 
 }  // namespace
 

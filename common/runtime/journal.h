@@ -85,11 +85,12 @@ void use_record_folder(std::string_view folder);
 // folder, then the one use_record_folder gave.
 std::vector<std::string> record_folders();
 
-// Makes a record naming `entries`, and the working folder, last: the
-// commit point.  Every name in it is escaped, so that it reads back exactly;
-// a group whose names make a record too long to read back, or a record
-// folder where another working folder's record stands, stops the run before
-// any file changes.  `made` is false
+// Makes a record naming `entries`, and the working folder (its identity
+// and its path), last: the commit point.  Every name in it is escaped, so
+// that it reads back exactly; a group whose names make a record too long to
+// read back, or a record folder where a record left standing at the start
+// stands (another working folder's, another user's), stops the run before
+// any file changes, with that record's verdict.  `made` is false
 // where no record can be made (no record folder takes a new file): the
 // files then change without one.  0 or the error number of a failed write.
 int commit(const std::vector<Entry>& entries, bool& made);
@@ -201,22 +202,23 @@ VerdictText text_of(Verdict v);
 // A line with its fields filled in, each as the console shows names.
 std::string filled(std::string_view line, const std::vector<std::pair<std::string_view, std::string>>& fields);
 
-// At the start of a run: completes the rewrites that a record left by an
-// interrupted run of this user names, or removes a record cut short before
-// its commit with its journals, saying so in one console line; looks in the
-// working folder and in the folder that `project_files` gives.  A record
-// of this user's that a run in this working folder made is completed on the
-// files it names, whatever `project_files` gives now; a whole record that a
-// run in another working folder made, in the folder `project_files` gives,
-// is left as it stands with every journal it names.  Any other record that
-// names anything but the files `project_files` gives, or that this user's
-// run could not have made, is removed alone, with a line that says why.  A
-// record of another build's format stops the run and stays.  Nothing where
-// there is no record.  Another user's whole record of
-// the project's files, something else at the record's name (a folder, a
-// FIFO, a device), a record whose files cannot be named, a file that is not
-// the one the record names, and a failure on the way stop the run, with a
-// line that says what to do.
+// At the start of a run: looks in the working folder and in the folder
+// that `project_files` gives, and meets what stands at the record's name in
+// each with its verdict (verdict_of): completes the rewrites that a record
+// of this user's names (one made in this working folder whatever
+// `project_files` gives now, one made elsewhere and standing in the working
+// folder where it names only the files `project_files` gives), or removes a
+// record cut short before its commit with its journals, or a record that
+// names anything else, or what is no record, alone; each with one console
+// line.  A whole record that another user's run, or a run in another
+// working folder, made, and another user's record of another build, stay
+// as they stand with their journals; the run stops where such a record
+// names the project's files (another user's) or where the run needs its
+// name for a record of its own (commit), with a line that names whose it
+// is, where its run worked and who may remove it.  A record of this user's
+// of another build's format stops the run and stays.  A record whose files
+// cannot be named, a file that is not the one the record names, and a
+// failure on the way stop the run, with a line that says what to do.
 void complete_interrupted_rewrites(const std::function<ProjectFiles()>& project_files);
 
 }  // namespace rt::journal
