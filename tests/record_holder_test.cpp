@@ -122,6 +122,8 @@ struct Row {
     std::function<void(const TempDir&)> plant;  // as the colleague, at basin/.dds_vldr_commit
     const char* why;                            // why it is no record, as the line says
     const char* holder;                         // what it is, as a stop says
+    // Where it claims to be the colleague's record: the line, and the stop.
+    std::string claimed_line = {}, claimed_stop = {};
 };
 
 }  // namespace
@@ -166,7 +168,15 @@ TEST(RecordHolder, AnotherUsersThingAtTheRecordsNameInASharedStickyFolderNeverSt
              d.write("basin/.dds_vldr_commit", "veldarin commit 1\ndelete\npre_emption_value.txt\n");
              colleagues(at(d));
          },
-         "is not a whole commit record", "a file"},
+         "", "a file",
+         " The commit record " + kShownRecord +
+             " is user 4244's, of another build (\"veldarin commit 1\"), not this run's to complete; it is left as "
+             "it stands",
+         "Run-time error 9: permission to access file denied (unit 99, file \"" + kShownRecord +
+             "\")\nThe rewrite that " + kShownRecord +
+             " names is user 4244's, of another build (\"veldarin commit 1\"): 4244's next run in its working folder "
+             "completes it (where no run of 4244's was cut short there, let " + kWho + " remove " + kShownRecord +
+             ").\n"},
         {"a junk file the owner may not read",
          [&](const TempDir& d) {
              d.write("basin/.dds_vldr_commit", "junk\r\n");
@@ -193,8 +203,11 @@ TEST(RecordHolder, AnotherUsersThingAtTheRecordsNameInASharedStickyFolderNeverSt
 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string line = " The commit record " + kShownRecord + " is not applied, as \"" + kShownRecord +
-                                 "\" " + row.why + "; it is left as it stands, as only " + kWho + " may remove it";
+        const std::string line =
+            !row.claimed_line.empty()
+                ? row.claimed_line
+                : " The commit record " + kShownRecord + " is not applied, as \"" + kShownRecord + "\" " + row.why +
+                      "; it is left as it stands, as only " + kWho + " may remove it";
         {
             SCOPED_TRACE("the working folder takes new files");
             const SharedBasin p(false);
@@ -225,10 +238,12 @@ TEST(RecordHolder, AnotherUsersThingAtTheRecordsNameInASharedStickyFolderNeverSt
             // changes, once, naming who may remove what stands there.
             const RunResult set_up = owners_run(p);
             EXPECT_EQ(set_up.status, 9);
-            EXPECT_EQ(set_up.err, "Run-time error 9: permission to access file denied (unit 99, file \"" +
-                                      kShownRecord + "\")\n" + kShownRecord + " in its folder is " + row.holder +
-                                      ", not a commit record, and only " + kWho +
-                                      " may remove it: let one of them move it away and run again.\n");
+            EXPECT_EQ(set_up.err, !row.claimed_stop.empty()
+                                      ? row.claimed_stop
+                                      : "Run-time error 9: permission to access file denied (unit 99, file \"" +
+                                            kShownRecord + "\")\n" + kShownRecord + " in its folder is " +
+                                            row.holder + ", not a commit record, and only " + kWho +
+                                            " may remove it: let one of them move it away and run again.\n");
             // Its console as the twin's, with the line, up to the stop.
             EXPECT_NE(set_up.out.find(line), std::string::npos);
             EXPECT_TRUE(with_line(closed_twin_set_up.out, line).starts_with(set_up.out)) << set_up.out;
@@ -264,6 +279,70 @@ TEST(RecordHolder, AnotherUsersWholeRecordInASharedStickyFolderStopsTheRunNaming
                          "short here, let " + kWho + " remove " + kShownRecord + ").\n");
     EXPECT_EQ(tree_of(p), before) << "no file changes";
     EXPECT_EQ(holder_at(p), holder);
+}
+
+TEST(RecordHolder, AnotherUsersRecordOfAnotherWorkingFolderInASharedStickyFolderIsLeftAndStopsOnlyTheRunsItConcerns) {
+    // The colleague's whole record in "basin", of this build or the previous
+    // one, that a run in a working folder of the colleague's made: never
+    // removed.  Where it names a file of the project, or where the owner's
+    // run needs its name (the working folder takes no new file), the run
+    // stops before any file changes, naming the colleague and who may
+    // remove it; elsewhere the run goes on, saying it is left.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    const std::string whose_line = " The commit record " + kShownRecord + " is user 4244's";
+    const std::string stop_head = "Run-time error 9: permission to access file denied (unit 99, file \"" +
+                                  kShownRecord + "\")\nThe rewrite that " + kShownRecord + " names is user 4244's";
+    const std::string stop_tail =
+        "completes it (where no run of 4244's was cut short there, let " + kWho + " remove " + kShownRecord + ").\n";
+    const std::string made = ", made by a run in /home/colleague/dds";
+    const std::string previous = ", of another build (\"veldarin commit 3\")";
+    const struct {
+        const char* name;
+        std::string record;
+        bool names_the_project;
+        std::string made;  // as the lines say
+        std::string run;   // where the colleague's next run completes it
+    } rows[] = {
+        {"naming none of the project's files",
+         testing_support::planted_record("delete\nnotes.txt\n", "1 1", "/home/colleague/dds"), false, made, "there"},
+        {"naming a file of the project",
+         testing_support::planted_record("delete\npre_emption_value.txt\n", "1 1", "/home/colleague/dds"), true, made,
+         "there"},
+        {"of the previous build, naming none of the project's files",
+         testing_support::planted_previous_record("delete\nnotes.txt\n", "1 1"), false, previous,
+         "in its working folder"},
+    };
+    const SharedBasin twin(false);
+    const RunResult twin_set_up = owners_run(twin);
+    ASSERT_EQ(twin_set_up.status, 0) << twin_set_up.err;
+    const auto twin_after_set_up = tree_of(twin);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string left = whose_line + row.made + ", not this run's to complete; it is left as it stands";
+        const std::string stop = stop_head + row.made + ": 4244's next run " + row.run + " " + stop_tail;
+        for (const bool closed : {false, true}) {
+            SCOPED_TRACE(closed ? "the working folder takes no new file" : "the working folder takes new files");
+            const SharedBasin p(closed);
+            p.dir.write("basin/.dds_vldr_commit", row.record);
+            colleagues(p.dir.file("basin/.dds_vldr_commit"));
+            const auto before = tree_of(p);
+            const std::string holder = holder_at(p);
+            const std::string record = p.dir.read("basin/.dds_vldr_commit");
+            const RunResult r = owners_run(p);
+            if (row.names_the_project || closed) {
+                EXPECT_EQ(r.status, 9);
+                EXPECT_EQ(r.err, stop);
+                EXPECT_EQ(without_reports(tree_of(p)), without_reports(before)) << "no file changes";
+            } else {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(r.err, "");
+                EXPECT_EQ(r.out, with_line(twin_set_up.out, left));
+                EXPECT_EQ(tree_of(p), twin_after_set_up);
+            }
+            EXPECT_EQ(holder_at(p), holder) << "left as it stands";
+            EXPECT_EQ(p.dir.read("basin/.dds_vldr_commit"), record);
+        }
+    }
 }
 
 TEST(RecordHolder, ARecordWhoseNameAFolderTakesAsItIsCommittedGoesToTheParameterFilesFolder) {

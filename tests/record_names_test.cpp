@@ -399,6 +399,45 @@ TEST(RecordNames, ARecordsNamesReadBackExactlyOrItIsNotWhole) {
     for (const auto& c : rows) expect_judged(c);
 }
 
+TEST(RecordNames, NoRecordPast64KiBIsWholeAndARefusalShowsTheNamesItQuotesEscaped) {
+    // A record of the runner's own made here, its working folder's path as
+    // long as makes the record 65,536 bytes (the most a record may hold) or
+    // one byte more; and a rename whose journal stands in another folder,
+    // its file named with an escape sequence, BEL and a C1 control.
+    const auto of_size = [](std::size_t size) {
+        return [size](const Projects& ps) {
+            ps.root.write(std::string("p/dds/") + kReadBackJournal, kNewInit);
+            const std::string entries = init_entry(ps, "DDS_init.txt", kReadBackJournal);
+            const std::string id = identity_of(ps.path("p/dds"));
+            // The checksum's digits vary in number: the path that fits.
+            const std::size_t path = size - planted_record(entries, id, "").size();
+            for (std::size_t n = path - 16; n <= path + 16; ++n) {
+                std::string working_path(n, 'a');
+                working_path.front() = '/';
+                const std::string record = planted_record(entries, id, working_path);
+                if (record.size() == size) return ps.root.write("p/dds/.dds_vldr_commit", record);
+            }
+            FAIL() << "no record of " << size << " bytes";
+        };
+    };
+    const std::string old_init = read_file(std::string(EXAMPLE_DIR) + "/dds/DDS_init.txt");
+    const JudgedRecord rows[] = {
+        {"a record of 65,536 bytes", of_size(65536), " An interrupted run's rewrite is completed: DDS_init.txt\n",
+         kNewInit},
+        {"a record of 65,537 bytes", of_size(65537), kNotCommitted, old_init},
+        {"a rename whose journal stands in another folder, its file named with control characters",
+         made_here([](const Projects& ps) {
+             return planted_entry("rename", carried("\x1b]0;title\x07\xc2\x9b.txt"), "record folder", kReadBackJournal,
+                                  kNewInit, identity_of(ps.path("p/dds")),
+                                  identity_of(ps.path(std::string("p/dds/") + kReadBackJournal)));
+         }),
+         " The commit record .dds_vldr_commit is not applied, as \".DDS_init.txt.new-ABCDEF\" is not a journal of "
+         "^[]0;title^G\\u009B.txt; it alone is removed, the files are left as they are\n",
+         old_init},
+    };
+    for (const auto& c : rows) expect_judged(c);
+}
+
 TEST(RecordNames, AnotherUsersRecordThatIsNotWholeGoesAlone) {
     if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
     expect_judged({"another user's record that is not whole",
@@ -412,6 +451,72 @@ TEST(RecordNames, AnotherUsersRecordThatIsNotWholeGoesAlone) {
                    " The commit record .dds_vldr_commit is not applied, as \".dds_vldr_commit\" is not a whole "
                    "commit record; it alone is removed, the files are left as they are\n",
                    read_file(std::string(EXAMPLE_DIR) + "/dds/DDS_init.txt")});
+}
+
+TEST(RecordNames, AnotherUsersRecordOfThePreviousBuildIsLeftToThatUserWhoeverRuns) {
+    // Root's run in p, whose event file names a parameter file in the
+    // working folder of p2, a colleague's project, where the colleague's
+    // run of the previous build was cut short: the colleague's record stays
+    // as it stands with its journal, for the colleague's run of that build
+    // to complete.  A record of the colleague's trial names none of p's
+    // files: root's run goes on, saying so; one of the colleague's set-up
+    // names files that p's runs rewrite too: root's run stops before any
+    // file changes, naming the colleague.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    constexpr uid_t kColleague = 4244;
+    const std::string journal = ".example.par.new-ABCDEF";
+    const std::string new_par = "the colleague's new parameters\r\n";
+    const struct {
+        const char* row;
+        std::string entries;
+        int status;
+        std::string line;  // the run's line on the record
+    } rows[] = {
+        {"the colleague's trial", planted_entry("write over", "..\\basin\\example.par", "record folder", journal, new_par),
+         0,
+         " The commit record ..\\..\\p2\\dds\\.dds_vldr_commit is user 4244's, of another build (\"veldarin commit 3\"), "
+         "not this run's to complete; it is left as it stands\n"},
+        {"the colleague's set-up",
+         planted_entry("write over", "..\\basin\\example.par", "record folder", journal, new_par) +
+             planted_entry("rename", "DDS_init.txt", "beside", ".DDS_init.txt.new-ABCDEF", "new init\r\n") +
+             "delete\npre_emption_value.txt\n",
+         rt::kErrPermission,
+         "Run-time error 9: permission to access file denied (unit 99, file \"..\\..\\p2\\dds\\.dds_vldr_commit\")\nThe "
+         "rewrite that ..\\..\\p2\\dds\\.dds_vldr_commit names is user 4244's, of another build (\"veldarin commit 3\"): "
+         "4244's next run in its working folder completes it (where no run of 4244's was cut short there, remove "
+         "..\\..\\p2\\dds\\.dds_vldr_commit).\n"},
+    };
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.row);
+        const Projects ps;
+        ps.root.write("p2/dds/example.par", ps.read("p2/basin/example.par"));
+        ps.root.write("p2/dds/" + journal, new_par);
+        if (c.entries.find("DDS_init") != std::string::npos)
+            ps.root.write("p2/dds/.DDS_init.txt.new-ABCDEF", "new init\r\n");
+        ps.root.write("p2/dds/.dds_vldr_commit",
+                      testing_support::planted_previous_record(c.entries, identity_of(ps.path("p2/dds"))));
+        ASSERT_EQ(::chown(ps.path("p2").c_str(), kColleague, kColleague), 0);
+        for (const auto& e : fs::recursive_directory_iterator(ps.path("p2")))
+            ASSERT_EQ(::lchown(e.path().c_str(), kColleague, kColleague), 0);
+        name_parameter_file(ps, "..\\p2\\dds\\example.par");
+        const auto p2_before = tree_of(ps.path("p2"));
+        const RunResult r = run(CONNECTOR_DDS_VELDARIN, ps.path("p/dds"));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        auto p2_after = tree_of(ps.path("p2"));
+        auto p2_expected = p2_before;
+        if (c.status == 0) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_NE(r.out.find("\n" + c.line), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("\n veldarin par file rewritten\n"), std::string::npos) << r.out;
+            // The trial rewrote the file the event file names, and nothing
+            // else of p2's.
+            p2_after.erase("/dds/example.par");
+            p2_expected.erase("/dds/example.par");
+        } else {
+            EXPECT_EQ(r.err, c.line);
+        }
+        EXPECT_EQ(p2_after, p2_expected) << "the colleague's record and journals stay as they stand";
+    }
 }
 
 TEST(RecordNames, AGroupWhoseNamesNoRecordCanCarryIsNotRewritten) {
@@ -461,7 +566,7 @@ TEST(RecordNames, ARunNeverReplacesARecordThatARunInAnotherWorkingFolderMade) {
             d.write("p/.dds_vldr_commit",
                     planted_record(planted_entry("rename", "f.txt", "beside", ".f.txt.new-ABCDEF", "new f\r\n",
                                                  identity_of(d.file("p")), identity_of(d.file("p/.f.txt.new-ABCDEF"))),
-                                   "1 1"));
+                                   "1 1", d.file("q\x1b[2J")));
         }
         const auto p_before = tree_of(d.file("p"));
         const RunResult r = testing_support::run_captured_as_ordinary_user(
@@ -483,8 +588,8 @@ TEST(RecordNames, ARunNeverReplacesARecordThatARunInAnotherWorkingFolderMade) {
             EXPECT_EQ(r.status, rt::kErrOpenFailure);
             EXPECT_EQ(r.err,
                       "Run-time error 30: open failure (unit 99, file \"../p\\.dds_vldr_commit\")\n../p\\.dds_vldr_commit "
-                      "names a rewrite that a run in another working folder made: run there once, which completes it, "
-                      "and run again here.\n");
+                      "names a rewrite that a run in " + d.file("q^[[2J") +
+                          " made: run there once, which completes it, and run again here.\n");
             EXPECT_EQ(d.read("w/a.txt"), "old\r\n");
             EXPECT_EQ(tree_of(d.file("p")), p_before);
         } else {

@@ -1864,8 +1864,14 @@ TEST(Replacement, ARunActsOnlyOnWhatItsOwnUserWroteAndOnTheVeryFilesTheRecordNam
              for (const char* f : {"w/.dds_vldr_commit", "w/..private.txt.new-ABCDEF"})
                  ASSERT_EQ(::chown(d.file(f).c_str(), kColleagueRuns.uid, kColleagueRuns.gid), 0);
          },
-         kOwnerRuns, 0, is(refused_line("../o/private.txt", "is not a file of this project")), nothing,
-         [](const TempDir& d) { EXPECT_FALSE(d.exists("w/.dds_vldr_commit")); }},
+         kOwnerRuns, 0,
+         is(" The commit record .dds_vldr_commit is user nobody's, made by a run in /nowhere, not this run's to "
+            "complete; it is left as it stands\n"),
+         nothing,
+         [](const TempDir& d) {
+             EXPECT_TRUE(d.exists("w/.dds_vldr_commit")) << "another user's record is never removed";
+             EXPECT_TRUE(d.exists("w/..private.txt.new-ABCDEF"));
+         }},
         {"a group-writable file of the owner's renamed into the record",
          [](const TempDir& d) {
              d.write("p/.f.txt.new-ABCDEF", kNewF);

@@ -84,7 +84,13 @@ std::uint64_t fnv1a(std::string_view bytes) {
 
 }  // namespace
 
-std::string planted_record(std::string_view entries, std::string_view working_folder) {
+std::string planted_record(std::string_view entries, std::string_view working_folder, std::string_view working_path) {
+    const std::string t = "veldarin commit 4\nworking folder " + std::string(working_folder) + "\nworking folder path " +
+                          carried(working_path) + "\n" + std::string(entries);
+    return t + "end " + hex_of(fnv1a(t)) + "\n";
+}
+
+std::string planted_previous_record(std::string_view entries, std::string_view working_folder) {
     const std::string t = "veldarin commit 3\nworking folder " + std::string(working_folder) + "\n" + std::string(entries);
     return t + "end " + hex_of(fnv1a(t)) + "\n";
 }

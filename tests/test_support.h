@@ -140,9 +140,14 @@ std::string read_file(const std::string& path);
 
 // A commit record as a run writes it, for records planted by hand: its
 // format, the identity of the working folder its run worked in (as
-// identity_of gives it; "0 0": none), its lines `entries`, and last the
-// checksum (64-bit FNV-1a) of the lines before.
-std::string planted_record(std::string_view entries, std::string_view working_folder = "0 0");
+// identity_of gives it; "0 0": none) and that folder's path (carried), its
+// lines `entries`, and last the checksum (64-bit FNV-1a) of the lines
+// before.
+std::string planted_record(std::string_view entries, std::string_view working_folder = "0 0",
+                           std::string_view working_path = "/nowhere");
+// A record as the previous build wrote it: as planted_record, without the
+// working folder's path.
+std::string planted_previous_record(std::string_view entries, std::string_view working_folder = "0 0");
 // A name as a record carries it: every byte that is no printable ASCII,
 // and '%', as "%HH".
 std::string carried(std::string_view name);

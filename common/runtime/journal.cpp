@@ -32,11 +32,15 @@ using platform::FileIdentity;
 using platform::JournalPlace;
 
 // The first line of a record: its format.  Records of other builds begin
-// with the same words and another number.
+// with the same words and another number; the previous build's records
+// read as this build's but for the line of the working folder's path.
 constexpr std::string_view kFormatWords = "veldarin commit ";
-constexpr std::string_view kHeader = "veldarin commit 3";
-// The line that names the working folder the record's run worked in.
+constexpr std::string_view kHeader = "veldarin commit 4";
+constexpr std::string_view kPreviousHeader = "veldarin commit 3";
+// The lines that name the working folder the record's run worked in: its
+// identity, and its path from the root, carried as names are.
 constexpr std::string_view kWorkingFolderWords = "working folder ";
+constexpr std::string_view kPathWords = "working folder path ";
 // No whole record is longer: the reader reads no further.
 constexpr std::uint64_t kMostRecord = std::uint64_t{1} << 16;
 constexpr std::size_t kBlock = std::size_t{1} << 16;
@@ -47,13 +51,20 @@ constexpr int kJournalUnit = 99;
 // the folder of the record this run made, as the program names them; the
 // identity of the working folder, as the run found it at its start and as
 // its commit record names it; and the folders where a record that a run in
-// another working folder made stands, left for that run.
-// Made on first use, as a run may start before main.
+// another working folder made, or another user's, stands, left as it
+// stands, with how it was judged.  Made on first use, as a run may start
+// before main.
+struct LeftRecord {
+    std::string folder;  // as the program names it
+    RecordCase c;
+    std::vector<std::pair<std::string, std::string>> fields;  // of its lines
+};
 struct RunFolders {
     std::string record;
     std::string committed;
     platform::FileIdentity working;
-    std::vector<std::string> others;
+    std::string working_path;
+    std::vector<LeftRecord> left;
 };
 RunFolders& run_folders() {
     static RunFolders f;
@@ -124,11 +135,12 @@ std::optional<std::string> read_back(std::string_view item) {
 
 // The record's text: one item a line, and last the checksum of the lines
 // before it, so that a record cut short is never taken for a whole one.
-// Next to the format, the identity of the working folder the run worked
-// in; every name carried (carried()).
+// Next to the format, the identity and the path of the working folder the
+// run worked in; every name carried (carried()).
 std::string record_text(const std::vector<Entry>& entries) {
     std::string t(kHeader);
     t.append("\n").append(kWorkingFolderWords).append(identity_text(run_folders().working)).append("\n");
+    t.append(kPathWords).append(carried(run_folders().working_path)).append("\n");
     for (const Entry& e : entries) {
         t.append(kind_word(e.kind)).append("\n").append(carried(e.file)).append("\n");
         if (e.kind == Entry::Kind::Delete) continue;
@@ -152,22 +164,29 @@ struct Refusal {
 };
 
 // A record's text read: of another build's format (its first line), or
-// whole (its checksum line matches and every name reads back exactly) or
-// not, and, where whole, the working folder its run worked in and its
-// entries, or why they are refused.
+// whole (no longer than a record may be, its checksum line matches and
+// every name reads back exactly) or not, and, where whole, the working
+// folder its run worked in and its entries, or why they are refused.  A
+// record of the previous build is read as far as that build wrote it (no
+// path of its working folder), so that whose files it names is known.
 struct Parsed {
     std::optional<std::string> other_format;
     bool whole = false;
     FileIdentity working_folder;
+    std::string working_path;
     std::vector<Entry> entries;
     std::optional<Refusal> refusal;
 };
 
 Parsed parsed(std::string_view text) {
     Parsed p;
-    if (const std::string_view first = text.substr(0, text.find('\n'));
-        first.substr(0, kFormatWords.size()) == kFormatWords && first != kHeader)
-        return p.other_format = std::string(first), p;
+    if (text.size() > kMostRecord) return p;
+    const std::string_view first = text.substr(0, text.find('\n'));
+    if (first.substr(0, kFormatWords.size()) == kFormatWords && first != kHeader) {
+        p.other_format = std::string(first);
+        if (first != kPreviousHeader) return p;
+    }
+    const std::string_view header = p.other_format ? kPreviousHeader : kHeader;
     // Names are carried: a record holds no byte but printable ASCII and its
     // line feeds.
     if (std::any_of(text.begin(), text.end(), [](char c) { return c != '\n' && (c < 0x20 || c >= 0x7F); })) return p;
@@ -178,7 +197,7 @@ Parsed parsed(std::string_view text) {
         lines.push_back(text.substr(at, nl - at));
         at = nl + 1;
     }
-    if (lines.size() < 2 || lines.front() != kHeader) return p;
+    if (lines.size() < 2 || lines.front() != header) return p;
     const std::string_view last = lines.back();
     const std::size_t body = text.size() - last.size() - 1;
     if (last != "end " + hex(fnv1a(kFnvBasis, text.substr(0, body)))) return p;
@@ -203,12 +222,23 @@ Parsed parsed(std::string_view text) {
         if (n) to = *n;
         return n.has_value();
     };
-    const auto not_whole = [] { return Parsed{}; };
+    const auto not_whole = [&] {
+        Parsed none;
+        none.other_format = p.other_format;
+        return none;
+    };
     if (lines.size() < 3 || lines[1].substr(0, kWorkingFolderWords.size()) != kWorkingFolderWords ||
         !identity(lines[1].substr(kWorkingFolderWords.size()), p.working_folder))
         return refuse(lines.size() < 3 ? kRecordName : lines[1], "is not the identity of a working folder");
+    std::size_t i = 2;
+    if (!p.other_format) {
+        if (lines.size() < 4 || lines[2].substr(0, kPathWords.size()) != kPathWords)
+            return refuse(lines.size() < 4 ? kRecordName : lines[2], "is not the path of a working folder");
+        if (!name(lines[2].substr(kPathWords.size()), p.working_path)) return not_whole();
+        i = 3;
+    }
     constexpr std::size_t kRewriteItems = 9;
-    for (std::size_t i = 2; i + 1 < lines.size();) {
+    while (i + 1 < lines.size()) {
         Entry e{};
         e.kind = Entry::Kind::Delete;
         if (lines[i] == kind_word(Entry::Kind::Rename)) e.kind = Entry::Kind::Rename;
@@ -260,7 +290,7 @@ std::optional<Refusal> refusal_of(const std::vector<Entry>& entries, const Proje
         seen.push_back(e.file);
         // A renamed file's journal stands beside it, as a rename needs.
         if (e.kind == Entry::Kind::Rename && e.place != JournalPlace::Beside)
-            return Refusal{e.journal, "is not a journal of " + e.file};
+            return Refusal{e.journal, "is not a journal of " + shown(e.file)};
     }
     return std::nullopt;
 }
@@ -373,157 +403,12 @@ std::string completion_advice(const std::string& record) {
            " names is not completed: mend the cause and run again, which completes it.";
 }
 
-// Another user's record of the project's files: that user's run completes
-// it; this one stops before any file changes.
-[[noreturn]] void stop_on_another_users(const platform::FileOwner& owner, const std::string& record) {
-    const std::string user = shown(platform::user_name(owner.user));
-    const platform::NameKeepers k = platform::keepers_of(os_path(record));
-    stop_on(kErrPermission, record,
-            "The rewrite that " + shown(record) + " names is user " + user + "'s: " + user +
-                "'s next run here completes it (where no run of " + user + "'s was cut short here, " +
-                (k.may_remove ? "" : "let " + who_may_remove(k) + " ") + "remove " + shown(record) + ").");
-}
-
-// The record goes alone, its files left as they are, with one line that
-// says why.  What the run may not remove (another user's name in a sticky
-// folder), and a folder, which may hold anything and is never `removable`,
-// is left as it stands with a line that says who may remove it; the run
-// goes on without a record there.
-void refuse(const Refusal& r, const platform::FileOwner& owner, const std::string& record, bool removable = true) {
-    const std::string said =
-        " The commit record " + shown(record) + " is not applied, as \"" + shown(r.name) + "\" " + r.why;
-    const int s = removable ? platform::delete_name(os_path(record)) : kErrPermission;
-    if (s == kErrPermission) {
-        const platform::NameKeepers k = platform::keepers_of(os_path(record));
-        console_out().write_record(said + "; it is left as it stands" +
-                                   (!removable && k.may_remove ? ": move it away to let a record stand there"
-                                                               : ", as only " + who_may_remove(k) + " may remove it"));
-        return;
-    }
-    if (s != 0) {
-        const std::string user = owner.another ? shown(platform::user_name(owner.user)) : "";
-        stop_on(s, record,
-                shown(record) + (user.empty() ? "" : " belongs to user " + user + " and") + " is not applied, as \"" +
-                    shown(r.name) + "\" " + r.why + ": " +
-                    (user.empty() ? "remove it" : "let " + user + ", or the folder's owner, remove it") +
-                    " and run again.");
-    }
-    console_out().write_record(said + "; it alone is removed, the files are left as they are");
-}
-
-// Something else than a regular file stands at the record's name: no
-// record, never followed nor opened.  The name goes where the run may
-// remove it (a link, a FIFO), but a folder; else it is left.
-void refuse_not_a_file(platform::NameHolder h, const std::string& record) {
-    const std::string why = h == platform::NameHolder::Other ? "is not a file"
-                                                             : std::string("is ") + holder_word(h) + ", not a file";
-    refuse({record, why}, {}, record, h != platform::NameHolder::Folder);
-}
-
-// The record's text, read from the regular file at its name without
-// following a link or waiting on a FIFO; at most kMostRecord bytes, as no
-// whole record is longer.  `owner` tells who may have written it.  None
-// where no record stands there after all: something else put at its name
-// since, or another user's file that this user may not read (every record
-// is readable by all), refused.
-std::optional<std::string> record_text_read(const std::string& record, platform::FileOwner& owner) {
+// Completes the runner's own record (committed: every file takes its new
+// content; cut short before its commit: its files stay as they were), then
+// removes it and its journals, with one line.
+void complete(const std::string& record, const std::string& folder, const Parsed& p) {
     const std::string path = os_path(record);
-    SystemFile fd = platform::kNoFile;
-    if (const int s = platform::open_untrusted(path, fd, owner); s == kErrOpenFailure) {
-        refuse_not_a_file(platform::what_stands_at(path), record);
-        return std::nullopt;
-    } else if (s == kErrPermission && owner.another) {
-        refuse({record, "is a file that may not be read"}, owner, record);
-        return std::nullopt;
-    } else if (s != 0)
-        stop_on(s, record, completion_advice(record));
-    std::uint64_t size = 0;
-    int s = platform::size_of(fd, size) ? 0 : kErrRead;
-    std::string text(static_cast<std::size_t>(std::min(size, kMostRecord + 1)), '\0');
-    std::size_t at = 0;
-    while (s == 0 && at < text.size()) {
-        std::size_t n = 0;
-        s = platform::read_at(fd, text.data() + at, text.size() - at, at, n);
-        if (n == 0) break;
-        at += n;
-    }
-    platform::close_file(fd);
-    if (s != 0) stop_on(s, record, completion_advice(record));
-    text.resize(at);
-    return text;
-}
-
-// A record of a format this build does not read stays: the build that
-// wrote it completes it.
-[[noreturn]] void stop_on_other_format(const std::string& format, const std::string& record) {
-    stop_on(kErrOpenFailure, record,
-            shown(record) + " is a commit record of another build (\"" + shown(format) +
-                "\"), which this one cannot complete: run that build once here, which completes it, or remove " +
-                shown(record) + " to keep the files as they stand.");
-}
-
-// A whole record that a run in another working folder made stays for that
-// run to complete, with every journal it names: their names carry that
-// folder's mark, so no removal of this run's leftovers takes them.
-void leave_to_its_run(const std::string& folder, const std::vector<Entry>&) {
-    run_folders().others.push_back(folder);
-}
-
-// A record whose files cannot be named stays for the run that can.
-[[noreturn]] void stop_on_unread(const ProjectFiles::Unread& unread, const std::string& record) {
-    // A read that met the end of the file is a failure of its own number.
-    stop_on(unread.error == kStatusEnd ? kErrEndOfFile : unread.error, unread.file,
-            (unread.what.empty() ? "" : unread.what + "\n") + "The rewrite that " + shown(record) +
-                " names is not completed, as " + shown(unread.file) +
-                ", which names the project's files, cannot be read: mend that and run again, which completes it.",
-            unread.unit);
-}
-
-// The record in `folder` (as the program names it), where one stands:
-// completed, or removed alone, or the run stops.
-void complete_in(const std::string& folder, const ProjectFiles& project) {
-    const std::string record = record_name_in(folder);
-    const std::string path = os_path(record);
-    // A record that a kill cut short before its rename is not one.
-    platform::remove_leftover_temporary_files(path, internal::working_folder());
-    if (const platform::NameHolder h = platform::what_stands_at(path); h != platform::NameHolder::File) {
-        if (h != platform::NameHolder::Nothing) refuse_not_a_file(h, record);
-        return;
-    }
-
-    platform::FileOwner owner;
-    const std::optional<std::string> text = record_text_read(record, owner);
-    if (!text) return;
     const std::string advice = completion_advice(record);
-    const Parsed p = parsed(*text);
-    // Only a record that nobody but its owner may write speaks for its owner:
-    // the runner's own record of another build's format stays for that
-    // build; another's, or one that others may write, is judged as any
-    // record that is not whole, so that no file put at the name stops the
-    // runs for good.
-    if (p.other_format && !owner.others_write && !owner.another) stop_on_other_format(*p.other_format, record);
-    std::optional<Refusal> refusal;
-    if (owner.others_write) refusal = Refusal{record, "is a file that others may write"};
-    else if (owner.another && !p.whole) refusal = Refusal{record, "is not a whole commit record"};
-    else if (p.whole) refusal = p.refusal;
-    const bool made_here = p.whole && p.working_folder != FileIdentity{} && p.working_folder == run_folders().working;
-    // In the parameter file's folder, a record that a run in another working
-    // folder made (another project's, whose working folder that is) is that
-    // run's to complete.
-    if (!refusal && p.whole && !made_here && folder != ".") {
-        leave_to_its_run(folder, p.entries);
-        return;
-    }
-    if (!refusal && p.whole) {
-        if (project.unread.error != 0) stop_on_unread(project.unread, record);
-        refusal = refusal_of(p.entries, project, owner.another || !made_here);
-    }
-    if (refusal) {
-        refuse(*refusal, owner, record);
-        return;
-    }
-    if (owner.another) stop_on_another_users(owner, record);
-
     std::vector<Resumed> resumed;
     for (const Entry& e : p.entries) {
         if (e.kind == Entry::Kind::Delete) continue;
@@ -577,10 +462,367 @@ void complete_in(const std::string& folder, const ProjectFiles& project) {
         if (r.found != platform::Found::Journal) continue;
         if (const int s = remove_journal(*r.rewrite); s != 0) stop_on(s, r.entry->file, advice);
     }
-    const std::string said = p.whole ? "An interrupted run's rewrite is completed: " + names_of(p.entries)
-                                   : "An interrupted run's rewrite was not committed; its files are as they were";
     // One line whatever its length, as a batch script may look for it.
-    console_out().write_record(" " + said);
+    console_out().write_record(p.whole ? filled(text_of(Verdict::Complete).line, {{"files", names_of(p.entries)}})
+                                       : std::string(text_of(Verdict::NotCommitted).line));
+}
+
+// The verdicts on what stands at a record's name.  Each row names the
+// cases it covers (kAny: any); every case is covered by exactly one row, so
+// that no order of checks decides.
+struct VerdictRow {
+    Standing standing;
+    std::optional<Whose> whose;
+    std::optional<MadeIn> made;
+    std::optional<StandsIn> stands;
+    std::optional<Names> names;
+    std::optional<bool> needed;
+    Verdict verdict;
+};
+constexpr Whose kOwn = Whose::Own, kAnother = Whose::Another, kOthersWrite = Whose::OthersWrite;
+constexpr MadeIn kHere = MadeIn::Here, kElsewhere = MadeIn::Elsewhere;
+constexpr StandsIn kWorking = StandsIn::WorkingFolder, kParameter = StandsIn::ParameterFolder;
+constexpr Names kProject = Names::Project, kOther = Names::Other, kUnread = Names::Unread;
+constexpr std::nullopt_t kAny = std::nullopt;
+constexpr VerdictRow kVerdicts[] = {
+    // what stands         whose         made        stands      names     needed  verdict
+    {Standing::Nothing,    kAny,         kAny,       kAny,       kAny,     false,  Verdict::Nothing},
+    {Standing::NotAFile,   kAny,         kAny,       kAny,       kAny,     false,  Verdict::RemoveAlone},
+    {Standing::Folder,     kAny,         kAny,       kAny,       kAny,     false,  Verdict::LeaveFolder},
+    {Standing::Unreadable, kAny,         kAny,       kAny,       kAny,     false,  Verdict::RemoveAlone},
+    {Standing::NotWhole,   kOwn,         kAny,       kAny,       kAny,     false,  Verdict::NotCommitted},
+    {Standing::NotWhole,   kAnother,     kAny,       kAny,       kAny,     false,  Verdict::RemoveAlone},
+    {Standing::NotWhole,   kOthersWrite, kAny,       kAny,       kAny,     false,  Verdict::RemoveAlone},
+    {Standing::Whole,      kOthersWrite, kAny,       kAny,       kAny,     false,  Verdict::RemoveAlone},
+    {Standing::OtherBuild, kOthersWrite, kAny,       kAny,       kAny,     false,  Verdict::RemoveAlone},
+    // What the run may replace, or else leaves for the next folder.
+    {Standing::Nothing,    kAny,         kAny,       kAny,       kAny,     true,   Verdict::Replace},
+    {Standing::NotAFile,   kAny,         kAny,       kAny,       kAny,     true,   Verdict::Replace},
+    {Standing::Folder,     kAny,         kAny,       kAny,       kAny,     true,   Verdict::Replace},
+    {Standing::Unreadable, kAny,         kAny,       kAny,       kAny,     true,   Verdict::Replace},
+    {Standing::NotWhole,   kAny,         kAny,       kAny,       kAny,     true,   Verdict::Replace},
+    {Standing::Whole,      kOthersWrite, kAny,       kAny,       kAny,     true,   Verdict::Replace},
+    {Standing::OtherBuild, kOthersWrite, kAny,       kAny,       kAny,     true,   Verdict::Replace},
+    // The runner's own record of another build stays for that build.
+    {Standing::OtherBuild, kOwn,         kAny,       kAny,       kAny,     kAny,   Verdict::StopOtherBuild},
+    // The runner's own whole record, made here, or standing in this working
+    // folder: completed where it names the project's files.
+    {Standing::Whole,      kOwn,         kHere,      kAny,       kProject, false,  Verdict::Complete},
+    {Standing::Whole,      kOwn,         kHere,      kAny,       kOther,   false,  Verdict::RemoveAlone},
+    {Standing::Whole,      kOwn,         kHere,      kAny,       kUnread,  false,  Verdict::StopUnread},
+    {Standing::Whole,      kOwn,         kHere,      kAny,       kAny,     true,   Verdict::Replace},
+    {Standing::Whole,      kOwn,         kElsewhere, kWorking,   kProject, false,  Verdict::Complete},
+    {Standing::Whole,      kOwn,         kElsewhere, kWorking,   kOther,   false,  Verdict::RemoveAlone},
+    {Standing::Whole,      kOwn,         kElsewhere, kWorking,   kUnread,  false,  Verdict::StopUnread},
+    {Standing::Whole,      kOwn,         kElsewhere, kWorking,   kAny,     true,   Verdict::Replace},
+    // Made by a run in another working folder, in the parameter file's
+    // folder: that run's to complete.
+    {Standing::Whole,      kOwn,         kElsewhere, kParameter, kAny,     false,  Verdict::LeaveForItsRun},
+    {Standing::Whole,      kOwn,         kElsewhere, kParameter, kAny,     true,   Verdict::StopForItsRun},
+    // Another user's record, of any format: that user's to complete, never
+    // removed nor completed here.
+    {Standing::Whole,      kAnother,     kAny,       kAny,       kProject, kAny,   Verdict::StopAnothers},
+    {Standing::Whole,      kAnother,     kAny,       kAny,       kOther,   false,  Verdict::LeaveAnothers},
+    {Standing::Whole,      kAnother,     kAny,       kAny,       kOther,   true,   Verdict::StopAnothers},
+    {Standing::Whole,      kAnother,     kAny,       kAny,       kUnread,  kAny,   Verdict::StopUnread},
+    {Standing::OtherBuild, kAnother,     kAny,       kAny,       kProject, kAny,   Verdict::StopAnothers},
+    {Standing::OtherBuild, kAnother,     kAny,       kAny,       kOther,   false,  Verdict::LeaveAnothers},
+    {Standing::OtherBuild, kAnother,     kAny,       kAny,       kOther,   true,   Verdict::StopAnothers},
+    {Standing::OtherBuild, kAnother,     kAny,       kAny,       kUnread,  kAny,   Verdict::StopUnread},
+};
+
+bool covers(const VerdictRow& row, const RecordCase& c) {
+    return row.standing == c.standing && (!row.whose || *row.whose == c.whose) && (!row.made || *row.made == c.made) &&
+           (!row.stands || *row.stands == c.stands) && (!row.names || *row.names == c.names) &&
+           (!row.needed || *row.needed == c.needed);
+}
+
+// What each verdict says, and the status of its stop.
+struct VerdictLine {
+    Verdict verdict;
+    VerdictText text;
+};
+constexpr VerdictLine kVerdictLines[] = {
+    {Verdict::Nothing, {0, ""}},
+    {Verdict::Complete, {0, " An interrupted run's rewrite is completed: {files}"}},
+    {Verdict::NotCommitted, {0, " An interrupted run's rewrite was not committed; its files are as they were"}},
+    {Verdict::RemoveAlone,
+     {0, " The commit record {record} is not applied, as \"{name}\" {why}; it alone is removed, the files are left "
+         "as they are"}},
+    {Verdict::LeaveFolder,
+     {0, " The commit record {record} is not applied, as \"{record}\" is a folder, not a file; it is left as it "
+         "stands{left}"}},
+    {Verdict::LeaveForItsRun,
+     {0, " The commit record {record} names a rewrite that a run in {where} made; it is left for that run to "
+         "complete"}},
+    {Verdict::LeaveAnothers,
+     {0, " The commit record {record} is user {user}'s{made}, not this run's to complete; it is left as it "
+         "stands"}},
+    {Verdict::Replace, {0, ""}},
+    {Verdict::StopOtherBuild,
+     {kErrOpenFailure,
+      "{record} is a commit record of another build (\"{format}\"), which this one cannot complete: run that build "
+      "once here, which completes it, or remove {record} to keep the files as they stand."}},
+    {Verdict::StopUnread,
+     {kErrOpenFailure,  // in its place, the failure met reading the file that names the project's files
+      "{unread}The rewrite that {record} names is not completed, as {file}, which names the project's files, cannot "
+      "be read: mend that and run again, which completes it."}},
+    {Verdict::StopAnothers,
+     {kErrPermission,
+      "The rewrite that {record} names is user {user}'s{made}: {user}'s next run {run} completes it (where no run "
+      "of {user}'s was cut short {cut}, {remover}remove {record})."}},
+    {Verdict::StopForItsRun,
+     {kErrOpenFailure,
+      "{record} names a rewrite that a run in {where} made: run there once, which completes it, and run again "
+      "here."}},
+};
+
+}  // namespace
+
+Verdict verdict_of(const RecordCase& c) {
+    for (const VerdictRow& row : kVerdicts)
+        if (covers(row, c)) return row.verdict;
+    return Verdict::Nothing;  // not reached: every case has its row
+}
+
+int rows_covering(const RecordCase& c) {
+    return static_cast<int>(std::count_if(std::begin(kVerdicts), std::end(kVerdicts),
+                                          [&](const VerdictRow& row) { return covers(row, c); }));
+}
+
+VerdictText text_of(Verdict v) {
+    for (const VerdictLine& l : kVerdictLines)
+        if (l.verdict == v) return l.text;
+    return {0, ""};
+}
+
+std::string filled(std::string_view line, const std::vector<std::pair<std::string_view, std::string>>& fields) {
+    std::string out;
+    for (std::size_t i = 0; i < line.size();) {
+        const std::size_t open = line.find('{', i);
+        const std::size_t close = open == std::string_view::npos ? open : line.find('}', open);
+        if (close == std::string_view::npos) {
+            out.append(line.substr(i));
+            break;
+        }
+        out.append(line.substr(i, open - i));
+        const std::string_view field = line.substr(open + 1, close - open - 1);
+        for (const auto& [name, value] : fields)
+            if (name == field) out.append(value);
+        i = close + 1;
+    }
+    return out;
+}
+
+namespace {
+
+// The fields of a line (filled()), as stored with a record left standing.
+using Fields = std::vector<std::pair<std::string, std::string>>;
+std::vector<std::pair<std::string_view, std::string>> field_views(const Fields& fields) {
+    std::vector<std::pair<std::string_view, std::string>> v;
+    for (const auto& [name, value] : fields) v.emplace_back(name, value);
+    return v;
+}
+
+// Carries out a verdict that stops the run, with its line.
+[[noreturn]] void stop_with(Verdict v, const Fields& fields, const std::string& record, int status = 0,
+                            const std::string& file = {}, int unit = kJournalUnit) {
+    const VerdictText t = text_of(v);
+    stop_on(status != 0 ? status : t.status, file.empty() ? record : file, filled(t.line, field_views(fields)), unit);
+}
+
+// The record goes alone, its files left as they are, with one line that
+// says why.  What the run may not remove (another user's name in a sticky
+// folder) is left as it stands with a line that says who may remove it;
+// the run goes on without a record there.
+void refuse(const Refusal& r, const platform::FileOwner& owner, const std::string& record) {
+    const std::string said = filled(text_of(Verdict::RemoveAlone).line,
+                                    {{"record", shown(record)}, {"name", shown(r.name)}, {"why", r.why}});
+    const int s = platform::delete_name(os_path(record));
+    if (s == kErrPermission) {
+        const platform::NameKeepers k = platform::keepers_of(os_path(record));
+        console_out().write_record(said.substr(0, said.find("; it alone")) + "; it is left as it stands, as only " +
+                                   who_may_remove(k) + " may remove it");
+        return;
+    }
+    if (s != 0) {
+        const std::string user = owner.another ? shown(platform::user_name(owner.user)) : "";
+        stop_on(s, record,
+                shown(record) + (user.empty() ? "" : " belongs to user " + user + " and") + " is not applied, as \"" +
+                    shown(r.name) + "\" " + r.why + ": " +
+                    (user.empty() ? "remove it" : "let " + user + ", or the folder's owner, remove it") +
+                    " and run again.");
+    }
+    console_out().write_record(said);
+}
+
+// A folder at the record's name may hold anything: it is left as it stands,
+// with a line that says who may move it away.
+void leave_folder(const std::string& record) {
+    const platform::NameKeepers k = platform::keepers_of(os_path(record));
+    console_out().write_record(
+        filled(text_of(Verdict::LeaveFolder).line,
+               {{"record", shown(record)},
+                {"left", k.may_remove ? ": move it away to let a record stand there"
+                                      : ", as only " + who_may_remove(k) + " may remove it"}}));
+}
+
+// Why something that is not a regular file at the record's name is no
+// record.
+std::string not_a_file_why(platform::NameHolder h) {
+    return h == platform::NameHolder::Other ? "is not a file" : std::string("is ") + holder_word(h) + ", not a file";
+}
+
+// The record's text, read from the regular file at its name without
+// following a link or waiting on a FIFO; at most one byte more than a whole
+// record may hold, so that one too long is never taken for whole.  `owner`
+// tells who may have written it.  None where no regular file stands there
+// after all (`holder` then tells what does), or where it is another user's
+// file that this user may not read (every record is readable by all).
+std::optional<std::string> record_text_read(const std::string& record, platform::FileOwner& owner,
+                                            platform::NameHolder& holder) {
+    const std::string path = os_path(record);
+    SystemFile fd = platform::kNoFile;
+    holder = platform::NameHolder::File;
+    if (const int s = platform::open_untrusted(path, fd, owner); s == kErrOpenFailure || s == kErrNotFound) {
+        holder = platform::what_stands_at(path);
+        return std::nullopt;
+    } else if (s == kErrPermission && owner.another) {
+        return std::nullopt;
+    } else if (s != 0)
+        stop_on(s, record, completion_advice(record));
+    std::uint64_t size = 0;
+    int s = platform::size_of(fd, size) ? 0 : kErrRead;
+    std::string text(static_cast<std::size_t>(std::min(size, kMostRecord + 1)), '\0');
+    std::size_t at = 0;
+    while (s == 0 && at < text.size()) {
+        std::size_t n = 0;
+        s = platform::read_at(fd, text.data() + at, text.size() - at, at, n);
+        if (n == 0) break;
+        at += n;
+    }
+    platform::close_file(fd);
+    if (s != 0) stop_on(s, record, completion_advice(record));
+    text.resize(at);
+    return text;
+}
+
+// Whether the entry names one of the project's files: as the program
+// spells it (a deletion), or the same file under another spelling.  A name
+// that ends in a folder's separator names no file.
+bool of_project(const Entry& e, const ProjectFiles& project) {
+    const bool deletion = e.kind == Entry::Kind::Delete;
+    const std::vector<std::string>& names = deletion ? project.deleted : project.rewritten;
+    if (e.file.empty() || e.file.back() == '/' || e.file.back() == '\\') return false;
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+        return n == e.file || (!deletion && platform::same_file(os_path(n), os_path(e.file)));
+    });
+}
+
+// A record left standing for its run, and the run that needs its name
+// stops.  Its journals stay too: their names carry the mark of the working
+// folder that made them, so no removal of this run's leftovers takes them.
+void leave(const std::string& folder, const RecordCase& c, Fields fields) {
+    run_folders().left.push_back({folder, c, std::move(fields)});
+}
+
+// The record in `folder` (as the program names it), where one stands: one
+// verdict (verdict_of) on what stands there, whose it is, where its run
+// worked and what it names; completed, removed alone, left, or the run
+// stops.
+void complete_in(const std::string& folder, const ProjectFiles& project) {
+    const std::string record = record_name_in(folder);
+    const std::string path = os_path(record);
+    // A record that a kill cut short before its rename is not one.
+    platform::remove_leftover_temporary_files(path, internal::working_folder());
+
+    RecordCase c{Standing::Nothing, Whose::Own, MadeIn::Here,
+                 folder == "." ? StandsIn::WorkingFolder : StandsIn::ParameterFolder, Names::Other, false};
+    platform::FileOwner owner;
+    platform::NameHolder holder = platform::what_stands_at(path);
+    std::optional<std::string> text;
+    if (holder == platform::NameHolder::File) text = record_text_read(record, owner, holder);
+    Parsed p;
+    std::optional<Refusal> refusal;
+    if (text) p = parsed(*text);
+    c.whose = owner.another ? Whose::Another : owner.others_write ? Whose::OthersWrite : Whose::Own;
+    if (holder == platform::NameHolder::Nothing) c.standing = Standing::Nothing;
+    else if (holder == platform::NameHolder::Folder) c.standing = Standing::Folder;
+    else if (holder != platform::NameHolder::File) c.standing = Standing::NotAFile;
+    else if (!text) c.standing = Standing::Unreadable;
+    else if (p.other_format) c.standing = Standing::OtherBuild;
+    else c.standing = p.whole ? Standing::Whole : Standing::NotWhole;
+    c.made = p.whole && p.working_folder != FileIdentity{} && p.working_folder == run_folders().working
+                 ? MadeIn::Here
+                 : MadeIn::Elsewhere;
+    // What a whole record names: another user's, one file of the project
+    // at least; the runner's own, made here, files of the project's kind
+    // (the identities it keeps guard the very files), else only the
+    // project's files; each once, with a journal where one can stand.
+    const bool unread = project.unread.error != 0;
+    if (!p.whole) c.names = Names::Other;
+    else if (c.whose == Whose::Another)
+        c.names = unread ? Names::Unread
+                  : std::any_of(p.entries.begin(), p.entries.end(), [&](const Entry& e) { return of_project(e, project); })
+                      ? Names::Project
+                      : Names::Other;
+    else if (p.refusal) refusal = p.refusal;
+    else if (unread) c.names = Names::Unread;
+    else refusal = refusal_of(p.entries, project, c.made != MadeIn::Here);
+    if (p.whole && c.whose != Whose::Another && c.names != Names::Unread)
+        c.names = refusal ? Names::Other : Names::Project;
+
+    // The fields of its lines.
+    const std::string user = c.whose == Whose::Another ? shown(platform::user_name(owner.user)) : "";
+    // Where that user's next run completes it: here, where its run worked
+    // here (or, of another build, where it stands here); in the working
+    // folder whose path it names; else in its own working folder.
+    const bool elsewhere = c.standing == Standing::Whole && c.made == MadeIn::Elsewhere;
+    const bool here = c.standing == Standing::Whole ? c.made == MadeIn::Here : c.stands == StandsIn::WorkingFolder;
+    const std::string where = p.working_path.empty() ? "another working folder" : shown(p.working_path);
+    const platform::NameKeepers k =
+        c.whose == Whose::Another ? platform::keepers_of(path) : platform::NameKeepers{};
+    const std::string format = p.other_format ? shown(*p.other_format) : "";
+    Fields fields{{"record", shown(record)},
+                  {"user", user},
+                  {"where", where},
+                  {"format", format},
+                  {"run", here ? "here" : elsewhere ? "there" : "in its working folder"},
+                  {"cut", here ? "here" : "there"},
+                  {"remover", k.may_remove ? "" : "let " + who_may_remove(k) + " "},
+                  {"made", c.standing == Standing::OtherBuild ? ", of another build (\"" + format + "\")"
+                           : elsewhere                        ? ", made by a run in " + where
+                                                              : ""}};
+
+    switch (const Verdict v = verdict_of(c)) {
+    case Verdict::Nothing:
+    case Verdict::Replace: return;
+    case Verdict::LeaveFolder: return leave_folder(record);
+    case Verdict::RemoveAlone:
+        if (c.standing == Standing::NotAFile) return refuse({record, not_a_file_why(holder)}, owner, record);
+        if (c.standing == Standing::Unreadable) return refuse({record, "is a file that may not be read"}, owner, record);
+        if (c.whose == Whose::OthersWrite) return refuse({record, "is a file that others may write"}, owner, record);
+        if (c.whose == Whose::Another) return refuse({record, "is not a whole commit record"}, owner, record);
+        return refuse(*refusal, owner, record);
+    case Verdict::LeaveForItsRun:
+    case Verdict::LeaveAnothers:
+        console_out().write_record(filled(text_of(v).line, field_views(fields)));
+        return leave(folder, c, std::move(fields));
+    case Verdict::StopOtherBuild:
+    case Verdict::StopAnothers:
+    case Verdict::StopForItsRun: stop_with(v, fields, record);
+    case Verdict::StopUnread: {
+        const ProjectFiles::Unread& unread = project.unread;
+        fields.emplace_back("unread", unread.what.empty() ? "" : unread.what + "\n");
+        fields.emplace_back("file", shown(unread.file));
+        // A read that met the end of the file is a failure of its own number.
+        stop_with(v, fields, record, unread.error == kStatusEnd ? kErrEndOfFile : unread.error, unread.file,
+                  unread.unit);
+    }
+    case Verdict::NotCommitted:
+    case Verdict::Complete: break;
+    }
+    complete(record, folder, p);
 }
 
 }  // namespace
@@ -640,6 +882,7 @@ int commit(const std::vector<Entry>& entries, bool& made) {
         if (e.place == JournalPlace::RecordFolder) folders = {e.folder};
     // The record names the working folder its run works in.
     run_folders().working = platform::folder_identity(os_path("."));
+    run_folders().working_path = platform::full_folder_path(os_path("."));
     // Every name a record carries reads back; a record too long for the
     // reader is never made: the files whose names make it so (named by the
     // one with the longest) are not rewritten.
@@ -661,16 +904,18 @@ int commit(const std::vector<Entry>& entries, bool& made) {
         if (!taken) taken.emplace(h, record);
         return true;
     };
-    const std::vector<std::string>& others = run_folders().others;
     for (const std::string& folder : folders) {
         const std::string record = record_name_in(folder);
         const std::string name = os_path(record);
-        // Another working folder's record stands there: that run's to
-        // complete, never replaced.
-        if (std::find(others.begin(), others.end(), folder) != others.end())
-            stop_on(kErrOpenFailure, record,
-                    shown(record) + " names a rewrite that a run in another working folder made: run there once, "
-                                    "which completes it, and run again here.");
+        // A record left standing there at the start (another working
+        // folder's, another user's) is never replaced: the run needs its
+        // name, and its verdict says so.
+        for (const LeftRecord& left : run_folders().left) {
+            if (left.folder != folder) continue;
+            RecordCase needed = left.c;
+            needed.needed = true;
+            if (const Verdict v = verdict_of(needed); v != Verdict::Replace) stop_with(v, left.fields, record);
+        }
         platform::RewritePtr rewrite;
         SystemFile fd = platform::kNoFile;
         // Only where no record folder takes a new file do the files change
@@ -745,8 +990,9 @@ void complete_interrupted_rewrites(const std::function<ProjectFiles()>& project_
     // project's files are named for both.
     RunFolders& f = run_folders();
     f.record.clear();
-    f.others.clear();
+    f.left.clear();
     f.working = platform::folder_identity(os_path("."));
+    f.working_path = platform::full_folder_path(os_path("."));
     const ProjectFiles project = project_files();
     complete_in(".", project);
     if (!project.record_folder.empty()) complete_in(project.record_folder, project);

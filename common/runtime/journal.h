@@ -29,6 +29,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/platform/platform.h"
@@ -84,11 +85,12 @@ void use_record_folder(std::string_view folder);
 // folder, then the one use_record_folder gave.
 std::vector<std::string> record_folders();
 
-// Makes a record naming `entries`, and the working folder, last: the
-// commit point.  Every name in it is escaped, so that it reads back exactly;
-// a group whose names make a record too long to read back, or a record
-// folder where another working folder's record stands, stops the run before
-// any file changes.  `made` is false
+// Makes a record naming `entries`, and the working folder (its identity
+// and its path), last: the commit point.  Every name in it is escaped, so
+// that it reads back exactly; a group whose names make a record too long to
+// read back, or a record folder where a record left standing at the start
+// stands (another working folder's, another user's), stops the run before
+// any file changes, with that record's verdict.  `made` is false
 // where no record can be made (no record folder takes a new file): the
 // files then change without one.  0 or the error number of a failed write.
 int commit(const std::vector<Entry>& entries, bool& made);
@@ -132,22 +134,91 @@ struct ProjectFiles {
     } unread;
 };
 
-// At the start of a run: completes the rewrites that a record left by an
-// interrupted run of this user names, or removes a record cut short before
-// its commit with its journals, saying so in one console line; looks in the
-// working folder and in the folder that `project_files` gives.  A record
-// of this user's that a run in this working folder made is completed on the
-// files it names, whatever `project_files` gives now; a whole record that a
-// run in another working folder made, in the folder `project_files` gives,
-// is left as it stands with every journal it names.  Any other record that
-// names anything but the files `project_files` gives, or that this user's
-// run could not have made, is removed alone, with a line that says why.  A
-// record of another build's format stops the run and stays.  Nothing where
-// there is no record.  Another user's whole record of
-// the project's files, something else at the record's name (a folder, a
-// FIFO, a device), a record whose files cannot be named, a file that is not
-// the one the record names, and a failure on the way stop the run, with a
-// line that says what to do.
+// What a run does with what stands at a record's name: one verdict for
+// what stands there, whose it is, where its run worked, in which of the
+// record folders it stands, whether it names the project's files and
+// whether the run needs the name for a record of its own.
+enum class Standing {
+    Nothing,
+    NotAFile,    // a link, a FIFO, a device or anything else but a folder
+    Folder,
+    Unreadable,  // a file this user may not read
+    NotWhole,    // a file that is not a whole record of this build
+    Whole,       // a whole record of this build's format
+    OtherBuild,  // a record of another build's format, whole or not
+};
+enum class Whose {
+    Own,          // the runner's, and nobody else may write it
+    Another,      // another user's
+    OthersWrite,  // the runner's, but others may write it
+};
+enum class MadeIn { Here, Elsewhere };  // the working folder of the run that made a whole record
+enum class StandsIn { WorkingFolder, ParameterFolder };
+enum class Names {
+    Project,  // what the record names is the project's (another user's: one file of it at least)
+    Other,    // anything else, or not known (another build's format)
+    Unread,   // cannot be told: the file that names the project's files was not read
+};
+struct RecordCase {
+    Standing standing;
+    Whose whose;
+    MadeIn made;
+    StandsIn stands;
+    Names names;
+    bool needed;  // the run needs the name for a record of its own
+};
+enum class Verdict {
+    Nothing,         // no line
+    Complete,        // every file takes its new content, the record goes
+    NotCommitted,    // the run's own record cut short: it goes, its files as they were
+    RemoveAlone,     // the record goes alone, its files as they are (left where the run may not remove it)
+    LeaveFolder,     // a folder stays
+    LeaveForItsRun,  // the runner's record that a run in another working folder made stays for it
+    LeaveAnothers,   // another user's record stays, the run goes on
+    Replace,         // the run's record takes the name (past what it may remove; else the next folder)
+    StopOtherBuild,  // the runner's record of another build stays, the run stops
+    StopUnread,      // a whole record that cannot be judged stays, the run stops
+    StopAnothers,    // another user's record stays, the run stops
+    StopForItsRun,   // the record of a run in another working folder stays, the run stops
+};
+Verdict verdict_of(const RecordCase& c);
+// How many rows of the table of verdicts cover the case (one, always).
+int rows_covering(const RecordCase& c);
+// What a verdict does and says: the status a stop ends with (0: the run
+// goes on) and its line, whose fields stand in braces: {record} the
+// record's name, {name} and {why} what is refused, {files} the files
+// completed, {user} whose the record is, {made} where or by which build
+// it was made, {where} the working folder its run worked in, {run} and
+// {cut} where that user's next run completes it and where a run of that
+// user's was cut short, {format} another build's format, {remover} who may
+// remove the record where the run may not ("let ... "), {left} what a
+// folder left standing asks, {unread} and {file} what is wrong with the
+// file that names the project's files, and that file.
+struct VerdictText {
+    int status;
+    std::string_view line;
+};
+VerdictText text_of(Verdict v);
+// A line with its fields filled in, each as the console shows names.
+std::string filled(std::string_view line, const std::vector<std::pair<std::string_view, std::string>>& fields);
+
+// At the start of a run: looks in the working folder and in the folder
+// that `project_files` gives, and meets what stands at the record's name in
+// each with its verdict (verdict_of): completes the rewrites that a record
+// of this user's names (one made in this working folder whatever
+// `project_files` gives now, one made elsewhere and standing in the working
+// folder where it names only the files `project_files` gives), or removes a
+// record cut short before its commit with its journals, or a record that
+// names anything else, or what is no record, alone; each with one console
+// line.  A whole record that another user's run, or a run in another
+// working folder, made, and another user's record of another build, stay
+// as they stand with their journals; the run stops where such a record
+// names the project's files (another user's) or where the run needs its
+// name for a record of its own (commit), with a line that names whose it
+// is, where its run worked and who may remove it.  A record of this user's
+// of another build's format stops the run and stays.  A record whose files
+// cannot be named, a file that is not the one the record names, and a
+// failure on the way stop the run, with a line that says what to do.
 void complete_interrupted_rewrites(const std::function<ProjectFiles()>& project_files);
 
 }  // namespace rt::journal

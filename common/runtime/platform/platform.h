@@ -272,6 +272,9 @@ bool same_file(const std::string& a, const std::string& b);
 // The identity of the folder at `path`, past symbolic links; none (0 0)
 // where it cannot be opened.
 FileIdentity folder_identity(const std::string& path);
+// The folder at `path` named from the root, as the system names it (past
+// symbolic links on POSIX); empty where it cannot be told.
+std::string full_folder_path(const std::string& path);
 
 // Test seam of crash tests: when set, told of every change the runtime
 // makes to the files and folders of a run, and of every sync, once the

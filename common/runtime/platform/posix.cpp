@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <tuple>
 #include <utility>
@@ -985,6 +986,15 @@ FileIdentity folder_identity(const std::string& path) {
     const Descriptor folder(open_folder(AT_FDCWD, path));
     return folder ? identity_of_open(folder.get()) : FileIdentity{};
 }
+
+std::string full_folder_path(const std::string& path) {
+    char* full = ::realpath(path.c_str(), nullptr);
+    if (!full) return {};
+    std::string p(full);
+    std::free(full);
+    return p;
+}
+
 
 void set_file_change_call(FileChangeCall call) { g_file_change_call = call; }
 

@@ -906,6 +906,21 @@ bool same_file(const std::string& a, const std::string& b) {
 
 FileIdentity folder_identity(const std::string& path) { return identity_at(system_path(path)); }
 
+std::string full_folder_path(const std::string& path) {
+    const std::wstring p = system_path(path);
+    const DWORD n = ::GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return {};
+    std::wstring w(n, L'\0');
+    const DWORD got = ::GetFullPathNameW(p.c_str(), n, w.data(), nullptr);
+    if (got == 0 || got >= n) return {};
+    w.resize(got);
+    // Shown as the user types it, without the prefix of long paths.
+    if (w.rfind(L"\\\\?\\UNC\\", 0) == 0) w = L"\\\\" + w.substr(8);
+    else if (w.rfind(L"\\\\?\\", 0) == 0) w = w.substr(4);
+    return narrowed(w);
+}
+
+
 void set_identity_call(IdentityCall call) { g_identity_call = call; }
 
 // Crash tests run on POSIX only.
