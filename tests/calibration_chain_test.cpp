@@ -47,6 +47,7 @@
 #include "connector.h"
 #include "crash_file_system.h"
 #include "optim/par_families.h"
+#include "par/par_stages.h"
 #include "par/read_par_parser.h"
 #include "par/write_par_10.h"
 #include "runtime/journal.h"
@@ -293,6 +294,9 @@ struct Reading {
     std::vector<float> values, lows, highs;
     std::vector<std::string> names;     // land classes, then river classes
     std::string rewritten;              // the file as the writer writes it again from the reading
+    // For an element whose value the wetland copy gives from another
+    // element of the vector, that element's position; else -1.
+    std::vector<int> copied_from;
 
     // The reader came to its end: no stop and no failed statement.
     bool read_whole() const { return run.status == 0 && run.err.empty(); }
@@ -313,8 +317,16 @@ Reading read_back(const Project& p) {
             av.FLN(25) = p.path("basin/example.par");
             READ_PAR_PARSER(50, 25);
             optim::check_vector_extents("the chain's reading");
+            const par::WetlandCopy copy = par::wetland_copy();
             optim::walk_calibrated(
                 [&](const optim::Element& e) {
+                    const optim::Field& f = optim::value_field(e.family);
+                    const std::string from = std::string(e.family.name) + " " + std::to_string(copy.from);
+                    const auto holder = std::find(g.elements.begin(), g.elements.end(), from);
+                    g.copied_from.push_back(copy.to > 0 && e.class_no == copy.to && f.table &&
+                                                    par::copied_by_wetland_copy(f.table) && holder != g.elements.end()
+                                                ? static_cast<int>(holder - g.elements.begin())
+                                                : -1);
                     g.elements.push_back(std::string(e.family.name) + " " + std::to_string(e.class_no));
                     g.values.push_back(optim::carried(e.family, e.value));
                     g.lows.push_back(optim::carried(e.family, e.low));
@@ -357,6 +369,10 @@ std::vector<float> perturbed(const Reading& g, float same_share = -1.0f) {
         }
         v.push_back(g.lows[k] + (g.highs[k] - g.lows[k]) * share);
     }
+    // A class the wetland copy gives its value to is tried on the value of
+    // the class it copies from, which every run that reads the file gives it.
+    for (std::size_t k = 0; k < v.size(); ++k)
+        if (g.copied_from[k] >= 0) v[k] = v[static_cast<std::size_t>(g.copied_from[k])];
     return v;
 }
 
@@ -1764,6 +1780,44 @@ std::vector<Row> rows() {
                                        {"to mend it, raise :fratiohgh to 2.01 or more (and :fratiohgh of class 3 "
                                         "to 2.01",
                                         "or more)"})},
+            .share = 1.0f,
+            .follow = 1.0f},
+        // The copy shows the fourth-last class's start value on the
+        // third-last's other limit: the way that moves the fourth-last's
+        // limit moves that one away from the value too, and the start value
+        // moves past its own limit, with it, where the third-last's limits
+        // leave it room.
+        Row{.name = "a capacity multiplier on the high limit of both classes of the wetland copy, on the other's low limit",
+            .shape = {5, 2},
+            .edit = edits({set(":ClassName", 2, "Wetland2"), set(":ClassName", 3, "' Wetland'"),
+                           set(":fratio,", 2, "1.9996"), set(":fratiodlt", 2, "0.1"), set(":fratiodlt", 3, "0.1"),
+                           set(":fratiolow", 3, "1.996"), set(":fratiohgh", 3, "3.0")}),
+            .outcomes = {refused_start(":fratio", {":fratio", 2, "2.00"}, {":fratiohgh", 2, "2.00"},
+                                       {"to mend it, raise :fratiohgh to 2.01 or more (and :fratiolow of class 3 to "
+                                        "1.99",
+                                        "or less), or raise :fratio to 2.01 or more (and :fratiohgh to 2.02 or more)"})},
+            .share = 1.0f,
+            .follow = 1.0f},
+        Row{.name = "a capacity multiplier on the low limit of both classes of the wetland copy, on the other's high limit",
+            .shape = {5, 2},
+            .edit = edits({set(":ClassName", 2, "wetland"), set(":ClassName", 3, "WETLAND_b"),
+                           set(":fratio,", 2, "0.5004"), set(":fratiodlt", 2, "0.1"), set(":fratiodlt", 3, "0.1"),
+                           set(":fratiolow", 3, "0.1"), set(":fratiohgh", 3, "0.50045")}),
+            .outcomes = {refused_start(":fratio", {":fratio", 2, "0.500"}, {":fratiolow", 2, "0.500"},
+                                       {"to mend it, lower :fratiolow to 0.499 or less (and :fratiohgh of class 3 to",
+                                        "0.501 or more), or lower :fratio to 0.499 or less (and :fratiolow to 0.498 or",
+                                        "less)"})},
+            .share = 0.0f,
+            .follow = 0.0f},
+        Row{.name = "a capacity multiplier on the high limit of both classes of the wetland copy, on both of the other's",
+            .shape = {5, 2},
+            .edit = edits({set(":ClassName", 2, "Wetland2"), set(":ClassName", 3, "' Wetland'"),
+                           set(":fratio,", 2, "1.9996"), set(":fratiodlt", 2, "0.1"), set(":fratiodlt", 3, "0.1"),
+                           set(":fratiolow", 3, "1.998"), set(":fratiohgh", 3, "2.0")}),
+            .outcomes = {refused_start(":fratio", {":fratio", 2, "2.00"}, {":fratiohgh", 2, "2.00"},
+                                       {"to mend it, raise :fratiohgh to 2.01 or more (and :fratiohgh of class 3 "
+                                        "to 2.01",
+                                        "or more, :fratiolow of class 3 to 1.99 or less)"})},
             .share = 1.0f,
             .follow = 1.0f},
 

@@ -1,5 +1,6 @@
 #include "optim/setup_check.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <functional>
@@ -240,22 +241,26 @@ StartValue start_value(const Element& e) {
 }
 
 // What must move with a limit of the element moved clear of its start value
-// on the side of `low_side`, for the class the copy gives the value to: that
-// class's limit on the same side, where the value lies on or beyond it, to
-// the nearest one the set-up takes clear of the value; a later set-up would
-// refuse the value there otherwise.  Nothing where the value lies on or
-// beyond that class's other limit, or no such limit is.
+// on the side of `low_side`, for the class the copy gives the value to: each
+// limit of that class the value lies on or beyond, to the nearest one the
+// set-up takes clear of the value (the one on the same side moved the same
+// way, the other one away from the value too); a later set-up would refuse
+// the value there otherwise.  Nothing where such a limit cannot move so.
 std::optional<std::vector<Move>> taken_along(const StartValue& s, bool low_side) {
     if (!s.taker_calibrated() || s.clear_of_copy(s.e.value)) return std::vector<Move>{};
     const Family& f = s.e.family;
     const int t = s.taker;
-    if (!s.clear_of(!low_side, s.e.value, (low_side ? f.high : f.low).at(t))) return std::nullopt;
     const Element taker{f, t, value_field(f).at(t), f.step.at(t), f.low.at(t), f.high.at(t)};
-    const Limit l{taker, low_side ? *s.low_row : *s.high_row, *s.value_row, t, first_in_vector(taker), low_side};
-    const std::optional<float> y =
-        l.nearest_accepted(low_side ? -1.0f : 1.0f, [&](float x) { return s.clear_of(low_side, s.e.value, x); });
-    if (!y) return std::nullopt;
-    return std::vector<Move>{{&l.line, false, t, l.at(), *y}};
+    std::vector<Move> moves;
+    for (const bool side : {low_side, !low_side}) {
+        if (s.clear_of(side, s.e.value, (side ? f.low : f.high).at(t))) continue;
+        const Limit l{taker, side ? *s.low_row : *s.high_row, *s.value_row, t, first_in_vector(taker), side};
+        const std::optional<float> y =
+            l.nearest_accepted(side ? -1.0f : 1.0f, [&](float x) { return s.clear_of(side, s.e.value, x); });
+        if (!y) return std::nullopt;
+        moves.push_back({&l.line, false, t, l.at(), *y});
+    }
+    return moves;
 }
 
 // What must move with limit `x` written on the low side (or the high one)
@@ -503,8 +508,15 @@ void check_start_value(const Element& e) {
             moves->insert(moves->begin(), Move{&l.line, false, 0, l.at(), *y});
             ways.push_back(way_of(*moves));
         }
-    } else {
-        start_way(!low_side, other);  // shown on both limits: away from the other, with this one
+    }
+    // The start value moved past this limit, with it: away from the other
+    // limit where it is shown on both, or where the class the copy gives it
+    // to leaves it no room between its own limits.
+    if (!s.clear_of(!low_side, e.value, other) || !s.clear_of_copy(e.value)) {
+        const std::size_t before = ways.size();
+        start_way(!low_side, other);
+        if (ways.size() > before && std::find(ways.begin(), ways.end() - 1, ways.back()) != ways.end() - 1)
+            ways.pop_back();
     }
     if (ways.empty())
         ways = {(low_side ? "raise " : "lower ") + named(*value.row, of_class),
