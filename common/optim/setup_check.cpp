@@ -190,11 +190,13 @@ struct StartValue {
     bool clear_of_class(float v, int c) const {
         return clear_of(true, v, e.family.low.at(c)) && clear_of(false, v, e.family.high.at(c));
     }
+    // Clear of the limits of the class the copy gives the value from, where
+    // the value is copied and that class is calibrated.
+    bool clear_of_holder(float v) const { return !copied() || !holder_calibrated() || clear_of_class(v, holder); }
     // Clear of the limits of the other class of the copy, where that class
     // is calibrated.
-    bool clear_of_holder(float v) const { return !copied() || !holder_calibrated() || clear_of_class(v, holder); }
     bool clear_of_copy(float v) const {
-        if (copied()) return !holder_calibrated() || clear_of_class(v, holder);
+        if (copied()) return clear_of_holder(v);
         return !taker_calibrated() || clear_of_class(v, taker);
     }
     bool clear(float v, float low, float high) const {
