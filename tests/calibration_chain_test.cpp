@@ -600,6 +600,27 @@ Row start_above_a_high_limit_shown_as_0_001(const std::string& family) {
                .follow = 1.0f};
 }
 
+// A capacity multiplier of class 2 of five, whose classes 2 and 3 are
+// wetland classes both calibrated: class 2's start value `start` on its low
+// limit 0.5 (below 1) or its high limit 2.0 as the file shows them, class
+// 3's limits `low` to `high`.  The set-up is refused with `mend`; written as
+// it says, every run ends clean, trials on the limits of that side.
+Row capacity_multiplier_of_both_wetland_classes(const char* name, const char* start, const char* low,
+                                                const char* high, std::initializer_list<std::string_view> mend) {
+    const bool low_side = std::stof(start) < 1.0f;
+    const char* shown = low_side ? "0.500" : "2.00";
+    return Row{.name = name,
+               .shape = {5, 2},
+               .edit = edits({set(":ClassName", 2, low_side ? "wetland" : "Wetland2"),
+                              set(":ClassName", 3, low_side ? "WETLAND_b" : "' Wetland'"), set(":fratio,", 2, start),
+                              set(":fratiodlt", 2, "0.1"), set(":fratiodlt", 3, "0.1"), set(":fratiolow", 3, low),
+                              set(":fratiohgh", 3, high)}),
+               .outcomes = {refused_start(":fratio", {":fratio", 2, shown},
+                                          {low_side ? ":fratiolow" : ":fratiohgh", 2, shown}, mend)},
+               .share = low_side ? 0.0f : 1.0f,
+               .follow = low_side ? 0.0f : 1.0f};
+}
+
 // The perturbed trials, which give a family a value the next run would not
 // take, are refused; the set-up and its vector end clean.
 std::array<Outcome, kSteps> refused_trials(const char* keyword, const Shown& value, const std::string& outcome,
@@ -890,7 +911,8 @@ std::vector<std::vector<Advised>> ways_of(const std::string& out) {
         return std::regex_search(words, c, std::regex(" of class ([0-9]+)")) ? std::stoi(c[1]) : cls;
     };
     std::vector<Advised> every;
-    const std::regex write(R"((?:the (:\w+) (?:field shows|start value|limit)([\s\S]*?): |and so must (:\w+)( of class [0-9]+)?: )?write )" +
+    const std::regex write(R"((?:the (:\w+) (?:field shows|start value|limit)([\s\S]*?): )"
+                           R"(|and so must (:\w+)( of class [0-9]+)?: )?write )" +
                            number + " or (?:more|less)");
     for (auto w = std::sregex_iterator(text.begin(), text.end(), write); w != std::sregex_iterator(); ++w) {
         const std::smatch& x = *w;
@@ -1786,47 +1808,29 @@ std::vector<Row> rows() {
             .share = 1.0f,
             .follow = 1.0f},
         // The copy shows the fourth-last class's start value on the
-        // third-last's other limit: the way that moves the fourth-last's
-        // limit moves that one away from the value too, and the start value
-        // moves past its own limit, with it, where the third-last's limits
-        // leave it room.
-        Row{.name = "a capacity multiplier on the high limit of both classes of the wetland copy, on the other's low limit",
-            .shape = {5, 2},
-            .edit = edits({set(":ClassName", 2, "Wetland2"), set(":ClassName", 3, "' Wetland'"),
-                           set(":fratio,", 2, "1.9996"), set(":fratiodlt", 2, "0.1"), set(":fratiodlt", 3, "0.1"),
-                           set(":fratiolow", 3, "1.996"), set(":fratiohgh", 3, "3.0")}),
-            .outcomes = {refused_start(":fratio", {":fratio", 2, "2.00"}, {":fratiohgh", 2, "2.00"},
-                                       {"to mend it, lower :fratio to 1.99 or less (and :fratiolow of class 3 to "
-                                        "1.98 or",
-                                        "less), or raise :fratiohgh to 2.01 or more (and :fratiolow of class 3 to 1.99",
-                                        "or less), or raise :fratio to 2.01 or more (and :fratiohgh to 2.02 or more)"})},
-            .share = 1.0f,
-            .follow = 1.0f},
-        Row{.name = "a capacity multiplier on the low limit of both classes of the wetland copy, on the other's high limit",
-            .shape = {5, 2},
-            .edit = edits({set(":ClassName", 2, "wetland"), set(":ClassName", 3, "WETLAND_b"),
-                           set(":fratio,", 2, "0.5004"), set(":fratiodlt", 2, "0.1"), set(":fratiodlt", 3, "0.1"),
-                           set(":fratiolow", 3, "0.1"), set(":fratiohgh", 3, "0.50045")}),
-            .outcomes = {refused_start(":fratio", {":fratio", 2, "0.500"}, {":fratiolow", 2, "0.500"},
-                                       {"to mend it, raise :fratio to 0.501 or more (and :fratiohgh of class 3 to "
-                                        "0.502",
-                                        "or more), or lower :fratiolow to 0.499 or less (and :fratiohgh of class 3 to",
-                                        "0.501 or more), or lower :fratio to 0.499 or less (and :fratiolow to 0.498 or",
-                                        "less)"})},
-            .share = 0.0f,
-            .follow = 0.0f},
-        Row{.name = "a capacity multiplier on the high limit of both classes of the wetland copy, on both of the other's",
-            .shape = {5, 2},
-            .edit = edits({set(":ClassName", 2, "Wetland2"), set(":ClassName", 3, "' Wetland'"),
-                           set(":fratio,", 2, "1.9996"), set(":fratiodlt", 2, "0.1"), set(":fratiodlt", 3, "0.1"),
-                           set(":fratiolow", 3, "1.998"), set(":fratiohgh", 3, "2.0")}),
-            .outcomes = {refused_start(":fratio", {":fratio", 2, "2.00"}, {":fratiohgh", 2, "2.00"},
-                                       {"to mend it, lower :fratio to 1.99 or less (and :fratiolow of class 3 to "
-                                        "1.98 or",
-                                        "less), or raise :fratiohgh to 2.01 or more (and :fratiohgh of class 3 to 2.01",
-                                        "or more, :fratiolow of class 3 to 1.99 or less)"})},
-            .share = 1.0f,
-            .follow = 1.0f},
+        // third-last's other limit (or on both): the way that moves the
+        // fourth-last's limit moves that one away from the value too, the
+        // start value moved inside takes it along, and the start value moves
+        // past its own limit, with it, where the third-last's limits leave
+        // it room.
+        capacity_multiplier_of_both_wetland_classes(
+            "a capacity multiplier on the high limit of both classes of the wetland copy, on the other's low limit",
+            "1.9996", "1.996", "3.0",
+            {"to mend it, lower :fratio to 1.99 or less (and :fratiolow of class 3 to 1.98 or",
+             "less), or raise :fratiohgh to 2.01 or more (and :fratiolow of class 3 to 1.99",
+             "or less), or raise :fratio to 2.01 or more (and :fratiohgh to 2.02 or more)"}),
+        capacity_multiplier_of_both_wetland_classes(
+            "a capacity multiplier on the low limit of both classes of the wetland copy, on the other's high limit",
+            "0.5004", "0.1", "0.50045",
+            {"to mend it, raise :fratio to 0.501 or more (and :fratiohgh of class 3 to 0.502",
+             "or more), or lower :fratiolow to 0.499 or less (and :fratiohgh of class 3 to",
+             "0.501 or more), or lower :fratio to 0.499 or less (and :fratiolow to 0.498 or", "less)"}),
+        capacity_multiplier_of_both_wetland_classes(
+            "a capacity multiplier on the high limit of both classes of the wetland copy, on both of the other's",
+            "1.9996", "1.998", "2.0",
+            {"to mend it, lower :fratio to 1.99 or less (and :fratiolow of class 3 to 1.98 or",
+             "less), or raise :fratiohgh to 2.01 or more (and :fratiohgh of class 3 to 2.01",
+             "or more, :fratiolow of class 3 to 1.99 or less)"}),
         // The vector's first value, a base temperature, on a low limit that
         // lets the optimiser try it below -990, with a start value that the
         // third-last class's limits hold: the start value raised with the
@@ -1837,7 +1841,8 @@ std::vector<Row> rows() {
                            set(":akdlt", 5, "-1.0"), set(":recdlt", 1, "-1.0"), set(":recdlt", 3, "-1.0"),
                            set(":recdlt", 5, "-1.0"), set(":ClassName", 2, "wetland"), set(":ClassName", 3, "Wetland"),
                            set(":base,", 2, "-1262.95"), set(":basedlt", 2, "0.5"), set(":basedlt", 3, "0.5"),
-                           set(":baselow", 2, "-1263.1"), set(":baselow", 3, "-1263.2"), set(":basehgh", 3, "-1262.9")}),
+                           set(":baselow", 2, "-1263.1"), set(":baselow", 3, "-1263.2"),
+                           set(":basehgh", 3, "-1262.9")}),
             .outcomes = {refused_first(":baselow", {":baselow", 2, "-0.126E+04"},
                                        {"the vector's first value is base of class 2, 273 higher, and a trial on this",
                                         "limit as DDS_init.txt gives it would be -990.1000", "write -1263 or more",
