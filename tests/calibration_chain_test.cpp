@@ -47,6 +47,7 @@
 #include "connector.h"
 #include "crash_file_system.h"
 #include "optim/par_families.h"
+#include "par/par_stages.h"
 #include "par/read_par_parser.h"
 #include "par/write_par_10.h"
 #include "runtime/journal.h"
@@ -293,6 +294,9 @@ struct Reading {
     std::vector<float> values, lows, highs;
     std::vector<std::string> names;     // land classes, then river classes
     std::string rewritten;              // the file as the writer writes it again from the reading
+    // For an element whose value the wetland copy gives from another
+    // element of the vector, that element's position; else -1.
+    std::vector<int> copied_from;
 
     // The reader came to its end: no stop and no failed statement.
     bool read_whole() const { return run.status == 0 && run.err.empty(); }
@@ -313,8 +317,16 @@ Reading read_back(const Project& p) {
             av.FLN(25) = p.path("basin/example.par");
             READ_PAR_PARSER(50, 25);
             optim::check_vector_extents("the chain's reading");
+            const par::WetlandCopy copy = par::wetland_copy();
             optim::walk_calibrated(
                 [&](const optim::Element& e) {
+                    const optim::Field& f = optim::value_field(e.family);
+                    const std::string from = std::string(e.family.name) + " " + std::to_string(copy.from);
+                    const auto holder = std::find(g.elements.begin(), g.elements.end(), from);
+                    g.copied_from.push_back(copy.to > 0 && e.class_no == copy.to && f.table &&
+                                                    par::copied_by_wetland_copy(f.table) && holder != g.elements.end()
+                                                ? static_cast<int>(holder - g.elements.begin())
+                                                : -1);
                     g.elements.push_back(std::string(e.family.name) + " " + std::to_string(e.class_no));
                     g.values.push_back(optim::carried(e.family, e.value));
                     g.lows.push_back(optim::carried(e.family, e.low));
@@ -357,6 +369,10 @@ std::vector<float> perturbed(const Reading& g, float same_share = -1.0f) {
         }
         v.push_back(g.lows[k] + (g.highs[k] - g.lows[k]) * share);
     }
+    // A class the wetland copy gives its value to is tried on the value of
+    // the class it copies from, which every run that reads the file gives it.
+    for (std::size_t k = 0; k < v.size(); ++k)
+        if (g.copied_from[k] >= 0) v[k] = v[static_cast<std::size_t>(g.copied_from[k])];
     return v;
 }
 
@@ -582,6 +598,27 @@ Row start_above_a_high_limit_shown_as_0_001(const std::string& family) {
                .outcomes = {refused_start(kw.c_str(), {kw.c_str(), 3, "0.110E-02"}, {(kw + "hgh").c_str(), 3, "0.001"},
                                           {"to mend it, raise " + kw + "hgh to 0.002 or more"})},
                .follow = 1.0f};
+}
+
+// A capacity multiplier of class 2 of five, whose classes 2 and 3 are
+// wetland classes both calibrated: class 2's start value `start` on its low
+// limit 0.5 (below 1) or its high limit 2.0 as the file shows them, class
+// 3's limits `low` to `high`.  The set-up is refused with `mend`; written as
+// it says, every run ends clean, trials on the limits of that side.
+Row capacity_multiplier_of_both_wetland_classes(const char* name, const char* start, const char* low,
+                                                const char* high, std::initializer_list<std::string_view> mend) {
+    const bool low_side = std::stof(start) < 1.0f;
+    const char* shown = low_side ? "0.500" : "2.00";
+    return Row{.name = name,
+               .shape = {5, 2},
+               .edit = edits({set(":ClassName", 2, low_side ? "wetland" : "Wetland2"),
+                              set(":ClassName", 3, low_side ? "WETLAND_b" : "' Wetland'"), set(":fratio,", 2, start),
+                              set(":fratiodlt", 2, "0.1"), set(":fratiodlt", 3, "0.1"), set(":fratiolow", 3, low),
+                              set(":fratiohgh", 3, high)}),
+               .outcomes = {refused_start(":fratio", {":fratio", 2, shown},
+                                          {low_side ? ":fratiolow" : ":fratiohgh", 2, shown}, mend)},
+               .share = low_side ? 0.0f : 1.0f,
+               .follow = low_side ? 0.0f : 1.0f};
 }
 
 // The perturbed trials, which give a family a value the next run would not
@@ -853,8 +890,9 @@ struct Advised {
 // The ways out ("to mend it, raise :kw to V or more (and :kw2 to V2 or
 // more), or ...") are each a way of their own, "change :kw from 0 to V or
 // more" too.  A value is of the class of the value the refusal shows first,
-// or of the class it names ("the :kw start value V of class 2", "raise :kw of
-// class 2 to V").  A refusal without a way out is one way.
+// or of the class it names ("the :kw start value V of class 2", "and so must
+// :kw of class 3:", "raise :kw of class 2 to V").  A refusal without a way
+// out is one way.
 std::vector<std::vector<Advised>> ways_of(const std::string& out) {
     const std::size_t at = out.rfind("\n Error: ");
     if (at == std::string::npos) return {};
@@ -873,11 +911,13 @@ std::vector<std::vector<Advised>> ways_of(const std::string& out) {
         return std::regex_search(words, c, std::regex(" of class ([0-9]+)")) ? std::stoi(c[1]) : cls;
     };
     std::vector<Advised> every;
-    const std::regex write(R"((?:the (:\w+) (?:field shows|start value|limit)([\s\S]*?): |and so must (:\w+): )?write )" +
+    const std::regex write(R"((?:the (:\w+) (?:field shows|start value|limit)([\s\S]*?): )"
+                           R"(|and so must (:\w+)( of class [0-9]+)?: )?write )" +
                            number + " or (?:more|less)");
     for (auto w = std::sregex_iterator(text.begin(), text.end(), write); w != std::sregex_iterator(); ++w) {
         const std::smatch& x = *w;
-        every.push_back({x[1].matched ? x[1] : x[3].matched ? x[3] : refused, class_in(x[2]), x[4]});
+        every.push_back({x[1].matched ? x[1] : x[3].matched ? x[3] : refused, class_in(x[2].matched ? x[2] : x[4]),
+                         x[5]});
     }
     if (!std::regex_search(text, m, std::regex(" to mend it, (.*)"))) return {every};
     // The ways: split at ", or " outside parentheses.
@@ -1753,19 +1793,62 @@ std::vector<Row> rows() {
             .share = 1.0f,
             .follow = 1.0f},
         // The third-last class's low limit 1.99 leaves no start value that
-        // the file shows between it and 2.00: the start value's way is left
-        // out, as the copy would put the value on that limit.
+        // the file shows between it and 2.00: the start value's way takes
+        // that limit along, as the copy would put the value on it.
         Row{.name = "a capacity multiplier on the high limit of both classes of the wetland copy, 1.99 below",
             .shape = {5, 2},
             .edit = edits({set(":ClassName", 2, "Wetland2"), set(":ClassName", 3, "' Wetland'"),
                            set(":fratio,", 2, "1.99999"), set(":fratiodlt", 2, "0.1"), set(":fratiodlt", 3, "0.1"),
                            set(":fratiolow", 3, "1.99")}),
             .outcomes = {refused_start(":fratio", {":fratio", 2, "2.00"}, {":fratiohgh", 2, "2.00"},
-                                       {"to mend it, raise :fratiohgh to 2.01 or more (and :fratiohgh of class 3 "
-                                        "to 2.01",
+                                       {"to mend it, lower :fratio to 1.99 or less (and :fratiolow of class 3 to "
+                                        "1.98 or",
+                                        "less), or raise :fratiohgh to 2.01 or more (and :fratiohgh of class 3 to 2.01",
                                         "or more)"})},
             .share = 1.0f,
             .follow = 1.0f},
+        // The copy shows the fourth-last class's start value on the
+        // third-last's other limit (or on both): the way that moves the
+        // fourth-last's limit moves that one away from the value too, the
+        // start value moved inside takes it along, and the start value moves
+        // past its own limit, with it, where the third-last's limits leave
+        // it room.
+        capacity_multiplier_of_both_wetland_classes(
+            "a capacity multiplier on the high limit of both classes of the wetland copy, on the other's low limit",
+            "1.9996", "1.996", "3.0",
+            {"to mend it, lower :fratio to 1.99 or less (and :fratiolow of class 3 to 1.98 or",
+             "less), or raise :fratiohgh to 2.01 or more (and :fratiolow of class 3 to 1.99",
+             "or less), or raise :fratio to 2.01 or more (and :fratiohgh to 2.02 or more)"}),
+        capacity_multiplier_of_both_wetland_classes(
+            "a capacity multiplier on the low limit of both classes of the wetland copy, on the other's high limit",
+            "0.5004", "0.1", "0.50045",
+            {"to mend it, raise :fratio to 0.501 or more (and :fratiohgh of class 3 to 0.502",
+             "or more), or lower :fratiolow to 0.499 or less (and :fratiohgh of class 3 to",
+             "0.501 or more), or lower :fratio to 0.499 or less (and :fratiolow to 0.498 or", "less)"}),
+        capacity_multiplier_of_both_wetland_classes(
+            "a capacity multiplier on the high limit of both classes of the wetland copy, on both of the other's",
+            "1.9996", "1.998", "2.0",
+            {"to mend it, lower :fratio to 1.99 or less (and :fratiolow of class 3 to 1.98 or",
+             "less), or raise :fratiohgh to 2.01 or more (and :fratiohgh of class 3 to 2.01",
+             "or more, :fratiolow of class 3 to 1.99 or less)"}),
+        // The vector's first value, a base temperature, on a low limit that
+        // lets the optimiser try it below -990, with a start value that the
+        // third-last class's limits hold: the start value raised with the
+        // limit takes that class's high limit along.
+        Row{.name = "a base temperature calibrated first on both classes of the wetland copy, from -1263.1",
+            .shape = {5, 2},
+            .edit = edits({set(":akdlt", 1, "-1.0"), set(":akdlt", 2, "-1.0"), set(":akdlt", 3, "-1.0"),
+                           set(":akdlt", 5, "-1.0"), set(":recdlt", 1, "-1.0"), set(":recdlt", 3, "-1.0"),
+                           set(":recdlt", 5, "-1.0"), set(":ClassName", 2, "wetland"), set(":ClassName", 3, "Wetland"),
+                           set(":base,", 2, "-1262.95"), set(":basedlt", 2, "0.5"), set(":basedlt", 3, "0.5"),
+                           set(":baselow", 2, "-1263.1"), set(":baselow", 3, "-1263.2"),
+                           set(":basehgh", 3, "-1262.9")}),
+            .outcomes = {refused_first(":baselow", {":baselow", 2, "-0.126E+04"},
+                                       {"the vector's first value is base of class 2, 273 higher, and a trial on this",
+                                        "limit as DDS_init.txt gives it would be -990.1000", "write -1263 or more",
+                                        "the :base start value -1262.95 must move with it: write -1259.999 or more",
+                                        "and so must :basehgh of class 3: write -1250 or more"})},
+            .follow = 0.0f},
 
         // Trial values outside their limits that the next run would stop on
         // or replace: the trial is refused.
@@ -2051,8 +2134,20 @@ TEST(CalibrationAdvice, EveryRefusalOfASetUpNamesWhatToWriteAndWrittenSoItEnds) 
             edit.push_back(set(":ClassName", 2, wetland_names[below(std::size(wetland_names))]));
             edit.push_back(set(":ClassName", 3, wetland_names[below(std::size(wetland_names))]));
         }
+        // Now and then, of both calibrated, class 3's limits drawn about the
+        // start value instead: a hair beyond it on the side away from the
+        // limit it is near (and far on the other), or a hair about it on
+        // both sides, where the copy may show it on them.
+        const int about = both ? below(3) : 0;
         if (both)
             edit.insert(edit.end(), {set(f.step, 2, step), set(f.low, 2, text(v[0])), set(f.high, 2, text(v[2]))});
+        if (about != 0) {
+            const bool near_low = v[1] - v[0] < v[2] - v[1];
+            const double hair = std::abs(v[1]) * 1.0e-4 * (1 + below(3)), far = v[2] - v[0];
+            const double low = near_low && about == 1 ? v[0] - far : v[1] - hair;
+            const double high = !near_low && about == 1 ? v[2] + far : v[1] + hair;
+            edit.insert(edit.end(), {set(f.low, cls, text(low)), set(f.high, cls, text(high))});
+        }
         if (f.also) {
             const std::string also = f.also;
             edit.push_back(set(also.substr(0, also.find('=')), 1, also.substr(also.find('=') + 1)));
@@ -2060,7 +2155,9 @@ TEST(CalibrationAdvice, EveryRefusalOfASetUpNamesWhatToWriteAndWrittenSoItEnds) 
         const Project p(shape, edits(edit));
         const std::string drawn = family + " " + std::to_string(cls) + ": " + text(v[0]) + " < " + text(v[1]) +
                                   " < " + text(v[2]) + ", step " + step + (wetland ? ", wetland classes 2 and 3" : "") +
-                                  (both ? ", both calibrated" : "");
+                                  (both ? ", both calibrated" : "") +
+                                  (about == 1 ? ", class 3's other limit a hair beyond it"
+                                   : about == 2 ? ", class 3's limits a hair about it" : "");
         SCOPED_TRACE(drawn);
         const std::string file = p.read("basin/example.par");
         const RunResult r = set_up(p, file);

@@ -1,5 +1,6 @@
 #include "optim/setup_check.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <functional>
@@ -189,10 +190,13 @@ struct StartValue {
     bool clear_of_class(float v, int c) const {
         return clear_of(true, v, e.family.low.at(c)) && clear_of(false, v, e.family.high.at(c));
     }
+    // Clear of the limits of the class the copy gives the value from, where
+    // the value is copied and that class is calibrated.
+    bool clear_of_holder(float v) const { return !copied() || !holder_calibrated() || clear_of_class(v, holder); }
     // Clear of the limits of the other class of the copy, where that class
     // is calibrated.
     bool clear_of_copy(float v) const {
-        if (copied()) return !holder_calibrated() || clear_of_class(v, holder);
+        if (copied()) return clear_of_holder(v);
         return !taker_calibrated() || clear_of_class(v, taker);
     }
     bool clear(float v, float low, float high) const {
@@ -239,23 +243,27 @@ StartValue start_value(const Element& e) {
             line_of(e.family.high)};
 }
 
-// What must move with a limit of the element moved clear of its start value
-// on the side of `low_side`, for the class the copy gives the value to: that
-// class's limit on the same side, where the value lies on or beyond it, to
-// the nearest one the set-up takes clear of the value; a later set-up would
-// refuse the value there otherwise.  Nothing where the value lies on or
-// beyond that class's other limit, or no such limit is.
-std::optional<std::vector<Move>> taken_along(const StartValue& s, bool low_side) {
-    if (!s.taker_calibrated() || s.clear_of_copy(s.e.value)) return std::vector<Move>{};
+// What must move with start value `v` for the class the copy gives it to,
+// where it lies on or beyond a limit of that class: each such limit, the one
+// on the side of `first_side` first, to the nearest one the set-up takes
+// clear of the value (a low limit lowered, a high one raised); a later
+// set-up would refuse the value there otherwise.  Nothing where such a limit
+// cannot move so.
+std::optional<std::vector<Move>> taken_along(const StartValue& s, float v, bool first_side) {
+    if (!s.taker_calibrated() || s.clear_of_copy(v)) return std::vector<Move>{};
     const Family& f = s.e.family;
     const int t = s.taker;
-    if (!s.clear_of(!low_side, s.e.value, (low_side ? f.high : f.low).at(t))) return std::nullopt;
     const Element taker{f, t, value_field(f).at(t), f.step.at(t), f.low.at(t), f.high.at(t)};
-    const Limit l{taker, low_side ? *s.low_row : *s.high_row, *s.value_row, t, first_in_vector(taker), low_side};
-    const std::optional<float> y =
-        l.nearest_accepted(low_side ? -1.0f : 1.0f, [&](float x) { return s.clear_of(low_side, s.e.value, x); });
-    if (!y) return std::nullopt;
-    return std::vector<Move>{{&l.line, false, t, l.at(), *y}};
+    std::vector<Move> moves;
+    for (const bool side : {first_side, !first_side}) {
+        if (s.clear_of(side, v, (side ? f.low : f.high).at(t))) continue;
+        const Limit l{taker, side ? *s.low_row : *s.high_row, *s.value_row, t, first_in_vector(taker), side};
+        const std::optional<float> y =
+            l.nearest_accepted(side ? -1.0f : 1.0f, [&](float x) { return s.clear_of(side, v, x); });
+        if (!y) return std::nullopt;
+        moves.push_back({&l.line, false, t, l.at(), *y});
+    }
+    return moves;
 }
 
 // What must move with limit `x` written on the low side (or the high one)
@@ -286,8 +294,25 @@ std::optional<std::vector<Move>> moves_with(const StartValue& s, bool low_side, 
     }
     const auto inside = [&](float v) { return start_clear(v) && s.clear_of(!low_side, v, other.at()); };
     const std::optional<float> back = par::nearest_tidy(*s.value_row, s.e.value, -away, inside);
-    if (!back) return std::nullopt;
-    moves.push_back(s.moved_to(*back));
+    if (back) {
+        moves.push_back(s.moved_to(*back));
+        return moves;
+    }
+    // Where the limits of the class the copy gives the value to hold it, the
+    // start value moves clear of `x` all the same (where it must) and takes
+    // those limits along, with the other limit where it must move too.
+    const std::optional<float> beyond = par::nearest_tidy(*s.value_row, s.e.value, away, [&](float v) {
+        return s.clear_of(low_side, v, x) && s.clear_of_holder(v) && taken_along(s, v, !low_side);
+    });
+    if (!beyond) return std::nullopt;
+    const std::optional<float> with = par::nearest_tidy(other.line, other.at(), away, [&](float y) {
+        return s.clear_of(!low_side, *beyond, y) && (y == other.at() || other.accepted(y));
+    });
+    if (!with) return std::nullopt;
+    if (*beyond != s.e.value) moves.push_back(s.moved_to(*beyond));
+    if (*with != other.at()) moves.push_back({&other.line, false, 0, other.at(), *with});
+    const std::vector<Move> along = *taken_along(s, *beyond, !low_side);
+    moves.insert(moves.end(), along.begin(), along.end());
     return moves;
 }
 
@@ -311,7 +336,7 @@ std::vector<std::string> move_lines(const StartValue& s, bool low_side, float x)
         const std::string of_class = m.of_class > 0 ? " of class " + std::to_string(m.of_class) : "";
         lines.push_back(m.start ? "the " + kw + " start value " + in_file(*m.row, m.from) + of_class +
                                       " must move with it: " + advice
-                                : "and so must " + kw + ": " + advice);
+                                : "and so must " + named(*m.row, m.of_class) + ": " + advice);
     }
     return lines;
 }
@@ -498,13 +523,20 @@ void check_start_value(const Element& e) {
         const std::optional<float> y =
             l.nearest_accepted(low_side ? -1.0f : 1.0f, [&](float x) { return s.clear_of(low_side, e.value, x); });
         // The class the copy gives the value to takes its limit along.
-        std::optional<std::vector<Move>> moves = y ? taken_along(s, low_side) : std::nullopt;
+        std::optional<std::vector<Move>> moves = y ? taken_along(s, e.value, low_side) : std::nullopt;
         if (moves) {
             moves->insert(moves->begin(), Move{&l.line, false, 0, l.at(), *y});
             ways.push_back(way_of(*moves));
         }
-    } else {
-        start_way(!low_side, other);  // shown on both limits: away from the other, with this one
+    }
+    // The start value moved past this limit, with it: away from the other
+    // limit where it is shown on both, or where the class the copy gives it
+    // to leaves it no room between its own limits.
+    if (!s.clear_of(!low_side, e.value, other) || !s.clear_of_copy(e.value)) {
+        const std::size_t before = ways.size();
+        start_way(!low_side, other);
+        if (ways.size() > before && std::find(ways.begin(), ways.end() - 1, ways.back()) != ways.end() - 1)
+            ways.pop_back();
     }
     if (ways.empty())
         ways = {(low_side ? "raise " : "lower ") + named(*value.row, of_class),

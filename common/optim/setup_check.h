@@ -30,9 +30,13 @@ namespace optim {
 // cannot be made so is left out.  A start value that the wetland copy gives
 // is judged, and moved, on the line it is copied from.  Where the class the
 // copy gives it to is calibrated too, every way keeps the value clear of
-// that class's limits as well: the start value moves clear of them, and a
-// limit moved clear of the value takes that class's limit along, named as
-// "(and :fratiohgh of class 3 to 2.01 or more)".  Where no single
+// that class's limits as well: the start value moves clear of them (past
+// its own limit, with it, where that class leaves it no room inside), and a
+// limit moved clear of the value, or a start value that those limits hold
+// where it must move, takes along each limit of that class the value lies
+// on, named as "(and :fratiolow of class 3 to 1.99 or less)" in a way out
+// and "and so must :basehgh of class 3: write -1250 or more" after an
+// advised limit.  Where no single
 // value mends the refusal, the message names the keywords to change, which
 // way, and the nearest value each field keeps.  A refusal for the first value names what
 // a trial on the limit would be, in the vector's unit, and whether
