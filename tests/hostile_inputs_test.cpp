@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "connector.h"
@@ -47,13 +48,16 @@ struct Example {
 constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 30;
 
 // The connector program on the example, in a process whose address space is
-// capped at 1 GiB; `before` runs first in that process.
-RunResult run_connector(const Example& e, const std::function<void()>& before = {}) {
+// capped at 1 GiB (beyond what the sanitizers reserve, in their build), run
+// by `as` where given.
+RunResult run_connector(const Example& e, std::optional<testing_support::Identity> as = {},
+                        const std::function<void()>& before = {}) {
     testing_support::ProgramStart start;
-    start.before = [before] {
+    start.as = as;
+    start.before = [before, cap = testing_support::address_space_cap(kAddressSpace)] {
         if (before) before();
-        const rlimit cap{kAddressSpace, kAddressSpace};
-        ::setrlimit(RLIMIT_AS, &cap);
+        const rlimit limit{cap, cap};
+        ::setrlimit(RLIMIT_AS, &limit);
     };
     return testing_support::run_program_file(CONNECTOR_PROGRAM, e.work(), {}, start);
 }
@@ -163,9 +167,7 @@ TEST(HostileNames, InAFolderClosedToNewFilesOnlyAFileStandingAloneIsWrittenOver)
         h.put(report, e.dir.file("private.txt"));
         testing_support::give_to_ordinary_user(e.dir.path());
         ::chmod(e.work().c_str(), 0555);
-        const RunResult r = run_connector(e, [] {
-            if (::geteuid() == 0) testing_support::take_identity(testing_support::kOrdinaryUser);
-        });
+        const RunResult r = run_connector(e, testing_support::kOrdinaryUser);
         ::chmod(e.work().c_str(), 0755);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(rewrote_the_parameter_file(r)) << r.out << r.err;
@@ -186,10 +188,7 @@ TEST(HostileNames, AnotherUsersReportIsReplacedByTheRunnersOwnWithANewFilesMode)
     testing_support::give_to_ordinary_user(e.dir.path());
     e.dir.write("dds/dds_vldr_info.txt", "root's file\r\n");
     ::chmod(e.dir.file("dds/dds_vldr_info.txt").c_str(), 0666);
-    const RunResult r = run_connector(e, [] {
-        ::umask(022);
-        testing_support::take_identity(testing_support::kOrdinaryUser);
-    });
+    const RunResult r = run_connector(e, testing_support::kOrdinaryUser, [] { ::umask(022); });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(rewrote_the_parameter_file(r));
     struct stat st {};
@@ -211,7 +210,7 @@ TEST(HostileNames, AnotherUsersReportInAStickyWorkingFolderIsJudgedAtItsOpen) {
     ASSERT_EQ(::chown(e.work().c_str(), 0, 0), 0);
     ::chmod(e.work().c_str(), 01777);
     e.dir.write("dds/dds_vldr_info.txt", "root's file\r\n");
-    const RunResult r = run_connector(e, [] { testing_support::take_identity(testing_support::kOrdinaryUser); });
+    const RunResult r = run_connector(e, testing_support::kOrdinaryUser);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::size_t warning =

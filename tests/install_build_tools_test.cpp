@@ -3,8 +3,9 @@
 // versions) and a sudo or not, on a given release whose packages apt knows,
 // with apt's lock free or held by another install for a while, by a clock of
 // the test's own; or by root, as on a fresh system that has no sudo.  Started
-// with no PATH at all, the README's test command runs the step, then cmake
-// and ctest, with the tools in the system's own folders.
+// with no PATH at all or an empty one, the README's test command runs the
+// step, then cmake and ctest (the tests side by side, one on each core),
+// with the tools in the system's own folders.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,6 +152,10 @@ const std::string ubuntu_24_04 =
     "PRETTY_NAME=\"Ubuntu 24.04.1 LTS\"\nNAME=\"Ubuntu\"\nVERSION_ID=\"24.04\"\n"
     "VERSION=\"24.04.1 LTS (Noble Numbat)\"\nVERSION_CODENAME=noble\nID=ubuntu\nID_LIKE=debian\n";
 
+// The PATH the command is started with: the test's folder of tools, none
+// at all (env -i), or an empty one (PATH= in a service's file).
+enum class Path { Tools, None, Empty };
+
 // Root is the user itself, on a system without sudo.
 enum class Sudo { None, Asks, Runs, RefusesOnATerminal, Root };
 
@@ -207,9 +212,10 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
         // Whether apt's package lists are empty until apt-get updates them,
         // as on a fresh system.
         bool fresh = false;
-        // Started with no PATH at all, the README's test command in place of
-        // the step alone, its tests ending with ctest's status.
-        bool no_path = false;
+        // Started with no PATH at all or an empty one, the README's test
+        // command in place of the step alone, its tests ending with ctest's
+        // status.
+        Path path = Path::Tools;
         int ctest_status = 0;
     } cases[] = {
         {"no sudo", {}, false, "", false, Sudo::None, 1, "", for_an_administrator(all, false), ""},
@@ -356,19 +362,24 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
          "-n true\n" + apt_update() + apt_install("g++-mingw-w64-x86-64-posix")},
         {"--windows, MinGW-w64 with posix threads", {"cmake", "make", "g++", "x86_64-w64-mingw32-g++-posix"}, true,
          "--windows", false, Sudo::Runs, 0, "", "", ""},
-        // Started with no PATH at all (env -i), the README's test command
-        // finds the tools in the system's folders and passes a path on:
-        // cmake started without one cannot find its modules.  Each skipped
-        // test is named with its reason, and ctest's closing line and status
-        // stay the command's last.
+        // Started with no PATH at all (env -i), or an empty one, the README's
+        // test command finds the tools in the system's folders and passes a
+        // path on: cmake started without one cannot find its modules.  Each
+        // skipped test is named with its reason, and ctest's closing line and
+        // status stay the command's last.
         {"no PATH at all, the tests' command as root, GoogleTest missing", {"cmake", "make", "g++"}, false, "",
          false, Sudo::Root, 0,
          "=== installing libgtest-dev" + installing + built() + tests_run(false) + skipped_reasons(false), "",
          as_root(apt_update()) + as_root(apt_install("libgtest-dev")), "3.25.1", "12.2.0", &debian_12, nullptr, "",
-         nullptr, 0, 0, {}, false, true},
+         nullptr, 0, 0, {}, false, Path::None},
         {"no PATH at all, the tests' command as a user, a test failing", {"cmake", "make", "g++"}, true, "", false,
          Sudo::None, 8, built() + tests_run(true) + skipped_reasons(true), "", "", "3.25.1", "12.2.0", &debian_12,
-         nullptr, "", nullptr, 0, 0, {}, false, true, 8},
+         nullptr, "", nullptr, 0, 0, {}, false, Path::None, 8},
+        {"an empty PATH, the tests' command as root, GoogleTest missing", {"cmake", "make", "g++"}, false, "",
+         false, Sudo::Root, 0,
+         "=== installing libgtest-dev" + installing + built() + tests_run(false) + skipped_reasons(false), "",
+         as_root(apt_update()) + as_root(apt_install("libgtest-dev")), "3.25.1", "12.2.0", &debian_12, nullptr, "",
+         nullptr, 0, 0, {}, false, Path::Empty},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -434,16 +445,18 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
         }
         d.write("os-release", *c.release);
         // With no PATH, the tools stand in the system's own folders.
-        if (c.no_path) {
+        if (c.path != Path::Tools) {
             fs::create_directories(d.file("root/usr/local"));
             fs::create_directory_symlink(d.file("bin"), d.file("root/usr/local/bin"));
         }
-        // ctest, run by the README's test command in the build folder: it
-        // writes its log of the tests' output, and its console.
+        // ctest, run by the README's test command in the build folder, the
+        // tests side by side on the 4 cores nproc tells: it writes its log of
+        // the tests' output, and its console.
         fs::create_directories(d.file("build/Testing/Temporary"));
         d.write("ctest-log", tests_log(c.ctest_status != 0));
         d.write("ctest-console", tests_run(c.ctest_status != 0));
         executable("ctest", "[ \"$*\" = '--test-dir build --output-on-failure' ] || exit 1\n"
+                            "[ \"$CTEST_PARALLEL_LEVEL\" = 4 ] || exit 1\n"
                             "log=$(<\"${0%/*}/../ctest-log\")\n"
                             "printf '%s\\n' \"$log\" >build/Testing/Temporary/LastTest.log\n"
                             "console=$(<\"${0%/*}/../ctest-console\")\n"
@@ -502,13 +515,13 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
         // The command as the README's scripts give it, on a terminal of its own
         // or with none to ask on.
         const std::string command =
-            c.no_path ? std::string("tools/build-and-test") : std::string("tools/install-build-tools ") + c.args;
+            c.path != Path::Tools ? std::string("tools/build-and-test") : std::string("tools/install-build-tools ") + c.args;
         d.write("run", shell + (c.terminal ? "exec " + on_path("script") + " -qec '" + command + "' /dev/null\n"
                                            : "exec " + command + "\n"));
         ::chmod(d.file("run").c_str(), 0755);
         testing_support::ProgramStart start;
         start.env = {"VELDARIN_OS_RELEASE=" + d.file("os-release"), "VELDARIN_SYSTEM_ROOT=" + d.file("root")};
-        if (!c.no_path) start.env.push_back("PATH=" + d.file("bin"));
+        if (c.path != Path::None) start.env.push_back("PATH=" + (c.path == Path::Tools ? d.file("bin") : ""));
         if (c.cxx) start.env.push_back(std::string("CXX=") + c.cxx);
         if (c.lock_wait) start.env.push_back(std::string("VELDARIN_APT_LOCK_WAIT=") + c.lock_wait);
         // An ordinary user, and no terminal but the one the command is given.

@@ -3,6 +3,12 @@
 // reason, and none fails.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -91,5 +97,29 @@ TEST(OrdinaryUser, RowsThatOnlyTheSuperuserCanPlaySkipWithTheirReason) {
     const std::string summary =
         "\n[  PASSED  ] 0 tests.\n" + mark + std::to_string(std::size(rows)) + " tests, listed below:\n";
     EXPECT_NE(r.out.find(summary), std::string::npos) << shown(r.out);
+}
+
+// A program run as the ordinary user from a build folder that only its owner
+// may enter, as a clone in root's home (0700 on Debian) holds it: the run is
+// the ordinary user's own, and its reports are that user's.
+TEST(OrdinaryUser, RunsTheProgramWhereverTheBuildFolderLies) {
+    namespace fs = std::filesystem;
+    TempDir build;
+    ASSERT_EQ(::chmod(build.path().c_str(), 0700), 0);
+    const std::string program = build.file("connector_dds_veldarin");
+    fs::copy_file(CONNECTOR_PROGRAM, program);
+    TempDir project;
+    fs::copy(EXAMPLE_DIR, project.path(), fs::copy_options::recursive);
+    ::chmod(project.path().c_str(), 0755);
+    testing_support::give_to_ordinary_user(project.path());
+    testing_support::ProgramStart start;
+    start.as = testing_support::kOrdinaryUser;
+    const auto r = testing_support::run_program_file(program, project.file("dds"), {}, start);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("\n veldarin par file rewritten\n"), std::string::npos) << r.out;
+    struct stat st {};
+    ASSERT_EQ(::stat(project.file("dds/dds_vldr_info.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid() == 0 ? testing_support::kOrdinaryUser.uid : ::geteuid());
 }
 #endif

@@ -55,7 +55,7 @@ struct SharedBasin {
 // A run of the connector as the owner, in the working folder.
 RunResult owners_run(const SharedBasin& p) {
     testing_support::ProgramStart start;
-    start.before = [] { testing_support::take_identity(testing_support::kOrdinaryUser); };
+    start.as = testing_support::kOrdinaryUser;
     return testing_support::run_program_file(CONNECTOR_PROGRAM, p.dir.file("dds"), {}, start);
 }
 

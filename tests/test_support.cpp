@@ -407,9 +407,34 @@ RunResult run_program_file(const std::string& program, const std::string& workdi
     return r;
 }
 #else
-RunResult run_program_file(const std::string& program, const std::string& workdir, std::string_view input,
+rlim_t address_space_cap(rlim_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool sanitized = true;
+#elif defined(__has_feature)
+    constexpr bool sanitized = __has_feature(address_sanitizer);
+#else
+    constexpr bool sanitized = false;
+#endif
+    if (!sanitized) return bytes;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmSize:")) return bytes + (rlim_t{std::stoull(line.substr(7))} << 10);
+    throw std::runtime_error("no VmSize in /proc/self/status");
+}
+
+RunResult run_program_file(const std::string& program_file, const std::string& workdir, std::string_view input,
                            const ProgramStart& start) {
     const ClosedDescriptors& closed = start.closed;
+    // Another user's copy of the program, in a folder it may enter.
+    const bool other_user = start.as && ::geteuid() == 0;
+    std::optional<TempDir> copy;
+    std::string program = program_file;
+    if (other_user) {
+        program = copy.emplace().file(fs::path(program_file).filename().string());
+        fs::copy_file(program_file, program);
+        ::chmod(copy->path().c_str(), 0755);
+        ::chmod(program.c_str(), 0755);
+    }
     // The argument and environment lists, made before the child starts.
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : start.arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -444,6 +469,7 @@ RunResult run_program_file(const std::string& program, const std::string& workdi
         }
         for (const auto& s : streams)
             if (s.closed) ::close(s.fd);
+        if (other_user) take_identity(*start.as);
         if (start.before) start.before();
         if (::chdir(workdir.c_str()) != 0) ::_exit(126);
         if (start.env.empty()) {

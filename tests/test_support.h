@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,7 +125,24 @@ struct ProgramStart {
     std::vector<std::string> arguments;  // after the program's name, each one word
     std::vector<std::string> env;       // "NAME=value" each; none: the tests' own
     std::function<void()> before = {};  // in the child, just before the program starts (POSIX only)
+#if !defined(_WIN32)
+    // The user the program runs as where the tests run as the superuser (as
+    // CI does; otherwise the tests' own user runs it), taken before `before`.
+    // That user runs a copy of the program in a folder of its own that
+    // anyone may enter: the build folder may lie where only root may go (a
+    // clone in root's home, 0700 on Debian).
+    std::optional<Identity> as = {};
+#endif
 };
+
+#if !defined(_WIN32)
+// A cap of `bytes` on the address space of a program of this build, as
+// setrlimit(RLIMIT_AS) takes it: in a build with AddressSanitizer, whose
+// shadow memory takes terabytes of address space at start, the program
+// still has `bytes` beyond what the sanitizer reserves, which this process,
+// built alike, shows as its own address space.
+rlim_t address_space_cap(rlim_t bytes);
+#endif
 
 // Runs a program file without arguments in `workdir`, with standard input `input`, and returns its exit status and what it
 // wrote on standard output and error (-1 as status when it did not exit

@@ -881,7 +881,7 @@ int commit(const std::vector<Entry>& entries, bool& made) {
     for (const Entry& e : entries)
         if (e.place == JournalPlace::RecordFolder) folders = {e.folder};
     // The record names the working folder its run works in.
-    run_folders().working = platform::folder_identity(os_path("."));
+    run_folders().working = internal::working_folder();
     run_folders().working_path = platform::full_folder_path(os_path("."));
     // Every name a record carries reads back; a record too long for the
     // reader is never made: the files whose names make it so (named by the
@@ -991,7 +991,7 @@ void complete_interrupted_rewrites(const std::function<ProjectFiles()>& project_
     RunFolders& f = run_folders();
     f.record.clear();
     f.left.clear();
-    f.working = platform::folder_identity(os_path("."));
+    f.working = internal::working_folder();
     f.working_path = platform::full_folder_path(os_path("."));
     const ProjectFiles project = project_files();
     complete_in(".", project);
