@@ -129,7 +129,9 @@ std::string temp_name_in(std::string_view file, const std::string& working_folde
         for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ULL;
     std::string mark = hex_of(h);
     mark.insert(0, 16 - mark.size(), '0');
-    return "." + std::string(file) + ".new-" + mark + "-" + std::string(six);
+    std::string name(".");
+    name.append(file).append(".new-").append(mark).append("-").append(six);
+    return name;
 }
 #endif
 
