@@ -417,9 +417,10 @@ TEST(WindowsRewrite, AReportHeldByAnotherProgramIsWrittenThroughWhereItsHolderSh
         if (!c.set_up) project.root.write("dds/variables_in.txt", trial);
         const std::string report = std::string("dds/") + c.report;
         project.root.write(report, "old report\r\n");
-        if (c.other_name)
+        if (c.other_name) {
             ASSERT_TRUE(::CreateHardLinkW(fs::path(project.root.file("private.txt")).wstring().c_str(),
                                           fs::path(project.file(report)).wstring().c_str(), nullptr));
+        }
         TempDir markers;
         const std::string marker = markers.file("held");
         HANDLE holder = start_child("WindowsChild.DoesWhatItsParentAsks",
@@ -431,15 +432,22 @@ TEST(WindowsRewrite, AReportHeldByAnotherProgramIsWrittenThroughWhereItsHolderSh
         EXPECT_EQ(wait_for_exit(holder), 0u);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, c.ends == Ends::WithStop ? c.lines : "");
-        if (c.ends == Ends::AsUnheld) EXPECT_EQ(r.out, as_unheld.out);
-        if (c.ends == Ends::WithWarning) EXPECT_NE(r.out.find("\n" + c.lines), std::string::npos) << r.out;
+        if (c.ends == Ends::AsUnheld) {
+            EXPECT_EQ(r.out, as_unheld.out);
+        }
+        if (c.ends == Ends::WithWarning) {
+            EXPECT_NE(r.out.find("\n" + c.lines), std::string::npos) << r.out;
+        }
         EXPECT_EQ(r.out.find(rewritten) != std::string::npos, c.ends != Ends::WithStop) << r.out;
         EXPECT_EQ(read_file(project.file(report)),
                   c.ends == Ends::AsUnheld ? read_file(unheld.file(report)) : "old report\r\n");
-        if (c.ends != Ends::WithStop)
+        if (c.ends != Ends::WithStop) {
             EXPECT_EQ(without_creation_date(read_file(project.file("basin/example.par"))),
                       without_creation_date(read_file(unheld.file("basin/example.par"))));
-        if (c.other_name) EXPECT_EQ(project.root.read("private.txt"), "old report\r\n");
+        }
+        if (c.other_name) {
+            EXPECT_EQ(project.root.read("private.txt"), "old report\r\n");
+        }
         EXPECT_EQ(temporary_files(project.path), std::vector<std::string>{});
     }
 }
