@@ -149,18 +149,18 @@ void copy_header(const ShedParam& h) {
 // per-cell tables take memory by the header's word.
 void check_grid_size(int unit, std::string_view path, std::int32_t att_count) {
     const std::uint64_t size = rt::size_of_connected_file(unit);
-    if (av.gridcount > 0 && std::uint64_t(av.gridcount) > size)
+    const auto stop = [&](const std::string& declared) {
         rt::stop_with_message("Program aborted: " + std::string(rt::trim(path)) + " (" + std::to_string(size) +
-                              " bytes) declares " + std::to_string(av.gridcount) +
-                              " numbered cells, more than the file can hold");
+                              " bytes) declares " + declared + " the file can hold");
+    };
+    if (av.gridcount > 0 && std::uint64_t(av.gridcount) > size)
+        stop(std::to_string(av.gridcount) + " numbered cells, more than");
     if (av.gridcols <= 0 || av.gridrows <= 0) return;
     const std::uint64_t cells = std::uint64_t(av.gridcols) * std::uint64_t(av.gridrows);
     const std::uint64_t grids = att_count > 1 ? std::uint64_t(att_count) : 1;
     if (cells <= size && cells * grids <= size) return;
-    rt::stop_with_message("Program aborted: " + std::string(rt::trim(path)) + " (" + std::to_string(size) +
-                          " bytes) declares a grid of " + std::to_string(av.gridcols) + " x " +
-                          std::to_string(av.gridrows) + " cells for " + std::to_string(att_count) +
-                          " attributes, more values than the file can hold");
+    stop("a grid of " + std::to_string(av.gridcols) + " x " + std::to_string(av.gridrows) + " cells for " +
+         std::to_string(att_count) + " attributes, more values than");
 }
 
 // Counts that would send the later steps outside their tables: more basin

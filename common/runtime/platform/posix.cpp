@@ -995,7 +995,6 @@ std::string full_folder_path(const std::string& path) {
     return p;
 }
 
-
 void set_file_change_call(FileChangeCall call) { g_file_change_call = call; }
 
 void set_identity_call(IdentityCall call) { g_identity_call = call; }

@@ -920,7 +920,6 @@ std::string full_folder_path(const std::string& path) {
     return narrowed(w);
 }
 
-
 void set_identity_call(IdentityCall call) { g_identity_call = call; }
 
 // Crash tests run on POSIX only.
