@@ -409,13 +409,16 @@ TEST(RecordNames, NoRecordPast64KiBIsWholeAndARefusalShowsTheNamesItQuotesEscape
             ps.root.write(std::string("p/dds/") + kReadBackJournal, kNewInit);
             const std::string entries = init_entry(ps, "DDS_init.txt", kReadBackJournal);
             const std::string id = identity_of(ps.path("p/dds"));
-            // The checksum's digits vary in number: the path that fits.
+            // The checksum's digits vary in number (a leading zero is not
+            // written): the path that fits, of one letter or another.
             const std::size_t path = size - planted_record(entries, id, "").size();
-            for (std::size_t n = path - 16; n <= path + 16; ++n) {
-                std::string working_path(n, 'a');
-                working_path.front() = '/';
-                const std::string record = planted_record(entries, id, working_path);
-                if (record.size() == size) return ps.root.write("p/dds/.dds_vldr_commit", record);
+            for (char letter = 'a'; letter <= 'z'; ++letter) {
+                for (std::size_t n = path - 16; n <= path + 16; ++n) {
+                    std::string working_path(n, letter);
+                    working_path.front() = '/';
+                    const std::string record = planted_record(entries, id, working_path);
+                    if (record.size() == size) return ps.root.write("p/dds/.dds_vldr_commit", record);
+                }
             }
             FAIL() << "no record of " << size << " bytes";
         };
