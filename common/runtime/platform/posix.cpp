@@ -820,52 +820,81 @@ int open_name_rewrite(const std::string& path, FileIdentity working_folder, Rewr
     return 0;
 }
 
-int open_report(const std::string& path, FileIdentity working_folder, RewritePtr& rewrite, SystemFile& content) {
+namespace {
+
+NameHolder holder_of(mode_t mode) {
+    if (S_ISREG(mode)) return NameHolder::File;
+    if (S_ISLNK(mode)) return NameHolder::Link;
+    if (S_ISDIR(mode)) return NameHolder::Folder;
+    if (S_ISFIFO(mode)) return NameHolder::Fifo;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return NameHolder::Device;
+    return NameHolder::Other;
+}
+
+}  // namespace
+
+int report_facts(const std::string& path, ReportFacts& facts) {
+    facts = {};
+    const auto [folder, name] = folder_and_name(path);
+    const Descriptor at(open_folder(AT_FDCWD, folder));
+    if (!at) return open_error_from_errno(OpenStatus::Unknown);
+    struct stat st {}, holder {};
+    if (::fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    facts.holder = holder_of(st.st_mode);
+    facts.another_users = st.st_uid != ::geteuid();
+    facts.owner_writes = (st.st_mode & S_IWUSR) != 0;
+    facts.folder_keeps = ::fstat(at.get(), &holder) == 0 && sticky_keeps(holder, st);
+    facts.alone = S_ISREG(st.st_mode) && st.st_nlink == 1;
+    facts.identity = identity_of(st);
+    facts.permissions = st.st_mode & 0777;
+    return 0;
+}
+
+int make_report(const std::string& path, FileIdentity working_folder, const ReportFacts* keep, RewritePtr& rewrite,
+                SystemFile& content, bool& folder_refuses) {
+    folder_refuses = false;
     RewritePtr r(new Rewrite);
     auto [folder, name] = folder_and_name(path);
     r->target.folder = Descriptor(open_folder(AT_FDCWD, folder));
     if (!r->target.folder) return open_error_from_errno(OpenStatus::Unknown);
     const int at = r->target.folder.get();
     r->target.name = std::move(name);
-    // What stands at the name, judged without following it or opening it.
-    struct stat old {}, holder {};
-    const bool stands = ::fstatat(at, r->target.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (stands && S_ISDIR(old.st_mode)) return kErrOpenFailure;
-    if (stands && ::fstat(at, &holder) == 0 && sticky_keeps(holder, old)) return kErrPermission;
-    // A report of the runner's own keeps its permissions; one its owner made
-    // read-only is kept, as a file that refuses writing (as on Windows,
-    // whoever runs).  Any other report is made with a new file's mode.
-    const uid_t me = ::geteuid();
-    const bool own = stands && S_ISREG(old.st_mode) && old.st_uid == me;
-    if (own && !(old.st_mode & S_IWUSR)) return kErrPermission;
     remove_leftover_temps(at, r->target.name, working_folder);
     // The new file has its final mode from its creation: never, for a
     // moment, more open than the report it becomes.
-    const mode_t mode = own ? old.st_mode & 0777 : 0666;
+    const mode_t mode = keep ? static_cast<mode_t>(keep->permissions) : 0666;
     const int fd = r->temp.create(at, r->target.name, working_folder, mode);
-    if (fd < 0 && stands && S_ISREG(old.st_mode) && refuses_new_names(errno)) {
-        // Written over in place, where the very file judged stands alone.
-        const int file = open_regular(at, r->target.name.c_str(), O_WRONLY);
-        if (file < 0) return open_error_from_errno(OpenStatus::Unknown);
-        struct stat now {};
-        if (::fstat(file, &now) != 0 || now.st_nlink != 1 || now.st_ino != old.st_ino || now.st_dev != old.st_dev) {
-            ::close(file);
-            return kErrPermission;
-        }
-        content = file;
-        return 0;
+    if (fd < 0) {
+        folder_refuses = refuses_new_names(errno);
+        return open_error_from_errno(OpenStatus::Unknown);
     }
-    if (fd < 0) return open_error_from_errno(OpenStatus::Unknown);
     r->place = JournalPlace::Beside;
     r->content = Descriptor(fd);
     // The umask may have taken bits of the own report's mode away.
     struct stat made {};
-    if (own && (::fstat(fd, &made) != 0 || ::fchmod(fd, mode) != 0)) return refused_or(kErrOpenFailure);
-    if (own) r->final = {true, me, made.st_gid, mode};
+    if (keep && (::fstat(fd, &made) != 0 || ::fchmod(fd, mode) != 0)) return refused_or(kErrOpenFailure);
+    if (keep) r->final = {true, ::geteuid(), made.st_gid, mode};
     content = fd;
     rewrite = std::move(r);
     return 0;
 }
+
+int open_report_in_place(const std::string& path, const ReportFacts& judged, SystemFile& content) {
+    const auto [folder, name] = folder_and_name(path);
+    const Descriptor at(open_folder(AT_FDCWD, folder));
+    if (!at) return open_error_from_errno(OpenStatus::Unknown);
+    const int file = open_regular(at.get(), name.c_str(), O_WRONLY);
+    if (file < 0) return errno == EINVAL ? kErrOpenFailure : open_error_from_errno(OpenStatus::Unknown);
+    struct stat now {};
+    if (::fstat(file, &now) != 0 || now.st_nlink != 1 || identity_of(now) != judged.identity) {
+        ::close(file);
+        return kErrOpenFailure;
+    }
+    content = file;
+    return 0;
+}
+
+void note_file_hindrance(FileHindrance) {}
 
 void keep_journal(Rewrite& r) { r.temp.keep(); }
 
@@ -1020,12 +1049,7 @@ NameHolder what_stands_at(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR ? NameHolder::Nothing : NameHolder::Other;
-    if (S_ISREG(st.st_mode)) return NameHolder::File;
-    if (S_ISLNK(st.st_mode)) return NameHolder::Link;
-    if (S_ISDIR(st.st_mode)) return NameHolder::Folder;
-    if (S_ISFIFO(st.st_mode)) return NameHolder::Fifo;
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return NameHolder::Device;
-    return NameHolder::Other;
+    return holder_of(st.st_mode);
 }
 
 int delete_name(const std::string& path) { return delete_file(path); }

@@ -605,6 +605,43 @@ void RewriteEnd::operator()(Rewrite* r) const {
     delete r;
 }
 
+namespace {
+
+// Makes the temporary file of the rewrite `r` of the file `name` in
+// `folder`, marked with the run's working folder, registered for the
+// console's handler.  0 or the open's error number; `folder_refuses`: the
+// folder refused the new file for lack of rights.
+int make_temp(Rewrite& r, const std::wstring& folder, const std::wstring& name, FileIdentity working_folder,
+              bool& folder_refuses) {
+    install_console_handler();
+    TerminationHeld held;
+    std::wstring temp = folder + L"\\" + widened(temp_name_of(narrowed(name), working_folder));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fill_unique(temp.data() + temp.size() - 6);
+        HANDLE h = ::CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) continue;
+        if (h == INVALID_HANDLE_VALUE) {
+            folder_refuses = refused(::GetLastError());
+            return open_error(OpenStatus::Unknown, temp);
+        }
+        r.content = h;
+        r.temp = temp;
+        Termination& t = termination();
+        for (int i = 0; i < static_cast<int>(std::size(t.live)); ++i) {
+            if (!t.live[i].empty()) continue;
+            t.live[i] = temp;
+            r.slot = i;
+            break;
+        }
+        return 0;
+    }
+    return kErrOpenFailure;
+}
+
+}  // namespace
+
 // There is no write in place on Windows, so no journal in the working
 // folder: the temporary file beside the file is the journal.
 int open_rewrite(const std::string& path, const std::vector<std::string>&, OpenStatus status,
@@ -632,31 +669,11 @@ int open_rewrite(const std::string& path, const std::vector<std::string>&, OpenS
         r->existed = true;
     }
     remove_leftover_temps(folder, name, working_folder);
-
-    install_console_handler();
-    TerminationHeld held;
-    std::wstring temp = folder + L"\\" + widened(temp_name_of(narrowed(name), working_folder));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fill_unique(temp.data() + temp.size() - 6);
-        HANDLE h = ::CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) continue;
-        if (h == INVALID_HANDLE_VALUE) return open_error(OpenStatus::Unknown, temp);
-        r->content = h;
-        r->temp = temp;
-        Termination& t = termination();
-        for (int i = 0; i < static_cast<int>(std::size(t.live)); ++i) {
-            if (!t.live[i].empty()) continue;
-            t.live[i] = temp;
-            r->slot = i;
-            break;
-        }
-        content = file_of_handle(h);
-        rewrite = std::move(r);
-        return 0;
-    }
-    return kErrOpenFailure;
+    bool folder_refuses = false;
+    if (const int s = make_temp(*r, folder, name, working_folder, folder_refuses); s != 0) return s;
+    content = file_of_handle(r->content);
+    rewrite = std::move(r);
+    return 0;
 }
 
 int resume_rewrite(const Resume& w, RewritePtr& rewrite, SystemFile& content, Found& found) {
@@ -790,6 +807,14 @@ int open_name_rewrite(const std::string& path, FileIdentity working_folder, Rewr
 
 namespace {
 
+// What stands at a name, from its attributes.
+NameHolder holder_of(DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return NameHolder::Link;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return NameHolder::Folder;
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return NameHolder::Device;
+    return NameHolder::File;
+}
+
 // Whether another program holds the file at `p`: judged by an open that
 // shares nothing, which only a file nobody holds lets through.
 bool held_by_another_program(const std::wstring& p) {
@@ -813,18 +838,48 @@ bool alone_on_disk(HANDLE h) {
 
 }  // namespace
 
-// A report nobody else holds is made new and renamed over its name at its
-// close, as any rewrite.  One that another program holds cannot be
-// replaced: it is written through, from its first record, where the
-// holder shares its writing, as a unit's file is; otherwise, or where it is
-// no regular file with one name, its open fails as a held file's does.
-int open_report(const std::string& path, FileIdentity working_folder, RewritePtr& rewrite, SystemFile& content) {
+// What stands at a report's name, from its attributes; a reparse point
+// counts as a link, never followed.
+int report_facts(const std::string& path, ReportFacts& facts) {
     begin_file_call();
+    facts = {};
     const std::wstring p = system_path(path);
     const DWORD attributes = ::GetFileAttributesW(p.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) ||
-        !held_by_another_program(p))
-        return open_rewrite(path, {}, OpenStatus::Unknown, working_folder, rewrite, content);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return missing(::GetLastError()) ? 0 : open_error(OpenStatus::Unknown, p);
+    facts.holder = holder_of(attributes);
+    facts.owner_writes = !(attributes & FILE_ATTRIBUTE_READONLY);
+    if (facts.holder != NameHolder::File) return 0;
+    facts.held = facts.owner_writes && held_by_another_program(p);
+    // Its attributes are read whoever holds it, whatever that shares.
+    HANDLE h = ::CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        facts.alone = alone_on_disk(h);
+        facts.identity = identity_of_handle(h);
+        ::CloseHandle(h);
+    }
+    return 0;
+}
+
+int make_report(const std::string& path, FileIdentity working_folder, const ReportFacts*, RewritePtr& rewrite,
+                SystemFile& content, bool& folder_refuses) {
+    begin_file_call();
+    folder_refuses = false;
+    RewritePtr r(new Rewrite);
+    r->file = system_path(path);
+    const auto [folder, name] = split(r->file);
+    if (name.empty() || name == L"." || name == L"..") return kErrOpenFailure;
+    r->existed = ::GetFileAttributesW(r->file.c_str()) != INVALID_FILE_ATTRIBUTES;
+    remove_leftover_temps(folder, name, working_folder);
+    if (const int s = make_temp(*r, folder, name, working_folder, folder_refuses); s != 0) return s;
+    content = file_of_handle(r->content);
+    rewrite = std::move(r);
+    return 0;
+}
+
+int open_report_in_place(const std::string& path, const ReportFacts& judged, SystemFile& content) {
+    begin_file_call();
+    const std::wstring p = system_path(path);
     HANDLE h = INVALID_HANDLE_VALUE;
     with_short_retry([&] {
         h = ::CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -832,14 +887,16 @@ int open_report(const std::string& path, FileIdentity working_folder, RewritePtr
         return h != INVALID_HANDLE_VALUE;
     });
     if (h == INVALID_HANDLE_VALUE) return open_error(OpenStatus::Unknown, p);
-    if (!alone_on_disk(h)) {
+    if (!alone_on_disk(h) || identity_of_handle(h) != judged.identity) {
         ::CloseHandle(h);
-        note(FileHindrance::HeldByAnotherProgram);
+        if (judged.held) note(FileHindrance::HeldByAnotherProgram);
         return kErrOpenFailure;
     }
     content = file_of_handle(h);
     return 0;
 }
+
+void note_file_hindrance(FileHindrance why) { note(why); }
 
 // ---------------------------------------------------------------------------
 // Files a run did not make itself.  Windows keeps no owner that the record
@@ -847,11 +904,7 @@ int open_report(const std::string& path, FileIdentity working_folder, RewritePtr
 
 NameHolder what_stands_at(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesW(system_path(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return NameHolder::Nothing;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return NameHolder::Link;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return NameHolder::Folder;
-    if (attributes & FILE_ATTRIBUTE_DEVICE) return NameHolder::Device;
-    return NameHolder::File;
+    return attributes == INVALID_FILE_ATTRIBUTES ? NameHolder::Nothing : holder_of(attributes);
 }
 
 int delete_name(const std::string& path) {
