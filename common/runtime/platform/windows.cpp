@@ -38,6 +38,7 @@ ULONG NTAPI RtlNtStatusToDosError(LONG);
 #include <vector>
 
 #include "runtime/platform/platform.h"
+#include "runtime/platform/steps.h"
 
 namespace rt {
 
@@ -650,17 +651,20 @@ int open_rewrite(const std::string& path, const std::vector<std::string>&, OpenS
     RewritePtr r(new Rewrite);
     r->file = system_path(path);
     const auto [folder, name] = split(r->file);
-    if (name.empty() || name == L"." || name == L"..") return kErrOpenFailure;
     const DWORD attributes = ::GetFileAttributesW(r->file.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        if (!missing(::GetLastError())) return open_error(status, r->file);
-        if (status == OpenStatus::Old) return kErrNotFound;
-    } else {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return kErrOpenFailure;
-        if (attributes & FILE_ATTRIBUTE_READONLY) {  // as in open_unit_file
-            note(FileHindrance::ReadOnly);
-            return kErrPermission;
-        }
+    if (attributes == INVALID_FILE_ATTRIBUTES && !name.empty() && !missing(::GetLastError()))
+        return open_error(status, r->file);
+    // A read-only file refuses writing, as in open_unit_file; a link is
+    // followed to the file it names.
+    const bool stands = attributes != INVALID_FILE_ATTRIBUTES;
+    const NameHolder holder = !stands ? NameHolder::Nothing
+                              : attributes & FILE_ATTRIBUTE_DIRECTORY ? NameHolder::Folder
+                                                                     : NameHolder::File;
+    if (const int s = judge_rewrite_target(narrowed(name), holder, stands && (attributes & FILE_ATTRIBUTE_READONLY),
+                                           status);
+        s != 0)
+        return s;
+    if (stands) {
         // The file must let itself be written and replaced: another program
         // that holds it without sharing refuses both.
         HANDLE probe = open_shared(r->file, GENERIC_WRITE | DELETE, OPEN_EXISTING);
@@ -676,47 +680,52 @@ int open_rewrite(const std::string& path, const std::vector<std::string>&, OpenS
     return 0;
 }
 
-int resume_rewrite(const Resume& w, RewritePtr& rewrite, SystemFile& content, Found& found) {
+RewritePtr resumed_rewrite() {
     RewritePtr r(new Rewrite);
-    r->file = system_path(w.path);
     r->kept = true;
-    const auto [folder, name] = split(r->file);
+    return r;
+}
+
+constinit const std::string_view kFolderSeparators = "/\\";
+
+int resume_target(const Resume& w, Rewrite& r, std::string& name, FileIdentity& target) {
+    r.file = system_path(w.path);
+    const auto [folder, file_name] = split(r.file);
+    name = narrowed(file_name);
     // A rename goes within the very folder the record names.
-    if (identity_at(folder) != w.target) {
-        found = Found::NotTheFile;
-        return 0;
-    }
-    found = Found::NotAJournal;
-    if (w.over || w.place != JournalPlace::Beside || w.journal.find_first_of("/\\") != std::string::npos ||
-        !is_temp_name_of(w.journal, narrowed(name)))
-        return 0;  // never a file but a journal of this file
-    r->existed = ::GetFileAttributesW(r->file.c_str()) != INVALID_FILE_ATTRIBUTES;
-    const std::wstring journal = folder + L"\\" + widened(w.journal);
+    target = identity_at(folder);
+    r.existed = ::GetFileAttributesW(r.file.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return 0;
+}
+
+// There is no write in place, so no journal in a record folder.
+bool takes_up(const Resume& w, Rewrite&) { return !w.over && w.place == JournalPlace::Beside; }
+
+int open_journal(const Resume& w, Rewrite& r, JournalSeen& seen) {
+    const std::wstring journal = split(r.file).first + L"\\" + widened(w.journal);
     const DWORD attributes = ::GetFileAttributesW(journal.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES && missing(::GetLastError())) {
-        // Renamed already, where the file's name holds the journal itself.
-        HANDLE h = open_shared(r->file, GENERIC_READ, OPEN_EXISTING);
-        found = h != INVALID_HANDLE_VALUE && identity_of_handle(h) == w.journal_id ? Found::Renamed : Found::Gone;
-        if (found == Found::Gone) {
-            if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-            return 0;
-        }
-        r->content = h;
-        content = file_of_handle(h);
-        rewrite = std::move(r);
-        return 0;
-    }
+    seen.missing = attributes == INVALID_FILE_ATTRIBUTES && missing(::GetLastError());
     constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kNotAFile)) return 0;  // not a regular file
+    if (seen.missing || (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kNotAFile))) return 0;
     HANDLE h = open_shared(journal, GENERIC_READ, OPEN_EXISTING);
     if (h == INVALID_HANDLE_VALUE) return open_error(OpenStatus::Old, journal);
-    r->content = h;
-    if (identity_of_handle(h) != w.journal_id) return 0;
-    r->temp = journal;
-    found = Found::Journal;
-    content = file_of_handle(h);
-    rewrite = std::move(r);
+    r.content = h;
+    r.temp = journal;
+    seen.file = true;
+    seen.identity = identity_of_handle(h);
     return 0;
+}
+
+FileIdentity open_renamed(Rewrite& r) {
+    r.content = open_shared(r.file, GENERIC_READ, OPEN_EXISTING);
+    return identity_of_handle(r.content);
+}
+
+// The journal's path is the rewrite's temporary file already.
+void take_journal(const Resume&, Rewrite&) {}
+
+SystemFile content_of(const Rewrite& r) {
+    return r.content == INVALID_HANDLE_VALUE ? kNoFile : file_of_handle(r.content);
 }
 
 JournalPlace journal_place(const Rewrite& r) { return r.temp.empty() ? JournalPlace::None : JournalPlace::Beside; }
