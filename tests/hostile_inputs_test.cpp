@@ -152,8 +152,8 @@ TEST(HostileNames, TheDiagnosticsReportHoldsThisRunsLinesOrTheRunSaysWhyNot) {
                                run_connector(whole, testing_support::kOrdinaryUser)};
     ASSERT_EQ(clean[0].status, 29) << clean[0].err;
     ASSERT_TRUE(rewrote_the_parameter_file(clean[1])) << clean[1].out << clean[1].err;
-    const std::string lines[] = {"", whole.dir.read("dds/dds_vldr_info.txt")};
-    ASSERT_NE(lines[1].find(" Grid properties:"), std::string::npos);
+    const std::string lines = whole.dir.read("dds/dds_vldr_info.txt");
+    ASSERT_NE(lines.find(" Grid properties:"), std::string::npos);
     for (const auto& c : kReportCases) {
         if (!c.on_linux) continue;
         for (const bool stops : {true, false}) {
@@ -186,14 +186,7 @@ TEST(HostileNames, TheDiagnosticsReportHoldsThisRunsLinesOrTheRunSaysWhyNot) {
             if (c.place == ReportPlace::FolderClosedToNewFiles) ::chmod(e.work().c_str(), 0555);
             const RunResult r = run_connector(e, testing_support::kOrdinaryUser);
             ::chmod(e.work().c_str(), 0755);
-            const RunResult& as_clean = clean[stops ? 0 : 1];
-            EXPECT_EQ(r.status, as_clean.status) << r.err;
-            EXPECT_EQ(r.err, as_clean.err);
-            EXPECT_EQ(r.out, c.kept_with == 0 ? as_clean.out
-                                               : testing_support::with_report_warning(as_clean.out, clean[0].out,
-                                                                                      c.kept_with));
-            EXPECT_EQ(e.dir.read("dds/dds_vldr_info.txt"),
-                      c.kept_with == 0 ? lines[stops ? 0 : 1] : testing_support::kOldReport);
+            testing_support::expect_report_case(c, stops, clean, lines, r, e.dir.read("dds/dds_vldr_info.txt"));
             EXPECT_FALSE(temporary_files_in(e.work()));
         }
     }

@@ -6,7 +6,11 @@
 // rows (windows_rewrite_test.cpp) read this one table.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
+
+#include "test_support.h"
 
 namespace testing_support {
 
@@ -55,6 +59,20 @@ inline std::string with_report_warning(const std::string& clean, const std::stri
     status.insert(0, 12 - status.size(), ' ');
     return banner + " Problems on unit 51\n filename = dds_vldr_info.txt\n iostat code =" + status + "\n" +
            clean.substr(banner.size());
+}
+
+// The run `r` of case `c` (`stops`: the trial that stops) against the runs
+// of a project with no report, `clean` (the stop, then the whole trial),
+// and the report that the whole trial wrote, `lines`: the same status and
+// stop, the same console (with the warning where the report is kept), and
+// in `report` this run's lines, or the old report.
+inline void expect_report_case(const ReportCase& c, bool stops, const RunResult (&clean)[2], const std::string& lines,
+                               const RunResult& r, const std::string& report) {
+    const RunResult& as_clean = clean[stops ? 0 : 1];
+    EXPECT_EQ(r.status, as_clean.status) << r.err;
+    EXPECT_EQ(r.err, as_clean.err);
+    EXPECT_EQ(r.out, c.kept_with == 0 ? as_clean.out : with_report_warning(as_clean.out, clean[0].out, c.kept_with));
+    EXPECT_EQ(report, c.kept_with != 0 ? kOldReport : stops ? "" : lines);
 }
 
 }  // namespace testing_support

@@ -467,8 +467,8 @@ TEST(WindowsRewrite, TheDiagnosticsReportHoldsThisRunsLinesOrTheRunSaysWhyNot) {
     const RunResult clean[] = {stopping.run(), whole.run()};
     ASSERT_EQ(clean[0].status, 29) << clean[0].err;
     ASSERT_NE(clean[1].out.find("\n veldarin par file rewritten\n"), std::string::npos) << clean[1].out;
-    const std::string lines[] = {"", read_file(whole.file("dds/dds_vldr_info.txt"))};
-    ASSERT_NE(lines[1].find(" Grid properties:"), std::string::npos);
+    const std::string lines = read_file(whole.file("dds/dds_vldr_info.txt"));
+    ASSERT_NE(lines.find(" Grid properties:"), std::string::npos);
     for (const auto& c : kReportCases) {
         if (!c.on_windows) continue;
         for (const bool stops : {true, false}) {
@@ -496,13 +496,7 @@ TEST(WindowsRewrite, TheDiagnosticsReportHoldsThisRunsLinesOrTheRunSaysWhyNot) {
                 EXPECT_EQ(wait_for_exit(holder), 0u);
             }
             ::SetFileAttributesW(fs::path(report).wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
-            const RunResult& as_clean = clean[stops ? 0 : 1];
-            EXPECT_EQ(r.status, as_clean.status) << r.err;
-            EXPECT_EQ(r.err, as_clean.err);
-            EXPECT_EQ(r.out, c.kept_with == 0 ? as_clean.out
-                                               : testing_support::with_report_warning(as_clean.out, clean[0].out,
-                                                                                      c.kept_with));
-            EXPECT_EQ(read_file(report), c.kept_with == 0 ? lines[stops ? 0 : 1] : testing_support::kOldReport);
+            testing_support::expect_report_case(c, stops, clean, lines, r, read_file(report));
             EXPECT_EQ(temporary_files(project.path), std::vector<std::string>{});
         }
     }
