@@ -349,7 +349,7 @@ class ReportInPlaceUnit final : public Unit {
     std::string_view file_name() const override { return name_; }
     int end_connection(CloseStatus status) override {
         if (status == CloseStatus::Delete) return Unit::end_connection(status);
-        // A unit's file is cut where its first record is written.
+        // Its first record cut the file there; with none, nothing did.
         if (!written_) {
             if (const int s = platform::set_length(fd_, 0); s != 0) {
                 report_problems(number(), name_, s);
