@@ -641,6 +641,21 @@ int make_temp(Rewrite& r, const std::wstring& folder, const std::wstring& name, 
     return kErrOpenFailure;
 }
 
+// Starts the rewrite `r` of its file, which exists where r.existed says:
+// the file must let itself be written and replaced (another program that
+// holds it without sharing refuses both); the temporary files a killed run
+// of the same working folder left go, and the new one is made.
+int start_rewrite(Rewrite& r, OpenStatus status, FileIdentity working_folder, bool& folder_refuses) {
+    if (r.existed) {
+        HANDLE probe = open_shared(r.file, GENERIC_WRITE | DELETE, OPEN_EXISTING);
+        if (probe == INVALID_HANDLE_VALUE) return open_error(status, r.file);
+        ::CloseHandle(probe);
+    }
+    const auto [folder, name] = split(r.file);
+    remove_leftover_temps(folder, name, working_folder);
+    return make_temp(r, folder, name, working_folder, folder_refuses);
+}
+
 }  // namespace
 
 // There is no write in place on Windows, so no journal in the working
@@ -664,17 +679,9 @@ int open_rewrite(const std::string& path, const std::vector<std::string>&, OpenS
                                            status);
         s != 0)
         return s;
-    if (stands) {
-        // The file must let itself be written and replaced: another program
-        // that holds it without sharing refuses both.
-        HANDLE probe = open_shared(r->file, GENERIC_WRITE | DELETE, OPEN_EXISTING);
-        if (probe == INVALID_HANDLE_VALUE) return open_error(status, r->file);
-        ::CloseHandle(probe);
-        r->existed = true;
-    }
-    remove_leftover_temps(folder, name, working_folder);
+    r->existed = stands;
     bool folder_refuses = false;
-    if (const int s = make_temp(*r, folder, name, working_folder, folder_refuses); s != 0) return s;
+    if (const int s = start_rewrite(*r, status, working_folder, folder_refuses); s != 0) return s;
     content = file_of_handle(r->content);
     rewrite = std::move(r);
     return 0;
@@ -876,11 +883,8 @@ int make_report(const std::string& path, FileIdentity working_folder, const Repo
     folder_refuses = false;
     RewritePtr r(new Rewrite);
     r->file = system_path(path);
-    const auto [folder, name] = split(r->file);
-    if (name.empty() || name == L"." || name == L"..") return kErrOpenFailure;
     r->existed = ::GetFileAttributesW(r->file.c_str()) != INVALID_FILE_ATTRIBUTES;
-    remove_leftover_temps(folder, name, working_folder);
-    if (const int s = make_temp(*r, folder, name, working_folder, folder_refuses); s != 0) return s;
+    if (const int s = start_rewrite(*r, OpenStatus::Unknown, working_folder, folder_refuses); s != 0) return s;
     content = file_of_handle(r->content);
     rewrite = std::move(r);
     return 0;
