@@ -18,6 +18,7 @@
 #include <string>
 
 #include "connector.h"
+#include "report_cases.h"
 #include "runtime/journal.h"
 #include "runtime/list_io.h"
 #include "runtime/replacement.h"
@@ -127,6 +128,65 @@ TEST(HostileNames, EachReportIsPutInPlaceWhateverStandsAtItsName) {
                 EXPECT_EQ(e.dir.read("private.txt"), "private notes\r\n");
                 EXPECT_EQ(mode_of(other) & 07777, 0600u);
             }
+            EXPECT_FALSE(temporary_files_in(e.work()));
+        }
+    }
+}
+
+TEST(HostileNames, TheDiagnosticsReportHoldsThisRunsLinesOrTheRunSaysWhyNot) {
+    // Each kind of name and folder of the table of report cases, run as an
+    // ordinary user (the superuser's runs are judged by no permission): a
+    // trial that stops for a missing variables_in.txt before its first
+    // line leaves the report empty, a whole trial leaves its lines, and a
+    // report that the run may not replace stays as it was, with the
+    // report's warning lines once the banner is written.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can run the project as another user";
+    using testing_support::kReportCases;
+    using testing_support::ReportPlace;
+    const Example stopping, whole;
+    fs::remove(stopping.dir.file("dds/variables_in.txt"));
+    whole.dir.write("dds/variables_in.txt", testing_support::kTrialVector);
+    testing_support::give_to_ordinary_user(stopping.dir.path());
+    testing_support::give_to_ordinary_user(whole.dir.path());
+    const RunResult clean[] = {run_connector(stopping, testing_support::kOrdinaryUser),
+                               run_connector(whole, testing_support::kOrdinaryUser)};
+    ASSERT_EQ(clean[0].status, 29) << clean[0].err;
+    ASSERT_TRUE(rewrote_the_parameter_file(clean[1])) << clean[1].out << clean[1].err;
+    const std::string lines = whole.dir.read("dds/dds_vldr_info.txt");
+    ASSERT_NE(lines.find(" Grid properties:"), std::string::npos);
+    for (const auto& c : kReportCases) {
+        if (!c.on_linux) continue;
+        for (const bool stops : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (stops ? ", a trial that stops" : ", a whole trial"));
+            const Example e;
+            if (stops) fs::remove(e.dir.file("dds/variables_in.txt"));
+            else e.dir.write("dds/variables_in.txt", testing_support::kTrialVector);
+            const std::string report = e.dir.file("dds/dds_vldr_info.txt");
+            if (c.place != ReportPlace::Nothing) e.dir.write("dds/dds_vldr_info.txt", testing_support::kOldReport);
+            // Given to the runner, but for the reports of another user's.
+            if (c.place != ReportPlace::AnotherUsers && c.place != ReportPlace::AnotherUsersInStickyFolder)
+                testing_support::give_to_ordinary_user(e.dir.path());
+            if (c.place == ReportPlace::AnotherUsers) {
+                ::lchown(e.dir.path().c_str(), testing_support::kOrdinaryUser.uid, testing_support::kOrdinaryUser.gid);
+                for (const auto& f : fs::recursive_directory_iterator(e.dir.path()))
+                    if (f.path() != report) ::lchown(f.path().c_str(), testing_support::kOrdinaryUser.uid,
+                                                     testing_support::kOrdinaryUser.gid);
+            }
+            if (c.place == ReportPlace::AnotherUsersInStickyFolder) {
+                const std::string kept = e.dir.file("kept");
+                fs::rename(report, kept);
+                testing_support::give_to_ordinary_user(e.dir.path());
+                ::lchown(kept.c_str(), 0, 0);
+                fs::rename(kept, report);
+                ASSERT_EQ(::chown(e.work().c_str(), 0, 0), 0);
+                ::chmod(e.work().c_str(), 01777);
+            }
+            if (c.place == ReportPlace::RunnersOwnReadOnly || c.place == ReportPlace::AnotherUsers)
+                ::chmod(report.c_str(), 0444);
+            if (c.place == ReportPlace::FolderClosedToNewFiles) ::chmod(e.work().c_str(), 0555);
+            const RunResult r = run_connector(e, testing_support::kOrdinaryUser);
+            ::chmod(e.work().c_str(), 0755);
+            testing_support::expect_report_case(c, stops, clean, lines, r, e.dir.read("dds/dds_vldr_info.txt"));
             EXPECT_FALSE(temporary_files_in(e.work()));
         }
     }

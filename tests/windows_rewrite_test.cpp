@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "connector.h"
+#include "report_cases.h"
 #include "runtime/journal.h"
 #include "runtime/platform/platform.h"
 #include "runtime/replacement.h"
@@ -449,6 +450,55 @@ TEST(WindowsRewrite, AReportHeldByAnotherProgramIsWrittenThroughWhereItsHolderSh
             EXPECT_EQ(project.root.read("private.txt"), "old report\r\n");
         }
         EXPECT_EQ(temporary_files(project.path), std::vector<std::string>{});
+    }
+}
+
+// The table of report cases, on those that exist on Windows: a trial that
+// stops for a missing variables_in.txt before its first line leaves the
+// report empty, whether or not another program holds it, a whole trial
+// leaves its lines, and a report that the run may not replace stays as it
+// was, with the report's warning lines once the banner is written.
+TEST(WindowsRewrite, TheDiagnosticsReportHoldsThisRunsLinesOrTheRunSaysWhyNot) {
+    using testing_support::kReportCases;
+    using testing_support::ReportPlace;
+    ExampleCopy stopping, whole;
+    fs::remove(stopping.file("dds/variables_in.txt"));
+    whole.root.write("dds/variables_in.txt", testing_support::kTrialVector);
+    const RunResult clean[] = {stopping.run(), whole.run()};
+    ASSERT_EQ(clean[0].status, 29) << clean[0].err;
+    ASSERT_NE(clean[1].out.find("\n veldarin par file rewritten\n"), std::string::npos) << clean[1].out;
+    const std::string lines = read_file(whole.file("dds/dds_vldr_info.txt"));
+    ASSERT_NE(lines.find(" Grid properties:"), std::string::npos);
+    for (const auto& c : kReportCases) {
+        if (!c.on_windows) continue;
+        for (const bool stops : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (stops ? ", a trial that stops" : ", a whole trial"));
+            ExampleCopy project;
+            if (stops) fs::remove(project.file("dds/variables_in.txt"));
+            else project.root.write("dds/variables_in.txt", testing_support::kTrialVector);
+            const std::string report = project.file("dds/dds_vldr_info.txt");
+            if (c.place != ReportPlace::Nothing) project.root.write("dds/dds_vldr_info.txt", testing_support::kOldReport);
+            if (c.place == ReportPlace::RunnersOwnReadOnly)
+                ::SetFileAttributesW(fs::path(report).wstring().c_str(), FILE_ATTRIBUTE_READONLY);
+            TempDir markers;
+            const std::string marker = markers.file("held");
+            HANDLE holder = nullptr;
+            if (c.place == ReportPlace::HeldSharingWriting || c.place == ReportPlace::HeldSharingReading) {
+                holder = start_child("WindowsChild.DoesWhatItsParentAsks",
+                                     "hold|" + report + "|" + marker + "|" +
+                                         (c.place == ReportPlace::HeldSharingWriting ? "rw" : "r"));
+                ASSERT_NE(holder, nullptr);
+                ASSERT_TRUE(wait_until([&] { return fs::exists(marker); }));
+            }
+            const RunResult r = project.run();
+            if (holder) {
+                fs::remove(marker);
+                EXPECT_EQ(wait_for_exit(holder), 0u);
+            }
+            ::SetFileAttributesW(fs::path(report).wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+            testing_support::expect_report_case(c, stops, clean, lines, r, read_file(report));
+            EXPECT_EQ(temporary_files(project.path), std::vector<std::string>{});
+        }
     }
 }
 

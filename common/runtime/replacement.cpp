@@ -52,8 +52,9 @@ class ReplacementUnit final : public Unit {
     std::string_view file_name() const override { return name_; }
 
     // A close with Replace changes the file: records were written, or there
-    // is no file yet.
-    bool replaces_file() const { return written_ || !platform::file_existed(*rewrite_); }
+    // is no file yet.  A report always takes its place: one with no record
+    // leaves the name empty.
+    bool replaces_file() const { return report_ || written_ || !platform::file_existed(*rewrite_); }
 
     // The new content complete, on disk or in memory, ready to take the
     // file's place.  Records that did not reach it are lost: it never takes
@@ -271,19 +272,128 @@ void report_problems(int number, std::string_view path, int status) {
     console_line({"iostat code =", status});
 }
 
-int open_report_status(int number, std::string_view path) {
-    if (is_connected(number)) close_status(number, CloseStatus::Keep);
-    platform::RewritePtr rewrite;
-    SystemFile content = platform::kNoFile;
-    if (const int s = platform::open_report(os_path(path), internal::working_folder(), rewrite, content); s != 0)
-        return s;
-    if (!rewrite) {  // a folder closed to new files: the file itself, written over
-        internal::connect(number, internal::file_unit(content, std::string(trim(path)), true));
+namespace {
+
+// What a run does with a report: puts a new file in place by rename (with
+// a new file's mode, or keeping the permissions of the runner's own
+// report), writes the file that stands there through, or leaves it as it
+// is, refused with an error number (and, where the system tells the cause,
+// why).
+enum class ReportWay { Rename, RenameKeepingPermissions, WriteThrough, Refuse };
+struct ReportDecision {
+    ReportWay way;
+    int error = 0;
+    platform::FileHindrance why = platform::FileHindrance::None;
+};
+
+// The facts of a report's name as the rule reads them (x: either).
+enum class Fact : char { No, Yes, Either };
+struct ReportRow {
+    Fact folder, file, another_users, owner_writes, folder_keeps, held, alone, folder_takes_new_files;
+    ReportDecision decision;
+};
+
+using platform::FileHindrance;
+constexpr Fact N = Fact::No, Y = Fact::Yes, x = Fact::Either;
+
+// The rule of the reports, on both systems: the first row that matches the
+// facts decides.  A folder at the name is no report; a name that a sticky
+// folder keeps from the runner, and the runner's own report made
+// read-only, are left as they are.  One that another program holds cannot
+// be replaced: written through where it is a regular file with no other
+// name (and its holder shares its writing, or its open fails), else left.
+// Any other goes in place by rename where the folder takes a new file,
+// keeping the runner's own report's permissions; where it takes none, a
+// regular file with no other name is written through.
+constexpr ReportRow kReportRule[] = {
+    // folder, file, another user's, owner writes, sticky folder keeps, held, alone, folder takes new files
+    {Y, x, x, x, x, x, x, x, {ReportWay::Refuse, kErrOpenFailure}},
+    {x, x, x, x, Y, x, x, x, {ReportWay::Refuse, kErrPermission}},
+    {x, Y, N, N, x, x, x, x, {ReportWay::Refuse, kErrPermission, FileHindrance::ReadOnly}},
+    {x, Y, x, x, x, Y, Y, x, {ReportWay::WriteThrough}},
+    {x, x, x, x, x, Y, x, x, {ReportWay::Refuse, kErrOpenFailure, FileHindrance::HeldByAnotherProgram}},
+    {x, Y, N, x, x, x, x, Y, {ReportWay::RenameKeepingPermissions}},
+    {x, x, x, x, x, x, x, Y, {ReportWay::Rename}},
+    {x, Y, x, x, x, x, Y, N, {ReportWay::WriteThrough}},
+    {x, x, x, x, x, x, x, N, {ReportWay::Refuse, kErrPermission}},
+};
+
+ReportDecision report_decision(const platform::ReportFacts& f, bool folder_takes_new_files) {
+    const auto fits = [](Fact want, bool is) { return want == Fact::Either || (want == Fact::Yes) == is; };
+    for (const ReportRow& row : kReportRule) {
+        if (fits(row.folder, f.holder == platform::NameHolder::Folder) &&
+            fits(row.file, f.holder == platform::NameHolder::File) && fits(row.another_users, f.another_users) &&
+            fits(row.owner_writes, f.owner_writes) && fits(row.folder_keeps, f.folder_keeps) &&
+            fits(row.held, f.held) && fits(row.alone, f.alone) &&
+            fits(row.folder_takes_new_files, folder_takes_new_files))
+            return row.decision;
+    }
+    return {ReportWay::Refuse, kErrOpenFailure};  // not reached: the last rows match every name
+}
+
+// A report written through where it stands: the file ends with this run's
+// lines at every ending but Delete, so a run that wrote none leaves it
+// empty, as a new file put in place would be.
+class ReportInPlaceUnit final : public Unit {
+  public:
+    ReportInPlaceUnit(SystemFile fd, std::string name)
+        : content_(internal::file_unit(fd, name, true)), fd_(fd), name_(std::move(name)) {}
+    int read_record(std::string_view& rec) override { return content_->read_record(rec); }
+    bool at_end() override { return content_->at_end(); }
+    int write_record(std::string_view rec, bool advance) override {
+        written_ = true;
+        return content_->write_record(rec, advance);
+    }
+    int rewind() override { return content_->rewind(); }
+    int flush() override { return content_->flush(); }
+    std::string_view file_name() const override { return name_; }
+    int end_connection(CloseStatus status) override {
+        if (status == CloseStatus::Delete) return Unit::end_connection(status);
+        // Its first record cut the file there; with none, nothing did.
+        if (!written_) {
+            if (const int s = platform::set_length(fd_, 0); s != 0) {
+                report_problems(number(), name_, s);
+                platform::take_file_hindrance();
+            }
+        }
         return 0;
     }
-    internal::connect(number,
-                      std::make_unique<ReplacementUnit>(content, std::string(trim(path)), std::move(rewrite), true));
-    return 0;
+
+  private:
+    std::unique_ptr<Unit> content_;
+    SystemFile fd_;
+    std::string name_;
+    bool written_ = false;
+};
+
+}  // namespace
+
+int open_report_status(int number, std::string_view path) {
+    if (is_connected(number)) close_status(number, CloseStatus::Keep);
+    const std::string p = os_path(path), name(trim(path));
+    platform::ReportFacts facts;
+    if (const int s = platform::report_facts(p, facts); s != 0) return s;
+    ReportDecision d = report_decision(facts, true);
+    platform::RewritePtr rewrite;
+    SystemFile content = platform::kNoFile;
+    if (d.way == ReportWay::Rename || d.way == ReportWay::RenameKeepingPermissions) {
+        bool folder_refuses = false;
+        const platform::ReportFacts* keep = d.way == ReportWay::RenameKeepingPermissions ? &facts : nullptr;
+        const int s = platform::make_report(p, internal::working_folder(), keep, rewrite, content, folder_refuses);
+        if (s == 0) {
+            internal::connect(number, std::make_unique<ReplacementUnit>(content, name, std::move(rewrite), true));
+            return 0;
+        }
+        if (!folder_refuses) return s;
+        d = report_decision(facts, false);
+    }
+    if (d.way == ReportWay::WriteThrough) {
+        if (const int s = platform::open_report_in_place(p, facts, content); s != 0) return s;
+        internal::connect(number, std::make_unique<ReportInPlaceUnit>(content, name));
+        return 0;
+    }
+    if (d.why != platform::FileHindrance::None) platform::note_file_hindrance(d.why);
+    return d.error;
 }
 
 void hold_replacements(bool on) {

@@ -57,27 +57,32 @@ namespace rt {
 int open_replacement_status(int number, std::string_view path, OpenStatus status);
 void open_replacement(int number, std::string_view path, OpenStatus status);
 // Connects a unit that makes the report at `path`, a file the run only
-// writes: its records go to a new temporary file beside the name, which
-// every ending of the connection but a close with Delete (a close with Keep
-// or Replace, the end of the run, a stop) renames over the name, synced, as
-// above.  Whatever stood at the name (a symbolic link, dangling or not, a
-// hard link, a FIFO, another user's file) is replaced, never written
-// through.  A kill, and SIGTERM, SIGINT, SIGHUP or SIGQUIT, leave the report
-// that stood there; a write that failed leaves it too.  A report that cannot
-// take its place (its rename refused, say) leaves the one that stood there
-// with the report's warning lines (report_problems), and the run goes on as
-// without it.  The new report has, from its creation, the mode of a new
-// file, or where the runner's own report stood, its permissions
-// (platform::open_report).  Where the folder takes no new file (a shared
+// writes.  What the run does with it is decided by one rule, on both
+// systems, from what stands at the name (platform::report_facts): mostly
+// its records go to a new temporary file beside the name, which every
+// ending of the connection but a close with Delete (a close with Keep or
+// Replace, the end of the run, a stop) renames over the name, synced, as
+// above, whether or not the run wrote a record (a report with none leaves
+// the name empty).  Whatever stood at the name (a symbolic link, dangling
+// or not, a hard link, a FIFO, another user's file) is then replaced, never
+// written through.  A kill, and SIGTERM, SIGINT, SIGHUP or SIGQUIT, leave
+// the report that stood there; a write that failed leaves it too.  A
+// report that cannot take its place (its rename refused, say) leaves the
+// one that stood there with the report's warning lines (report_problems),
+// and the run goes on as without it.  The new report has, from its
+// creation, the mode of a new file, or where the runner's own report
+// stood, its permissions.  Where the folder takes no new file (a shared
 // project's working folder closed to new files), a regular file with no
 // other name standing there, which the runner may write, is written over in
-// place, from its first record, as any unit's file; a link, a FIFO or a
-// file with another name there is never opened.  So is, on Windows, a
-// report that another program holds sharing its writing.  Error 30 where a
-// folder stands at the name, or (Windows) another program holds it sharing
-// less; error 9 where the folder takes no new file and nothing there may be
-// written over, or keeps the name from being replaced, and where the
-// runner's own report is read-only (whoever runs).
+// place, from its first record; a link, a FIFO or a file with another name
+// there is never opened.  So is, on Windows, a report that another program
+// holds sharing its writing.  A report written over in place is cut, at
+// every ending but Delete, to the records this run wrote: empty where it
+// wrote none.  Error 30 where a folder stands at the name, or (Windows)
+// another program holds it sharing less; error 9 where the folder takes no
+// new file and nothing there may be written over, or keeps the name from
+// being replaced, and where the runner's own report is read-only (whoever
+// runs).
 int open_report_status(int number, std::string_view path);
 // The warning lines of a report that cannot be made or put in place on unit
 // `number`: " Problems on unit <number>", " filename = <path>" and

@@ -346,27 +346,49 @@ std::string user_name(std::uint32_t user);
 // Its owner alone may write it; others may read it.
 int open_name_rewrite(const std::string& path, FileIdentity working_folder, RewritePtr& rewrite,
                       SystemFile& content);
-// Starts a report at `path`, a file the run only writes: as for
-// open_name_rewrite, a new file that put_in_place renames over the name, so
-// that whatever stands there (a link, dangling or not, a hard link, a FIFO,
-// another user's file) is replaced, never written through.  The new file
-// has, from its creation, the mode of a new file (0666 less the umask, or
-// what the folder's default ACL gives), or where a regular file of the
-// runner's own stood there, that file's permissions; never another user's.
-// A folder at the name gives kErrOpenFailure; another user's name in a
-// sticky folder, which the runner may not replace, and a report of the
-// runner's own that its owner may not write (made read-only), whoever runs,
-// kErrPermission (POSIX).  Where the folder takes no new file but a
-// regular file with no other name stands there that the runner may write
-// (a shared project's working folder closed to new files), `rewrite` stays
-// empty and `content` is that file, opened without following a link or
-// waiting on a FIFO, for the report to be written over in place.  On
-// Windows, as open_rewrite, but where another program holds the report
-// (which then cannot be replaced): `rewrite` stays empty and `content` is
-// the report itself, to be written through from its first record, where
-// the holder shares its writing and the file opened is a regular file with
-// one name; else kErrOpenFailure, the file held by another program.
-int open_report(const std::string& path, FileIdentity working_folder, RewritePtr& rewrite, SystemFile& content);
+// The reports, files the run only writes.  What a run does with each is
+// decided above this layer (replacement.cpp) from the facts below; the
+// system's side gives the facts and the steps.
+//
+// What stands at a report's name, judged without following a link there
+// or opening it: what it is, whose (POSIX; every file counts as the
+// runner's own on Windows), whether its owner may write it (POSIX: the
+// owner's write bit; Windows: not Read-only), whether a sticky folder keeps
+// the runner from replacing it (POSIX), whether another program holds it
+// open (Windows: an open that shares nothing is refused), and whether it is
+// a regular file with no other name.
+struct ReportFacts {
+    NameHolder holder = NameHolder::Nothing;
+    bool another_users = false;
+    bool owner_writes = true;
+    bool folder_keeps = false;
+    bool held = false;
+    bool alone = false;
+    FileIdentity identity;     // of the file there
+    std::uint32_t permissions = 0;  // its permissions (POSIX: mode bits)
+};
+// The facts of the name `path`; 0, or the error number where its folder
+// cannot be opened.
+int report_facts(const std::string& path, ReportFacts& facts);
+// Makes the new file of the report at `path`, which put_in_place renames
+// over the name, so that whatever stands there (a link, dangling or not, a
+// hard link, a FIFO, another user's file) is replaced, never written
+// through: as open_name_rewrite, but with, from its creation, the mode of a
+// new file (0666 less the umask, or what the folder's default ACL gives),
+// or, given `keep` (the facts of a report of the runner's own), that
+// report's permissions (POSIX).  `folder_refuses`: the failure is the
+// folder's refusal of a new file (closed to the runner, a read-only mount).
+int make_report(const std::string& path, FileIdentity working_folder, const ReportFacts* keep, RewritePtr& rewrite,
+                SystemFile& content, bool& folder_refuses);
+// Opens the report at `path` to be written through: the very file `judged`
+// tells of, a regular file with no other name, opened for writing without
+// following a link or waiting on a FIFO, where another program that holds
+// it shares its writing.  kErrOpenFailure where the file opened is not that
+// one (another program that shares less: its hindrance noted).
+int open_report_in_place(const std::string& path, const ReportFacts& judged, SystemFile& content);
+// Notes why a file is refused, for the stop's message (Windows; POSIX
+// keeps no hindrance).
+void note_file_hindrance(FileHindrance why);
 
 // While held, the events that end a run (signals, console control events)
 // wait; each ends the run once the last hold is released.  Holds nest.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "runtime/platform/platform.h"
+#include "runtime/platform/steps.h"
 
 namespace rt {
 
@@ -469,6 +470,16 @@ int open_folder(int at, const std::string& folder) {
     return ::openat(at, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
+// What stands at a name, from its status.
+NameHolder holder_of(mode_t mode) {
+    if (S_ISREG(mode)) return NameHolder::File;
+    if (S_ISLNK(mode)) return NameHolder::Link;
+    if (S_ISDIR(mode)) return NameHolder::Folder;
+    if (S_ISFIFO(mode)) return NameHolder::Fifo;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return NameHolder::Device;
+    return NameHolder::Other;
+}
+
 // Finds the file that `path` names, following symbolic links step by step,
 // each relative to the folder of the link, so that no path longer than one
 // the program or a link gives is ever built; and, `opens`, opens it for
@@ -481,14 +492,15 @@ int find_target(const std::string& path, OpenStatus status, Target& t, bool open
     if (!t.folder) return open_error_from_errno(status);
     constexpr int kMostLinks = 40;  // as the system follows them
     for (int links = 0;; ++links) {
-        if (name.empty() || name == "." || name == "..") return kErrOpenFailure;  // a folder
-        if (::fstatat(t.folder.get(), name.c_str(), &t.st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) return open_error_from_errno(status);
-            if (status == OpenStatus::Old) return kErrNotFound;
+        const bool stands = ::fstatat(t.folder.get(), name.c_str(), &t.st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!stands && errno != ENOENT) return open_error_from_errno(status);
+        if (!stands || !S_ISLNK(t.st.st_mode)) {
+            const NameHolder holder = stands ? holder_of(t.st.st_mode) : NameHolder::Nothing;
+            if (const int s = judge_rewrite_target(name, holder, false, status); s != 0) return s;
             t.name = std::move(name);
-            return 0;
+            if (!stands) return 0;
+            break;
         }
-        if (!S_ISLNK(t.st.st_mode)) break;
         if (links == kMostLinks) return kErrOpenFailure;
         std::string link(static_cast<std::size_t>(t.st.st_size > 0 ? t.st.st_size : PATH_MAX) + 1, '\0');
         const ssize_t n = ::readlinkat(t.folder.get(), name.c_str(), link.data(), link.size());
@@ -499,8 +511,6 @@ int find_target(const std::string& path, OpenStatus status, Target& t, bool open
         if (next < 0) return open_error_from_errno(status);
         t.folder = Descriptor(next);
     }
-    if (!S_ISREG(t.st.st_mode)) return kErrOpenFailure;
-    t.name = std::move(name);
     if (!opens) return 0;
     t.file = Descriptor(open_regular(t.folder.get(), t.name.c_str(), O_WRONLY));
     if (!t.file) return errno == EINVAL ? kErrOpenFailure : open_error_from_errno(status);
@@ -734,58 +744,51 @@ bool attributes_read(const std::string& text, FinalAttributes& f) {
 
 }  // namespace
 
-int resume_rewrite(const Resume& w, RewritePtr& rewrite, SystemFile& content, Found& found) {
-    RewritePtr r(new Rewrite);
-    Target& t = r->target;
-    // The file written over is opened once, and must be the very file the
-    // record names; a renamed one goes within the very folder.
-    const int s = find_target(w.path, w.over ? OpenStatus::Old : OpenStatus::Unknown, t, w.over);
-    found = Found::NotTheFile;
-    if (s == kErrNotFound || s == kErrOpenFailure) return 0;
-    if (s != 0) return s;
-    if (identity_of_open((w.over ? t.file : t.folder).get()) != w.target) return 0;
-    found = Found::NotAJournal;
-    if (!attributes_read(w.attributes, r->final) || w.journal.empty() || w.journal.find('/') != std::string::npos ||
-        !is_temp_name_of(w.journal, t.name))
-        return 0;  // never a file but a journal of this file
-    int folder = t.folder.get();
-    if (w.place == JournalPlace::RecordFolder) {
-        r->record_folder = Descriptor(open_folder(AT_FDCWD, w.record_folder));
-        if (!r->record_folder) return open_error_from_errno(OpenStatus::Old);
-        folder = r->record_folder.get();
-    }
-    const int fd = r->temp.adopt(folder, w.journal);
-    if (fd < 0 && errno == ENOENT && !w.over) {
-        // Renamed already, where the file's name holds the journal itself.
-        const int file = open_regular(t.folder.get(), t.name.c_str(), O_RDONLY);
-        found = file >= 0 && identity_of_open(file) == w.journal_id ? Found::Renamed : Found::Gone;
-        if (found == Found::Gone) {
-            if (file >= 0) ::close(file);
-            return 0;
-        }
-        r->content = Descriptor(file);
-        content = file;
-        rewrite = std::move(r);
-        return 0;
-    }
-    if (fd < 0 && errno == ENOENT) {
-        found = Found::Gone;
-        return 0;
-    }
-    if (fd < 0) return errno == EINVAL ? 0 : open_error_from_errno(OpenStatus::Old);
-    r->content = Descriptor(fd);
-    // Only a journal that this user made, and nobody else may write, is
-    // the one the record names.
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || owner_of(st).another || owner_of(st).others_write || identity_of(st) != w.journal_id)
-        return 0;
-    r->place = w.place;
-    r->in_place = w.over;
-    found = Found::Journal;
-    content = fd;
-    rewrite = std::move(r);
+RewritePtr resumed_rewrite() { return RewritePtr(new Rewrite); }
+
+constinit const std::string_view kFolderSeparators = "/";
+
+int resume_target(const Resume& w, Rewrite& r, std::string& name, FileIdentity& target) {
+    Target& t = r.target;
+    if (const int s = find_target(w.path, w.over ? OpenStatus::Old : OpenStatus::Unknown, t, w.over); s != 0)
+        return s;
+    name = t.name;
+    target = identity_of_open((w.over ? t.file : t.folder).get());
     return 0;
 }
+
+bool takes_up(const Resume& w, Rewrite& r) { return attributes_read(w.attributes, r.final); }
+
+int open_journal(const Resume& w, Rewrite& r, JournalSeen& seen) {
+    int folder = r.target.folder.get();
+    if (w.place == JournalPlace::RecordFolder) {
+        r.record_folder = Descriptor(open_folder(AT_FDCWD, w.record_folder));
+        if (!r.record_folder) return open_error_from_errno(OpenStatus::Old);
+        folder = r.record_folder.get();
+    }
+    const int fd = r.temp.adopt(folder, w.journal);
+    seen.missing = fd < 0 && errno == ENOENT;
+    if (fd < 0) return seen.missing || errno == EINVAL ? 0 : open_error_from_errno(OpenStatus::Old);
+    r.content = Descriptor(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return 0;
+    seen.file = true;
+    seen.owner = owner_of(st);
+    seen.identity = identity_of(st);
+    return 0;
+}
+
+FileIdentity open_renamed(Rewrite& r) {
+    r.content = Descriptor(open_regular(r.target.folder.get(), r.target.name.c_str(), O_RDONLY));
+    return r.content ? identity_of_open(r.content.get()) : FileIdentity{};
+}
+
+void take_journal(const Resume& w, Rewrite& r) {
+    r.place = w.place;
+    r.in_place = w.over;
+}
+
+SystemFile content_of(const Rewrite& r) { return r.content.get(); }
 
 JournalPlace journal_place(const Rewrite& r) { return r.temp.exists() ? r.place : JournalPlace::None; }
 
@@ -820,52 +823,68 @@ int open_name_rewrite(const std::string& path, FileIdentity working_folder, Rewr
     return 0;
 }
 
-int open_report(const std::string& path, FileIdentity working_folder, RewritePtr& rewrite, SystemFile& content) {
+int report_facts(const std::string& path, ReportFacts& facts) {
+    facts = {};
+    const auto [folder, name] = folder_and_name(path);
+    const Descriptor at(open_folder(AT_FDCWD, folder));
+    if (!at) return open_error_from_errno(OpenStatus::Unknown);
+    struct stat st {}, holder {};
+    if (::fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    facts.holder = holder_of(st.st_mode);
+    facts.another_users = st.st_uid != ::geteuid();
+    facts.owner_writes = (st.st_mode & S_IWUSR) != 0;
+    facts.folder_keeps = ::fstat(at.get(), &holder) == 0 && sticky_keeps(holder, st);
+    facts.alone = S_ISREG(st.st_mode) && st.st_nlink == 1;
+    facts.identity = identity_of(st);
+    facts.permissions = st.st_mode & 0777;
+    return 0;
+}
+
+int make_report(const std::string& path, FileIdentity working_folder, const ReportFacts* keep, RewritePtr& rewrite,
+                SystemFile& content, bool& folder_refuses) {
+    folder_refuses = false;
     RewritePtr r(new Rewrite);
     auto [folder, name] = folder_and_name(path);
     r->target.folder = Descriptor(open_folder(AT_FDCWD, folder));
     if (!r->target.folder) return open_error_from_errno(OpenStatus::Unknown);
     const int at = r->target.folder.get();
     r->target.name = std::move(name);
-    // What stands at the name, judged without following it or opening it.
-    struct stat old {}, holder {};
-    const bool stands = ::fstatat(at, r->target.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (stands && S_ISDIR(old.st_mode)) return kErrOpenFailure;
-    if (stands && ::fstat(at, &holder) == 0 && sticky_keeps(holder, old)) return kErrPermission;
-    // A report of the runner's own keeps its permissions; one its owner made
-    // read-only is kept, as a file that refuses writing (as on Windows,
-    // whoever runs).  Any other report is made with a new file's mode.
-    const uid_t me = ::geteuid();
-    const bool own = stands && S_ISREG(old.st_mode) && old.st_uid == me;
-    if (own && !(old.st_mode & S_IWUSR)) return kErrPermission;
     remove_leftover_temps(at, r->target.name, working_folder);
     // The new file has its final mode from its creation: never, for a
     // moment, more open than the report it becomes.
-    const mode_t mode = own ? old.st_mode & 0777 : 0666;
+    const mode_t mode = keep ? static_cast<mode_t>(keep->permissions) : 0666;
     const int fd = r->temp.create(at, r->target.name, working_folder, mode);
-    if (fd < 0 && stands && S_ISREG(old.st_mode) && refuses_new_names(errno)) {
-        // Written over in place, where the very file judged stands alone.
-        const int file = open_regular(at, r->target.name.c_str(), O_WRONLY);
-        if (file < 0) return open_error_from_errno(OpenStatus::Unknown);
-        struct stat now {};
-        if (::fstat(file, &now) != 0 || now.st_nlink != 1 || now.st_ino != old.st_ino || now.st_dev != old.st_dev) {
-            ::close(file);
-            return kErrPermission;
-        }
-        content = file;
-        return 0;
+    if (fd < 0) {
+        folder_refuses = refuses_new_names(errno);
+        return open_error_from_errno(OpenStatus::Unknown);
     }
-    if (fd < 0) return open_error_from_errno(OpenStatus::Unknown);
     r->place = JournalPlace::Beside;
     r->content = Descriptor(fd);
     // The umask may have taken bits of the own report's mode away.
     struct stat made {};
-    if (own && (::fstat(fd, &made) != 0 || ::fchmod(fd, mode) != 0)) return refused_or(kErrOpenFailure);
-    if (own) r->final = {true, me, made.st_gid, mode};
+    if (keep && (::fstat(fd, &made) != 0 || ::fchmod(fd, mode) != 0)) return refused_or(kErrOpenFailure);
+    if (keep) r->final = {true, ::geteuid(), made.st_gid, mode};
     content = fd;
     rewrite = std::move(r);
     return 0;
 }
+
+int open_report_in_place(const std::string& path, const ReportFacts& judged, SystemFile& content) {
+    const auto [folder, name] = folder_and_name(path);
+    const Descriptor at(open_folder(AT_FDCWD, folder));
+    if (!at) return open_error_from_errno(OpenStatus::Unknown);
+    const int file = open_regular(at.get(), name.c_str(), O_WRONLY);
+    if (file < 0) return errno == EINVAL ? kErrOpenFailure : open_error_from_errno(OpenStatus::Unknown);
+    struct stat now {};
+    if (::fstat(file, &now) != 0 || now.st_nlink != 1 || identity_of(now) != judged.identity) {
+        ::close(file);
+        return kErrOpenFailure;
+    }
+    content = file;
+    return 0;
+}
+
+void note_file_hindrance(FileHindrance) {}
 
 void keep_journal(Rewrite& r) { r.temp.keep(); }
 
@@ -1020,12 +1039,7 @@ NameHolder what_stands_at(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR ? NameHolder::Nothing : NameHolder::Other;
-    if (S_ISREG(st.st_mode)) return NameHolder::File;
-    if (S_ISLNK(st.st_mode)) return NameHolder::Link;
-    if (S_ISDIR(st.st_mode)) return NameHolder::Folder;
-    if (S_ISFIFO(st.st_mode)) return NameHolder::Fifo;
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return NameHolder::Device;
-    return NameHolder::Other;
+    return holder_of(st.st_mode);
 }
 
 int delete_name(const std::string& path) { return delete_file(path); }

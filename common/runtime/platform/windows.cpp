@@ -38,6 +38,7 @@ ULONG NTAPI RtlNtStatusToDosError(LONG);
 #include <vector>
 
 #include "runtime/platform/platform.h"
+#include "runtime/platform/steps.h"
 
 namespace rt {
 
@@ -605,34 +606,14 @@ void RewriteEnd::operator()(Rewrite* r) const {
     delete r;
 }
 
-// There is no write in place on Windows, so no journal in the working
-// folder: the temporary file beside the file is the journal.
-int open_rewrite(const std::string& path, const std::vector<std::string>&, OpenStatus status,
-                 FileIdentity working_folder, RewritePtr& rewrite, SystemFile& content) {
-    begin_file_call();
-    RewritePtr r(new Rewrite);
-    r->file = system_path(path);
-    const auto [folder, name] = split(r->file);
-    if (name.empty() || name == L"." || name == L"..") return kErrOpenFailure;
-    const DWORD attributes = ::GetFileAttributesW(r->file.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        if (!missing(::GetLastError())) return open_error(status, r->file);
-        if (status == OpenStatus::Old) return kErrNotFound;
-    } else {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return kErrOpenFailure;
-        if (attributes & FILE_ATTRIBUTE_READONLY) {  // as in open_unit_file
-            note(FileHindrance::ReadOnly);
-            return kErrPermission;
-        }
-        // The file must let itself be written and replaced: another program
-        // that holds it without sharing refuses both.
-        HANDLE probe = open_shared(r->file, GENERIC_WRITE | DELETE, OPEN_EXISTING);
-        if (probe == INVALID_HANDLE_VALUE) return open_error(status, r->file);
-        ::CloseHandle(probe);
-        r->existed = true;
-    }
-    remove_leftover_temps(folder, name, working_folder);
+namespace {
 
+// Makes the temporary file of the rewrite `r` of the file `name` in
+// `folder`, marked with the run's working folder, registered for the
+// console's handler.  0 or the open's error number; `folder_refuses`: the
+// folder refused the new file for lack of rights.
+int make_temp(Rewrite& r, const std::wstring& folder, const std::wstring& name, FileIdentity working_folder,
+              bool& folder_refuses) {
     install_console_handler();
     TerminationHeld held;
     std::wstring temp = folder + L"\\" + widened(temp_name_of(narrowed(name), working_folder));
@@ -642,64 +623,116 @@ int open_rewrite(const std::string& path, const std::vector<std::string>&, OpenS
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) continue;
-        if (h == INVALID_HANDLE_VALUE) return open_error(OpenStatus::Unknown, temp);
-        r->content = h;
-        r->temp = temp;
+        if (h == INVALID_HANDLE_VALUE) {
+            folder_refuses = refused(::GetLastError());
+            return open_error(OpenStatus::Unknown, temp);
+        }
+        r.content = h;
+        r.temp = temp;
         Termination& t = termination();
         for (int i = 0; i < static_cast<int>(std::size(t.live)); ++i) {
             if (!t.live[i].empty()) continue;
             t.live[i] = temp;
-            r->slot = i;
+            r.slot = i;
             break;
         }
-        content = file_of_handle(h);
-        rewrite = std::move(r);
         return 0;
     }
     return kErrOpenFailure;
 }
 
-int resume_rewrite(const Resume& w, RewritePtr& rewrite, SystemFile& content, Found& found) {
+// Starts the rewrite `r` of its file, which exists where r.existed says:
+// the file must let itself be written and replaced (another program that
+// holds it without sharing refuses both); the temporary files a killed run
+// of the same working folder left go, and the new one is made.
+int start_rewrite(Rewrite& r, OpenStatus status, FileIdentity working_folder, bool& folder_refuses) {
+    if (r.existed) {
+        HANDLE probe = open_shared(r.file, GENERIC_WRITE | DELETE, OPEN_EXISTING);
+        if (probe == INVALID_HANDLE_VALUE) return open_error(status, r.file);
+        ::CloseHandle(probe);
+    }
+    const auto [folder, name] = split(r.file);
+    remove_leftover_temps(folder, name, working_folder);
+    return make_temp(r, folder, name, working_folder, folder_refuses);
+}
+
+}  // namespace
+
+// There is no write in place on Windows, so no journal in the working
+// folder: the temporary file beside the file is the journal.
+int open_rewrite(const std::string& path, const std::vector<std::string>&, OpenStatus status,
+                 FileIdentity working_folder, RewritePtr& rewrite, SystemFile& content) {
+    begin_file_call();
     RewritePtr r(new Rewrite);
-    r->file = system_path(w.path);
-    r->kept = true;
+    r->file = system_path(path);
     const auto [folder, name] = split(r->file);
-    // A rename goes within the very folder the record names.
-    if (identity_at(folder) != w.target) {
-        found = Found::NotTheFile;
-        return 0;
-    }
-    found = Found::NotAJournal;
-    if (w.over || w.place != JournalPlace::Beside || w.journal.find_first_of("/\\") != std::string::npos ||
-        !is_temp_name_of(w.journal, narrowed(name)))
-        return 0;  // never a file but a journal of this file
-    r->existed = ::GetFileAttributesW(r->file.c_str()) != INVALID_FILE_ATTRIBUTES;
-    const std::wstring journal = folder + L"\\" + widened(w.journal);
-    const DWORD attributes = ::GetFileAttributesW(journal.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES && missing(::GetLastError())) {
-        // Renamed already, where the file's name holds the journal itself.
-        HANDLE h = open_shared(r->file, GENERIC_READ, OPEN_EXISTING);
-        found = h != INVALID_HANDLE_VALUE && identity_of_handle(h) == w.journal_id ? Found::Renamed : Found::Gone;
-        if (found == Found::Gone) {
-            if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-            return 0;
-        }
-        r->content = h;
-        content = file_of_handle(h);
-        rewrite = std::move(r);
-        return 0;
-    }
-    constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kNotAFile)) return 0;  // not a regular file
-    HANDLE h = open_shared(journal, GENERIC_READ, OPEN_EXISTING);
-    if (h == INVALID_HANDLE_VALUE) return open_error(OpenStatus::Old, journal);
-    r->content = h;
-    if (identity_of_handle(h) != w.journal_id) return 0;
-    r->temp = journal;
-    found = Found::Journal;
-    content = file_of_handle(h);
+    const DWORD attributes = ::GetFileAttributesW(r->file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES && !name.empty() && !missing(::GetLastError()))
+        return open_error(status, r->file);
+    // A read-only file refuses writing, as in open_unit_file; a link is
+    // followed to the file it names.
+    const bool stands = attributes != INVALID_FILE_ATTRIBUTES;
+    const NameHolder holder = !stands ? NameHolder::Nothing
+                              : attributes & FILE_ATTRIBUTE_DIRECTORY ? NameHolder::Folder
+                                                                     : NameHolder::File;
+    if (const int s = judge_rewrite_target(narrowed(name), holder, stands && (attributes & FILE_ATTRIBUTE_READONLY),
+                                           status);
+        s != 0)
+        return s;
+    r->existed = stands;
+    bool folder_refuses = false;
+    if (const int s = start_rewrite(*r, status, working_folder, folder_refuses); s != 0) return s;
+    content = file_of_handle(r->content);
     rewrite = std::move(r);
     return 0;
+}
+
+RewritePtr resumed_rewrite() {
+    RewritePtr r(new Rewrite);
+    r->kept = true;
+    return r;
+}
+
+constinit const std::string_view kFolderSeparators = "/\\";
+
+int resume_target(const Resume& w, Rewrite& r, std::string& name, FileIdentity& target) {
+    r.file = system_path(w.path);
+    const auto [folder, file_name] = split(r.file);
+    name = narrowed(file_name);
+    // A rename goes within the very folder the record names.
+    target = identity_at(folder);
+    r.existed = ::GetFileAttributesW(r.file.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return 0;
+}
+
+// There is no write in place, so no journal in a record folder.
+bool takes_up(const Resume& w, Rewrite&) { return !w.over && w.place == JournalPlace::Beside; }
+
+int open_journal(const Resume& w, Rewrite& r, JournalSeen& seen) {
+    const std::wstring journal = split(r.file).first + L"\\" + widened(w.journal);
+    const DWORD attributes = ::GetFileAttributesW(journal.c_str());
+    seen.missing = attributes == INVALID_FILE_ATTRIBUTES && missing(::GetLastError());
+    constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if (seen.missing || (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kNotAFile))) return 0;
+    HANDLE h = open_shared(journal, GENERIC_READ, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return open_error(OpenStatus::Old, journal);
+    r.content = h;
+    r.temp = journal;
+    seen.file = true;
+    seen.identity = identity_of_handle(h);
+    return 0;
+}
+
+FileIdentity open_renamed(Rewrite& r) {
+    r.content = open_shared(r.file, GENERIC_READ, OPEN_EXISTING);
+    return identity_of_handle(r.content);
+}
+
+// The journal's path is the rewrite's temporary file already.
+void take_journal(const Resume&, Rewrite&) {}
+
+SystemFile content_of(const Rewrite& r) {
+    return r.content == INVALID_HANDLE_VALUE ? kNoFile : file_of_handle(r.content);
 }
 
 JournalPlace journal_place(const Rewrite& r) { return r.temp.empty() ? JournalPlace::None : JournalPlace::Beside; }
@@ -790,6 +823,14 @@ int open_name_rewrite(const std::string& path, FileIdentity working_folder, Rewr
 
 namespace {
 
+// What stands at a name, from its attributes.
+NameHolder holder_of(DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return NameHolder::Link;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return NameHolder::Folder;
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return NameHolder::Device;
+    return NameHolder::File;
+}
+
 // Whether another program holds the file at `p`: judged by an open that
 // shares nothing, which only a file nobody holds lets through.
 bool held_by_another_program(const std::wstring& p) {
@@ -813,18 +854,45 @@ bool alone_on_disk(HANDLE h) {
 
 }  // namespace
 
-// A report nobody else holds is made new and renamed over its name at its
-// close, as any rewrite.  One that another program holds cannot be
-// replaced: it is written through, from its first record, where the
-// holder shares its writing, as a unit's file is; otherwise, or where it is
-// no regular file with one name, its open fails as a held file's does.
-int open_report(const std::string& path, FileIdentity working_folder, RewritePtr& rewrite, SystemFile& content) {
+// What stands at a report's name, from its attributes; a reparse point
+// counts as a link, never followed.
+int report_facts(const std::string& path, ReportFacts& facts) {
     begin_file_call();
+    facts = {};
     const std::wstring p = system_path(path);
     const DWORD attributes = ::GetFileAttributesW(p.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) ||
-        !held_by_another_program(p))
-        return open_rewrite(path, {}, OpenStatus::Unknown, working_folder, rewrite, content);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return missing(::GetLastError()) ? 0 : open_error(OpenStatus::Unknown, p);
+    facts.holder = holder_of(attributes);
+    facts.owner_writes = !(attributes & FILE_ATTRIBUTE_READONLY);
+    if (facts.holder != NameHolder::File) return 0;
+    facts.held = facts.owner_writes && held_by_another_program(p);
+    // Its attributes are read whoever holds it, whatever that shares.
+    HANDLE h = ::CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        facts.alone = alone_on_disk(h);
+        facts.identity = identity_of_handle(h);
+        ::CloseHandle(h);
+    }
+    return 0;
+}
+
+int make_report(const std::string& path, FileIdentity working_folder, const ReportFacts*, RewritePtr& rewrite,
+                SystemFile& content, bool& folder_refuses) {
+    begin_file_call();
+    folder_refuses = false;
+    RewritePtr r(new Rewrite);
+    r->file = system_path(path);
+    r->existed = ::GetFileAttributesW(r->file.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (const int s = start_rewrite(*r, OpenStatus::Unknown, working_folder, folder_refuses); s != 0) return s;
+    content = file_of_handle(r->content);
+    rewrite = std::move(r);
+    return 0;
+}
+
+int open_report_in_place(const std::string& path, const ReportFacts& judged, SystemFile& content) {
+    begin_file_call();
+    const std::wstring p = system_path(path);
     HANDLE h = INVALID_HANDLE_VALUE;
     with_short_retry([&] {
         h = ::CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -832,14 +900,16 @@ int open_report(const std::string& path, FileIdentity working_folder, RewritePtr
         return h != INVALID_HANDLE_VALUE;
     });
     if (h == INVALID_HANDLE_VALUE) return open_error(OpenStatus::Unknown, p);
-    if (!alone_on_disk(h)) {
+    if (!alone_on_disk(h) || identity_of_handle(h) != judged.identity) {
         ::CloseHandle(h);
-        note(FileHindrance::HeldByAnotherProgram);
+        if (judged.held) note(FileHindrance::HeldByAnotherProgram);
         return kErrOpenFailure;
     }
     content = file_of_handle(h);
     return 0;
 }
+
+void note_file_hindrance(FileHindrance why) { note(why); }
 
 // ---------------------------------------------------------------------------
 // Files a run did not make itself.  Windows keeps no owner that the record
@@ -847,11 +917,7 @@ int open_report(const std::string& path, FileIdentity working_folder, RewritePtr
 
 NameHolder what_stands_at(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesW(system_path(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return NameHolder::Nothing;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return NameHolder::Link;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return NameHolder::Folder;
-    if (attributes & FILE_ATTRIBUTE_DEVICE) return NameHolder::Device;
-    return NameHolder::File;
+    return attributes == INVALID_FILE_ATTRIBUTES ? NameHolder::Nothing : holder_of(attributes);
 }
 
 int delete_name(const std::string& path) {
