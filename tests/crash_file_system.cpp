@@ -29,6 +29,11 @@ using rt::platform::FileChangeNote;
 
 constexpr std::uint64_t kBlock = 4096;
 
+// The record keeps identities of device numbers, as the status gives them;
+// the runs it records, and the runs on its states, see the same
+// (rt::platform::set_file_system_call).
+rt::platform::FileSystemSeen by_device_number(rt::platform::FileSystemSeen seen) { return {seen.device, 0}; }
+
 Id id_of(const struct stat& st) { return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}; }
 Access access_of(const struct stat& st) { return {st.st_uid, st.st_gid, st.st_mode & 07777u}; }
 
@@ -479,10 +484,12 @@ Recording::~Recording() {
 void Recording::start() const {
     g_log = log_fd_;
     rt::platform::set_file_change_call(note_change);
+    rt::platform::set_file_system_call(by_device_number);
 }
 
 void Recording::stop() {
     rt::platform::set_file_change_call(nullptr);
+    rt::platform::set_file_system_call(nullptr);
     g_log = -1;
 }
 
@@ -570,6 +577,7 @@ Identities Recording::materialize(const State& state, const std::string& root) c
 
 void Recording::count_as_recorded(const Identities& identities) {
     recorded_identities() = identities;
+    rt::platform::set_file_system_call(by_device_number);
     rt::platform::set_identity_call(recorded_identity);
 }
 

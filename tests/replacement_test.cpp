@@ -1298,7 +1298,8 @@ std::string journal_lost_lines(std::string_view file, std::string_view journal) 
     const std::string f(file), j(journal);
     return "Run-time error 30: open failure (unit 99, file \"" + j + "\")\n.dds_vldr_commit names a rewrite of " + f +
            " whose journal " + j + " is gone or not the one it names, so it cannot be completed and " + f +
-           " may be half written: put " + f + " right (from a copy) and remove .dds_vldr_commit.\n";
+           " may be half written: to keep the files' old content, put the old " + f +
+           " back (from a copy), then remove .dds_vldr_commit.\n";
 }
 
 // The stop of a run that meets another user's record of the project's
@@ -1785,11 +1786,14 @@ std::string journal_in(const TempDir& d, const std::string& folder) {
     return "";
 }
 
-std::string not_the_file_lines(std::string_view file) {
-    const std::string f(file);
+// The stop of a run that meets its own committed record whose file `file`
+// was replaced; `back` lists the files that have their new content.
+std::string not_the_file_lines(std::string_view file, std::string_view back = "") {
+    const std::string f(file), b(back);
     return "Run-time error 30: open failure (unit 99, file \"" + f + "\")\n" + f +
            " is not the file that .dds_vldr_commit names, as another was put in its place: put that file back and run "
-           "again, which completes the rewrite, or remove .dds_vldr_commit to keep " + f + " as it stands.\n";
+           "again, which completes the rewrite, or, to keep the files' old content, " +
+           (b.empty() ? "" : "put the old " + b + " back (from a copy), then ") + "remove .dds_vldr_commit.\n";
 }
 
 // Swaps f.txt for a link to the owner's private file, f.txt itself kept

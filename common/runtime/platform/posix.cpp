@@ -8,6 +8,7 @@
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -296,16 +297,27 @@ void raise_interrupt() { ::raise(SIGINT); }
 namespace {
 
 constinit IdentityCall g_identity_call = nullptr;
+constinit FileSystemCall g_file_system_call = nullptr;
 
-FileIdentity identity_of(const struct stat& st) {
-    const FileIdentity seen{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+// The identity of the file open at `fd`, whose status is `st`: its file
+// system named by the identity the file system keeps itself (statfs's
+// f_fsid; none where it gives 0), else by its device number.
+FileIdentity identity_of(int fd, const struct stat& st, IdentityKind kind = IdentityKind::FileSystem) {
+    FileSystemSeen fs{static_cast<std::uint64_t>(st.st_dev), 0};
+    struct statfs sf {};
+    static_assert(sizeof sf.f_fsid == sizeof fs.file_system);
+    if (kind == IdentityKind::FileSystem && ::fstatfs(fd, &sf) == 0)
+        std::memcpy(&fs.file_system, &sf.f_fsid, sizeof fs.file_system);
+    if (g_file_system_call) fs = g_file_system_call(fs);
+    const bool own = kind == IdentityKind::FileSystem && fs.file_system != 0;
+    const FileIdentity seen{own ? fs.file_system : fs.device, static_cast<std::uint64_t>(st.st_ino)};
     return g_identity_call ? g_identity_call(seen) : seen;
 }
 
 // The identity of an open file or folder; none where it cannot be had.
-FileIdentity identity_of_open(int fd) {
+FileIdentity identity_of_open(int fd, IdentityKind kind = IdentityKind::FileSystem) {
     struct stat st {};
-    return ::fstat(fd, &st) == 0 ? identity_of(st) : FileIdentity{};
+    return ::fstat(fd, &st) == 0 ? identity_of(fd, st, kind) : FileIdentity{};
 }
 
 // An open descriptor, closed with its owner.
@@ -743,7 +755,7 @@ int resume_rewrite(const Resume& w, RewritePtr& rewrite, SystemFile& content, Fo
     found = Found::NotTheFile;
     if (s == kErrNotFound || s == kErrOpenFailure) return 0;
     if (s != 0) return s;
-    if (identity_of_open((w.over ? t.file : t.folder).get()) != w.target) return 0;
+    if (identity_of_open((w.over ? t.file : t.folder).get(), w.kind) != w.target) return 0;
     found = Found::NotAJournal;
     if (!attributes_read(w.attributes, r->final) || w.journal.empty() || w.journal.find('/') != std::string::npos ||
         !is_temp_name_of(w.journal, t.name))
@@ -758,7 +770,7 @@ int resume_rewrite(const Resume& w, RewritePtr& rewrite, SystemFile& content, Fo
     if (fd < 0 && errno == ENOENT && !w.over) {
         // Renamed already, where the file's name holds the journal itself.
         const int file = open_regular(t.folder.get(), t.name.c_str(), O_RDONLY);
-        found = file >= 0 && identity_of_open(file) == w.journal_id ? Found::Renamed : Found::Gone;
+        found = file >= 0 && identity_of_open(file, w.kind) == w.journal_id ? Found::Renamed : Found::Gone;
         if (found == Found::Gone) {
             if (file >= 0) ::close(file);
             return 0;
@@ -777,7 +789,7 @@ int resume_rewrite(const Resume& w, RewritePtr& rewrite, SystemFile& content, Fo
     // Only a journal that this user made, and nobody else may write, is
     // the one the record names.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || owner_of(st).another || owner_of(st).others_write || identity_of(st) != w.journal_id)
+    if (::fstat(fd, &st) != 0 || owner_of(st).another || owner_of(st).others_write || identity_of(fd, st, w.kind) != w.journal_id)
         return 0;
     r->place = w.place;
     r->in_place = w.over;
@@ -982,9 +994,9 @@ bool same_file(const std::string& a, const std::string& b) {
     return x.name == y.name && identity_of_open(x.folder.get()) == identity_of_open(y.folder.get());
 }
 
-FileIdentity folder_identity(const std::string& path) {
+FileIdentity folder_identity(const std::string& path, IdentityKind kind) {
     const Descriptor folder(open_folder(AT_FDCWD, path));
-    return folder ? identity_of_open(folder.get()) : FileIdentity{};
+    return folder ? identity_of_open(folder.get(), kind) : FileIdentity{};
 }
 
 std::string full_folder_path(const std::string& path) {
@@ -998,6 +1010,8 @@ std::string full_folder_path(const std::string& path) {
 void set_file_change_call(FileChangeCall call) { g_file_change_call = call; }
 
 void set_identity_call(IdentityCall call) { g_identity_call = call; }
+
+void set_file_system_call(FileSystemCall call) { g_file_system_call = call; }
 
 int reserve_in_place(SystemFile file, std::uint64_t size) {
     rlimit limit {};

@@ -904,7 +904,7 @@ bool same_file(const std::string& a, const std::string& b) {
            CSTR_EQUAL;
 }
 
-FileIdentity folder_identity(const std::string& path) { return identity_at(system_path(path)); }
+FileIdentity folder_identity(const std::string& path, IdentityKind) { return identity_at(system_path(path)); }
 
 std::string full_folder_path(const std::string& path) {
     const std::wstring p = system_path(path);
@@ -921,6 +921,8 @@ std::string full_folder_path(const std::string& path) {
 }
 
 void set_identity_call(IdentityCall call) { g_identity_call = call; }
+
+void set_file_system_call(FileSystemCall) {}
 
 // Crash tests run on POSIX only.
 void set_file_change_call(FileChangeCall) {}
