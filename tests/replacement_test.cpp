@@ -2306,6 +2306,18 @@ void note_the_end_too(std::string_view name, rt::ReplacementStep step) {
     if (step == rt::ReplacementStep::EndCommit) g_disk_events.push_back("end " + std::string(name));
 }
 
+// The set-up's group (rewrite_big_group) of the project "p" below `root`,
+// worked on from "w", killed once committed, at `step` of the file `file`.
+void kill_the_group(const std::string& root, rt::ReplacementStep step, const char* file) {
+    namespace fs = std::filesystem;
+    fs::create_directories(root + "/p");
+    fs::create_directories(root + "/w");
+    for (const char* f : {"/p/f.txt", "/p/a.txt"}) std::ofstream(root + f, std::ios::binary) << big_content("old");
+    std::ofstream(root + "/w/gone.txt", std::ios::binary) << "gone\r\n";
+    const int w = testing_support::wait_status_of_cut_run({SIGKILL, step, file}, rewrite_big_group, root + "/w");
+    ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
+}
+
 }  // namespace
 
 TEST(Replacement, EveryChangeAKilledRunMadeLastsBeforeItsRecordGoes) {
@@ -2315,11 +2327,8 @@ TEST(Replacement, EveryChangeAKilledRunMadeLastsBeforeItsRecordGoes) {
     // file with its owner and mode; the deletion's folder too) before it
     // removes the record.
     TempDir d;
-    for (const char* f : {"p/f.txt", "p/a.txt"}) d.write(f, big_content("old"));
-    d.write("w/gone.txt", "gone\r\n");
-    const int w = testing_support::wait_status_of_cut_run({SIGKILL, rt::ReplacementStep::EndCommit, ".dds_vldr_commit"},
-                                                          rewrite_big_group, d.file("w"));
-    ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
+    kill_the_group(d.path(), rt::ReplacementStep::EndCommit, ".dds_vldr_commit");
+    if (HasFatalFailure()) return;
     ASSERT_FALSE(d.exists("w/gone.txt"));
     const auto r = testing_support::run_captured_in_child(
         [] {
@@ -2378,11 +2387,8 @@ void play_a_group_whose_file_system_comes_back(const std::string& root, const st
         fs::create_directories(fs::path(root + "/" + rel).parent_path());
         std::ofstream(root + "/" + rel, std::ios::binary) << bytes;
     };
-    for (const char* f : {"p/f.txt", "p/a.txt"}) write(f, big_content("old"));
-    write("w/gone.txt", "gone\r\n");
-    const int w = testing_support::wait_status_of_cut_run({SIGKILL, rt::ReplacementStep::PutInPlace, "a.txt"},
-                                                          rewrite_big_group, root + "/w");
-    ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
+    kill_the_group(root, rt::ReplacementStep::PutInPlace, "a.txt");
+    if (::testing::Test::HasFatalFailure()) return;
     ASSERT_EQ(testing_support::read_file(root + "/p/f.txt"), big_content("new"));
     come_back();
     if (copied) {
@@ -2472,11 +2478,8 @@ TEST(Replacement, ARecordOfThePreviousBuildIsCompletedOnTheFilesItsDeviceNumbers
     // record of this build's, its identities written as that build wrote
     // them.
     TempDir d;
-    for (const char* f : {"p/f.txt", "p/a.txt"}) d.write(f, big_content("old"));
-    d.write("w/gone.txt", "gone\r\n");
-    const int w = testing_support::wait_status_of_cut_run({SIGKILL, rt::ReplacementStep::PutInPlace, "a.txt"},
-                                                          rewrite_big_group, d.file("w"));
-    ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
+    kill_the_group(d.path(), rt::ReplacementStep::PutInPlace, "a.txt");
+    if (HasFatalFailure()) return;
     struct stat st {};
     ASSERT_EQ(::stat(d.path().c_str(), &st), 0);
     const auto hex = [](std::uint64_t v) {
