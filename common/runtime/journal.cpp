@@ -345,9 +345,8 @@ struct Resumed {
 int resume(const Entry& e, const std::string& folder, platform::IdentityKind kind, Resumed& r, bool& whole) {
     r.entry = &e;
     whole = false;
-    const platform::Resume what{os_path(e.file), os_path(folder), e.place,       e.journal,
-                                e.kind == Entry::Kind::WriteOver, e.target, e.journal_id, e.attributes,
-                                kind};
+    const platform::Resume what{os_path(e.file), os_path(folder), e.place,      e.journal,
+                                e.kind == Entry::Kind::WriteOver, e.target, e.journal_id, e.attributes, kind};
     if (const int s = platform::resume_rewrite(what, r.rewrite, r.content, r.found); s != 0) return s;
     if (r.found != platform::Found::Journal && r.found != platform::Found::Renamed) return 0;
     return measured_whole(r.content, e, whole);
