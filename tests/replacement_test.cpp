@@ -2471,6 +2471,29 @@ TEST(Replacement, ARecordIsCompletedWhereEveryFileIsShownUnderAnotherDeviceNumbe
     }
 }
 
+TEST(Replacement, WhatARunKilledBeforeItsCommitLeftIsStillItsOwnUnderAnotherDeviceNumber) {
+    // The group killed just before its record is renamed into its name: its
+    // journals, and the record's new file, carry the mark of the working
+    // folder.  Shown under other device numbers, the next run of that
+    // working folder still knows them as its own leftovers and removes them.
+    TempDir d;
+    kill_the_group(d.path(), rt::ReplacementStep::Commit, ".dds_vldr_commit");
+    if (HasFatalFailure()) return;
+    ASSERT_NE(folder_entries(d.file("p")), without_temporary_files(folder_entries(d.file("p"))));
+    ASSERT_NE(folder_entries(d.file("w")), without_temporary_files(folder_entries(d.file("w"))));
+    const auto r = testing_support::run_captured_in_child(
+        [] { rt::platform::set_file_system_call(under_another_device_number); },
+        [] {
+            complete_project_rewrites();
+            rt::journal::remove_leftover_journals({"../p/f.txt", "../p/a.txt"});
+        },
+        {}, d.file("w"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(folder_entries(d.file("p")), (std::set<std::string>{"a.txt", "f.txt"}));
+    EXPECT_EQ(folder_entries(d.file("w")), std::set<std::string>{"gone.txt"});
+}
+
 TEST(Replacement, ARecordOfThePreviousBuildIsCompletedOnTheFilesItsDeviceNumbersName) {
     // The previous build's record ("veldarin commit 4") named file systems
     // by their device numbers: a group that build committed and a kill cut
