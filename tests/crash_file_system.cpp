@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include "runtime/platform/platform.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -29,7 +30,11 @@ using rt::platform::FileChangeNote;
 
 constexpr std::uint64_t kBlock = 4096;
 
-Id id_of(const struct stat& st) { return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}; }
+// The identity of the file at `path` whose status is `st`, as the runtime
+// gives it: its file system's own identity where it keeps one.
+Id id_of(const std::string& path, const struct stat& st) {
+    return {testing_support::file_system_of(path, st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 Access access_of(const struct stat& st) { return {st.st_uid, st.st_gid, st.st_mode & 07777u}; }
 
 // ---- Recording, in the process that runs ------------------------------------------------
@@ -54,7 +59,7 @@ void put_access(std::string& b, const Access& a) {
 bool id_of_descriptor(int fd, Id& id, Access* access = nullptr) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return false;
-    id = id_of(st);
+    id = id_of("/proc/self/fd/" + std::to_string(fd), st);
     if (access) *access = access_of(st);
     return true;
 }
@@ -72,7 +77,7 @@ bool place_of(const FileChangeNote& n, Id& folder, std::string& name) {
     name = slash == std::string::npos ? path : path.substr(slash + 1);
     struct stat st {};
     if (::stat(holder.c_str(), &st) != 0) return false;
-    folder = id_of(st);
+    folder = id_of(holder, st);
     return true;
 }
 
@@ -457,16 +462,16 @@ Recording::Recording(const std::string& root) {
     ::fcntl(log_fd_, F_SETFL, O_APPEND);
     struct stat st {};
     ::stat(root.c_str(), &st);
-    folders_.push_back({"", id_of(st), access_of(st)});
+    folders_.push_back({"", id_of(root, st), access_of(st)});
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         if (::lstat(e.path().c_str(), &st) != 0) continue;
         const std::string rel = fs::relative(e.path(), root).string();
-        if (S_ISDIR(st.st_mode)) folders_.push_back({rel, id_of(st), access_of(st)});
+        if (S_ISDIR(st.st_mode)) folders_.push_back({rel, id_of(e.path().string(), st), access_of(st)});
         if (!S_ISREG(st.st_mode)) continue;
         std::ifstream in(e.path(), std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
-        files_[rel] = {bytes.str(), id_of(st), access_of(st)};
+        files_[rel] = {bytes.str(), id_of(e.path().string(), st), access_of(st)};
     }
 }
 
@@ -528,7 +533,7 @@ Id give_access(const std::string& path, const Access& access) {
         ::lchown(path.c_str(), access.user, access.group) != 0)
         throw std::runtime_error("no owner for a materialized file: " + path);
     if (::chmod(path.c_str(), access.mode) != 0) throw std::runtime_error("no mode for a materialized file: " + path);
-    return id_of(st);
+    return id_of(path, st);
 }
 
 // Made on first use, as a run may start before main.

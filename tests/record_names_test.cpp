@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -599,6 +600,155 @@ TEST(RecordNames, ARunNeverReplacesARecordThatARunInAnotherWorkingFolderMade) {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(d.read("w/a.txt"), "new\r\n");
         }
+    }
+}
+
+namespace {
+
+// The identity of the file or folder at `path` as an earlier build's
+// record keeps it: its device number and its number.
+std::string device_identity_of(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "0 0";
+    char b[64];
+    std::snprintf(b, sizeof b, "%llx %llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    return b;
+}
+
+}  // namespace
+
+TEST(RecordNames, ARecordOfAnotherBuildFromAnotherWorkingFolderIsLeftForItsRun) {
+    // Two projects share p's basin: p2's set-up on an earlier build, whose
+    // record ("veldarin commit 3") names its working folder by identity, was
+    // killed once committed.  p's runs leave it for p2's run, as a record
+    // of this build's from another working folder; the same record made in
+    // p's own working folder stops p's run, for that build to complete.
+    const std::string kShown = "..\\basin\\.dds_vldr_commit";
+    const std::string kJournal = ".example.par.new-ABCDEF";
+    const struct {
+        const char* row;
+        const char* made_in;
+        int status;
+        std::string line;
+    } rows[] = {
+        {"made by p2's run", "p2/dds", 0,
+         " The commit record " + kShown +
+             " names a rewrite that a run of another build (\"veldarin commit 3\") in another working folder made; it "
+             "is left for that run to complete\n"},
+        {"made by a run in p's working folder", "p/dds", rt::kErrOpenFailure,
+         "Run-time error 30: open failure (unit 99, file \"" + kShown + "\")\n" + kShown +
+             " is a commit record of another build (\"veldarin commit 3\"), which this one cannot complete: run that "
+             "build once here, which completes it, or remove " + kShown + " to keep the files as they stand.\n"},
+    };
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.row);
+        const Projects ps;
+        const std::string par = ps.read("p/basin/example.par");
+        ps.root.write("p/basin/" + kJournal, "p2's new parameter file\r\n");
+        const std::string record = testing_support::planted_previous_record(
+            testing_support::planted_entry("rename", "..\\..\\p\\basin\\example.par", "beside", kJournal,
+                                           "p2's new parameter file\r\n", device_identity_of(ps.path("p/basin")),
+                                           device_identity_of(ps.path("p/basin/" + kJournal))),
+            device_identity_of(ps.path(c.made_in)));
+        ps.root.write("p/basin/.dds_vldr_commit", record);
+
+        const RunResult r = run(CONNECTOR_DDS_VELDARIN, ps.path("p/dds"));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == 0) {
+            EXPECT_NE(r.out.find("\n" + c.line), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("\n veldarin par file rewritten\n"), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.err, c.line);
+            EXPECT_EQ(ps.read("p/basin/example.par"), par);
+        }
+        EXPECT_EQ(ps.read("p/basin/.dds_vldr_commit"), record);
+        EXPECT_EQ(ps.read("p/basin/" + kJournal), "p2's new parameter file\r\n");
+    }
+}
+
+TEST(RecordNames, TheOwnersRecordInTheParameterFilesFolderIsCompletedOnceTheWorkingFolderIsMadeAgainAtItsPath) {
+    // The owner's working folder takes no new file, so the set-up's record
+    // and its start files' journals stand in basin.  Killed once committed,
+    // the parameter file new, the start files old; then the working folder
+    // is moved aside and made again at its path, its files moved back (or
+    // copied back: other files).  The record names this working folder's
+    // path: the next run completes it, or, where the files are copies, stops
+    // with a way that, followed as it says, leaves the group whole.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    const auto owner = [] { testing_support::take_identity(testing_support::kOrdinaryUser); };
+    const auto owners_run = [&](const Projects& ps) {
+        reset_model_state();
+        connector_workers = kRealWorkers;
+        const RunResult r =
+            testing_support::run_captured_in_child(owner, CONNECTOR_DDS_VELDARIN, {}, ps.path("p/dds"));
+        reset_model_state();
+        return r;
+    };
+    const auto project = [](const Projects& ps) {
+        ASSERT_EQ(::chmod(ps.root.path().c_str(), 0755), 0);
+        fs::remove(ps.path("p/dds/pre_emption_value.txt"));
+        for (const char* r : {"dds_vldr_info.txt", "summary_header.txt", "dds_init_value.txt"})
+            ps.root.write(std::string("p/dds/") + r, "");
+        testing_support::give_to_ordinary_user(ps.path("p"));
+        ASSERT_EQ(::chmod(ps.path("p/dds").c_str(), 0555), 0);
+    };
+    // The start files of an uninterrupted set-up.
+    const Projects twin;
+    project(twin);
+    ASSERT_EQ(owners_run(twin).status, 0);
+    const std::string dds_init = twin.read("p/dds/DDS_init.txt"), vector = twin.read("p/dds/variables_in.txt");
+
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "its files copied back" : "its files moved back");
+        const Projects ps;
+        project(ps);
+        const std::string old_par = ps.read("p/basin/example.par");
+        reset_model_state();
+        connector_workers = kRealWorkers;
+        const int w = testing_support::wait_status_of_cut_run({SIGKILL, rt::ReplacementStep::PutInPlace, "DDS_init.txt"},
+                                                              CONNECTOR_DDS_VELDARIN, ps.path("p/dds"), owner);
+        reset_model_state();
+        ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
+        ASSERT_TRUE(fs::exists(ps.path("p/basin/.dds_vldr_commit")));
+        ASSERT_NE(ps.read("p/basin/example.par"), old_par);
+        ASSERT_EQ(ps.read("p/dds/variables_in.txt"), "-999.9\r\n");
+
+        fs::rename(ps.path("p/dds"), ps.path("p/dds.aside"));
+        fs::create_directory(ps.path("p/dds"));
+        for (const auto& e : fs::directory_iterator(ps.path("p/dds.aside"))) {
+            const fs::path to = fs::path(ps.path("p/dds")) / e.path().filename();
+            if (copied) fs::copy(e.path(), to);
+            else fs::rename(e.path(), to);
+        }
+        testing_support::give_to_ordinary_user(ps.path("p/dds"));
+        ASSERT_EQ(::chmod(ps.path("p/dds").c_str(), 0555), 0);
+
+        const RunResult r = owners_run(ps);
+        if (!copied) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find("\n An interrupted run's rewrite is completed: ..\\basin\\example.par, DDS_init.txt, "
+                                 "variables_in.txt\n"),
+                      std::string::npos)
+                << r.out;
+        } else {
+            EXPECT_EQ(r.status, rt::kErrOpenFailure);
+            EXPECT_EQ(r.err, "Run-time error 30: open failure (unit 99, file \"DDS_init.txt\")\nDDS_init.txt is not the "
+                             "file that ..\\basin\\.dds_vldr_commit names, as another was put in its place: put that "
+                             "file back and run again, which completes the rewrite, or, to keep the files' old "
+                             "content, put the old ..\\basin\\example.par back (from a copy), then remove "
+                             "..\\basin\\.dds_vldr_commit.\n");
+            // Followed as it says: the group is old, and the next run a
+            // set-up on it.
+            ps.root.write("p/basin/example.par", old_par);
+            testing_support::give_to_ordinary_user(ps.path("p/basin"));
+            fs::remove(ps.path("p/basin/.dds_vldr_commit"));
+            const RunResult again = owners_run(ps);
+            EXPECT_EQ(again.status, 0) << again.err;
+        }
+        EXPECT_FALSE(fs::exists(ps.path("p/basin/.dds_vldr_commit")));
+        EXPECT_EQ(ps.read("p/dds/DDS_init.txt"), dds_init);
+        EXPECT_EQ(ps.read("p/dds/variables_in.txt"), vector);
     }
 }
 

@@ -22,21 +22,21 @@ namespace {
 // The verdict as the rules for a record's name put it, one rule at a time:
 // another user's record that claims to be whole (of any format) is never
 // removed nor completed, and stops the run where it names the project's
-// files or the run needs its name; the runner's own record of another
-// build stops the run; the runner's own whole record that a run in another
-// working folder made, in the parameter file's folder, is that run's; the
-// rest is the runner's own to complete or to remove alone, and a name the
-// run needs for its own record takes it.
+// files or the run needs its name; the runner's own record (whole, or of
+// another build) that a run in another working folder made, in the
+// parameter file's folder, is that run's; the runner's own record of
+// another build stops the run; the rest is the runner's own to complete or
+// to remove alone, and a name the run needs for its own record takes it.
 Verdict rule_of(const RecordCase& c) {
     const bool claims_whole = c.standing == Standing::Whole || c.standing == Standing::OtherBuild;
     if (claims_whole && c.whose == Whose::Another) {
         if (c.names == Names::Unread) return Verdict::StopUnread;
         return c.names == Names::Project || c.needed ? Verdict::StopAnothers : Verdict::LeaveAnothers;
     }
-    if (c.standing == Standing::OtherBuild && c.whose == Whose::Own) return Verdict::StopOtherBuild;
-    const bool its_runs = c.standing == Standing::Whole && c.whose == Whose::Own && c.made == MadeIn::Elsewhere &&
+    const bool its_runs = claims_whole && c.whose == Whose::Own && c.made == MadeIn::Elsewhere &&
                           c.stands == StandsIn::ParameterFolder;
     if (its_runs) return c.needed ? Verdict::StopForItsRun : Verdict::LeaveForItsRun;
+    if (c.standing == Standing::OtherBuild && c.whose == Whose::Own) return Verdict::StopOtherBuild;
     if (c.needed) return Verdict::Replace;
     switch (c.standing) {
     case Standing::Nothing: return Verdict::Nothing;
@@ -142,4 +142,17 @@ TEST(RecordVerdicts, EachVerdictHasItsStatusAndItsLine) {
         EXPECT_EQ(t.status, r.status);
         EXPECT_EQ(rt::journal::filled(t.line, fields), r.line);
     }
+    // A record of another build that a run in another working folder made,
+    // of a format that names no path: the lines say which build.
+    const std::vector<std::pair<std::string_view, std::string>> another_build{
+        {"record", "..\\..\\basin\\.dds_vldr_commit"},
+        {"build", " of another build (\"veldarin commit 3\")"},
+        {"where", "another working folder"},
+    };
+    EXPECT_EQ(rt::journal::filled(rt::journal::text_of(Verdict::LeaveForItsRun).line, another_build),
+              " The commit record ..\\..\\basin\\.dds_vldr_commit names a rewrite that a run of another build "
+              "(\"veldarin commit 3\") in another working folder made; it is left for that run to complete");
+    EXPECT_EQ(rt::journal::filled(rt::journal::text_of(Verdict::StopForItsRun).line, another_build),
+              "..\\..\\basin\\.dds_vldr_commit names a rewrite that a run of another build (\"veldarin commit 3\") "
+              "in another working folder made: run there once, which completes it, and run again here.");
 }

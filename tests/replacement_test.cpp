@@ -1298,7 +1298,8 @@ std::string journal_lost_lines(std::string_view file, std::string_view journal) 
     const std::string f(file), j(journal);
     return "Run-time error 30: open failure (unit 99, file \"" + j + "\")\n.dds_vldr_commit names a rewrite of " + f +
            " whose journal " + j + " is gone or not the one it names, so it cannot be completed and " + f +
-           " may be half written: put " + f + " right (from a copy) and remove .dds_vldr_commit.\n";
+           " may be half written: to keep the files' old content, put the old " + f +
+           " back (from a copy), then remove .dds_vldr_commit.\n";
 }
 
 // The stop of a run that meets another user's record of the project's
@@ -1785,11 +1786,14 @@ std::string journal_in(const TempDir& d, const std::string& folder) {
     return "";
 }
 
-std::string not_the_file_lines(std::string_view file) {
-    const std::string f(file);
+// The stop of a run that meets its own committed record whose file `file`
+// was replaced; `back` lists the files that have their new content.
+std::string not_the_file_lines(std::string_view file, std::string_view back = "") {
+    const std::string f(file), b(back);
     return "Run-time error 30: open failure (unit 99, file \"" + f + "\")\n" + f +
            " is not the file that .dds_vldr_commit names, as another was put in its place: put that file back and run "
-           "again, which completes the rewrite, or remove .dds_vldr_commit to keep " + f + " as it stands.\n";
+           "again, which completes the rewrite, or, to keep the files' old content, " +
+           (b.empty() ? "" : "put the old " + b + " back (from a copy), then ") + "remove .dds_vldr_commit.\n";
 }
 
 // Swaps f.txt for a link to the owner's private file, f.txt itself kept
@@ -2302,6 +2306,18 @@ void note_the_end_too(std::string_view name, rt::ReplacementStep step) {
     if (step == rt::ReplacementStep::EndCommit) g_disk_events.push_back("end " + std::string(name));
 }
 
+// The set-up's group (rewrite_big_group) of the project "p" below `root`,
+// worked on from "w", killed once committed, at `step` of the file `file`.
+void kill_the_group(const std::string& root, rt::ReplacementStep step, const char* file) {
+    namespace fs = std::filesystem;
+    fs::create_directories(root + "/p");
+    fs::create_directories(root + "/w");
+    for (const char* f : {"/p/f.txt", "/p/a.txt"}) std::ofstream(root + f, std::ios::binary) << big_content("old");
+    std::ofstream(root + "/w/gone.txt", std::ios::binary) << "gone\r\n";
+    const int w = testing_support::wait_status_of_cut_run({SIGKILL, step, file}, rewrite_big_group, root + "/w");
+    ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
+}
+
 }  // namespace
 
 TEST(Replacement, EveryChangeAKilledRunMadeLastsBeforeItsRecordGoes) {
@@ -2311,11 +2327,8 @@ TEST(Replacement, EveryChangeAKilledRunMadeLastsBeforeItsRecordGoes) {
     // file with its owner and mode; the deletion's folder too) before it
     // removes the record.
     TempDir d;
-    for (const char* f : {"p/f.txt", "p/a.txt"}) d.write(f, big_content("old"));
-    d.write("w/gone.txt", "gone\r\n");
-    const int w = testing_support::wait_status_of_cut_run({SIGKILL, rt::ReplacementStep::EndCommit, ".dds_vldr_commit"},
-                                                          rewrite_big_group, d.file("w"));
-    ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
+    kill_the_group(d.path(), rt::ReplacementStep::EndCommit, ".dds_vldr_commit");
+    if (HasFatalFailure()) return;
     ASSERT_FALSE(d.exists("w/gone.txt"));
     const auto r = testing_support::run_captured_in_child(
         [] {
@@ -2333,6 +2346,187 @@ TEST(Replacement, EveryChangeAKilledRunMadeLastsBeforeItsRecordGoes) {
     EXPECT_EQ(r.out, " An interrupted run's rewrite is completed: ../p/f.txt, ../p/a.txt, gone.txt (deleted)\n"
                      "folder p\nfile f.txt\nfolder p\nfile a.txt\nfolder w\nend .dds_vldr_commit\nfolder w\n");
     EXPECT_EQ(d.read("p/f.txt"), big_content("new"));
+}
+
+namespace {
+
+// An ext4 image on a loop device of its own, mounted at `at`: false where
+// that cannot be done here.  `device` is the loop device.
+bool mount_image(const std::string& image, const std::string& at, std::string& device) {
+    device.clear();
+    FILE* out = ::popen(("losetup -f --show " + image + " 2>/dev/null").c_str(), "r");
+    if (!out) return false;
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, out) != nullptr;
+    if (::pclose(out) != 0 || !read) return false;
+    device = std::string(line, std::strcspn(line, "\n"));
+    return ::mount(device.c_str(), at.c_str(), "ext4", 0, nullptr) == 0;
+}
+void free_loop_device(const std::string& device) {
+    if (device.empty()) return;
+    [[maybe_unused]] const int freed = std::system(("losetup -d " + device + " 2>/dev/null").c_str());
+}
+
+// The device number that the system gives for every file, shifted: the
+// same file systems, mounted again under other numbers.
+rt::platform::FileSystemSeen under_another_device_number(rt::platform::FileSystemSeen seen) {
+    return {seen.device + 0x100, seen.file_system};
+}
+
+// A set-up's group below `root` killed once committed, f.txt in place,
+// a.txt not, and gone.txt not deleted; then its file system comes back
+// under another device number (`come_back`), and, where `copied`, the
+// folder p is replaced by a copy of itself.  The next run (its process
+// first calls `before`) knows the very files by the file system's own
+// identity and completes the group; a folder really replaced still stops
+// it, and the way its line names keeps the group whole.
+void play_a_group_whose_file_system_comes_back(const std::string& root, const std::function<void()>& come_back,
+                                               bool copied, const std::function<void()>& before) {
+    namespace fs = std::filesystem;
+    const auto write = [&](const std::string& rel, const std::string& bytes) {
+        fs::create_directories(fs::path(root + "/" + rel).parent_path());
+        std::ofstream(root + "/" + rel, std::ios::binary) << bytes;
+    };
+    kill_the_group(root, rt::ReplacementStep::PutInPlace, "a.txt");
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(testing_support::read_file(root + "/p/f.txt"), big_content("new"));
+    come_back();
+    if (copied) {
+        fs::rename(root + "/p", root + "/p.aside");
+        fs::copy(root + "/p.aside", root + "/p", fs::copy_options::recursive);
+    }
+    const auto r = testing_support::run_captured_in_child(before, complete_project_rewrites, {}, root + "/w");
+    if (!copied) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, " An interrupted run's rewrite is completed: ../p/f.txt, ../p/a.txt, gone.txt (deleted)\n");
+        EXPECT_EQ(testing_support::read_file(root + "/p/a.txt"), big_content("new"));
+        EXPECT_FALSE(fs::exists(root + "/w/gone.txt"));
+        EXPECT_FALSE(fs::exists(root + "/w/.dds_vldr_commit"));
+        return;
+    }
+    EXPECT_EQ(r.status, rt::kErrOpenFailure);
+    EXPECT_EQ(r.err, not_the_file_lines("../p/f.txt", "../p/f.txt"));
+    EXPECT_TRUE(fs::exists(root + "/w/.dds_vldr_commit"));
+    EXPECT_EQ(testing_support::read_file(root + "/p/a.txt"), big_content("old"));
+    // The way it names, followed: the old f.txt put back, the record
+    // removed.  The group is whole, all old, and stays so.
+    write("p/f.txt", big_content("old"));
+    fs::remove(root + "/w/.dds_vldr_commit");
+    const auto next = testing_support::run_captured_in_child(before, complete_project_rewrites, {}, root + "/w");
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.out, "");
+    for (const char* f : {"/p/f.txt", "/p/a.txt"}) EXPECT_EQ(testing_support::read_file(root + f), big_content("old"));
+    EXPECT_TRUE(fs::exists(root + "/w/gone.txt"));
+}
+
+}  // namespace
+
+TEST(Replacement, ARecordIsCompletedOnceItsFileSystemIsMountedAgainFromAnotherLoopDevice) {
+    // As after a restart that finds the disks in another order: the same
+    // ext4 file system, mounted again under another device number.
+    if (!Mounts::available()) GTEST_SKIP() << "mounts cannot be made here";
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "its folder p then replaced by a copy" : "its files as the kill left them");
+        TempDir d;
+        const std::string image = d.file("disk.img"), root = d.file("m");
+        d.mkdir("m");
+        std::string device;
+        const std::string make = "truncate -s 16M " + image + " && mkfs.ext4 -q -F " + image + " 2>/dev/null";
+        if (std::system(make.c_str()) != 0 || !mount_image(image, root, device)) {
+            free_loop_device(device);
+            GTEST_SKIP() << "mounts cannot be made here";
+        }
+        Mounts mounts;
+        mounts.adopt(root);
+        dev_t first = 0, again = 0;
+        play_a_group_whose_file_system_comes_back(
+            root,
+            [&] {
+                // Another loop device takes the image before the first is freed.
+                struct stat st {};
+                ::stat(root.c_str(), &st);
+                first = st.st_dev;
+                ::umount2(root.c_str(), 0);
+                const std::string before = device;
+                const bool mounted = mount_image(image, root, device);
+                free_loop_device(before);
+                ASSERT_TRUE(mounted);
+                ::stat(root.c_str(), &st);
+                again = st.st_dev;
+            },
+            copied, [] {});
+        EXPECT_NE(first, again);
+        ::umount2(root.c_str(), 0);
+        free_loop_device(device);
+    }
+}
+
+TEST(Replacement, ARecordIsCompletedWhereEveryFileIsShownUnderAnotherDeviceNumber) {
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "its folder p then replaced by a copy" : "its files as the kill left them");
+        TempDir d;
+        play_a_group_whose_file_system_comes_back(d.path(), [] {}, copied, [] {
+            rt::platform::set_file_system_call(under_another_device_number);
+        });
+    }
+}
+
+TEST(Replacement, WhatARunKilledBeforeItsCommitLeftIsStillItsOwnUnderAnotherDeviceNumber) {
+    // The group killed just before its record is renamed into its name: its
+    // journals, and the record's new file, carry the mark of the working
+    // folder.  Shown under other device numbers, the next run of that
+    // working folder still knows them as its own leftovers and removes them.
+    TempDir d;
+    kill_the_group(d.path(), rt::ReplacementStep::Commit, ".dds_vldr_commit");
+    if (HasFatalFailure()) return;
+    ASSERT_NE(folder_entries(d.file("p")), without_temporary_files(folder_entries(d.file("p"))));
+    ASSERT_NE(folder_entries(d.file("w")), without_temporary_files(folder_entries(d.file("w"))));
+    const auto r = testing_support::run_captured_in_child(
+        [] { rt::platform::set_file_system_call(under_another_device_number); },
+        [] {
+            complete_project_rewrites();
+            rt::journal::remove_leftover_journals({"../p/f.txt", "../p/a.txt"});
+        },
+        {}, d.file("w"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(folder_entries(d.file("p")), (std::set<std::string>{"a.txt", "f.txt"}));
+    EXPECT_EQ(folder_entries(d.file("w")), std::set<std::string>{"gone.txt"});
+}
+
+TEST(Replacement, ARecordOfThePreviousBuildIsCompletedOnTheFilesItsDeviceNumbersName) {
+    // The previous build's record ("veldarin commit 4") named file systems
+    // by their device numbers: a group that build committed and a kill cut
+    // short is completed by this build on the very files.  Made here from a
+    // record of this build's, its identities written as that build wrote
+    // them.
+    TempDir d;
+    kill_the_group(d.path(), rt::ReplacementStep::PutInPlace, "a.txt");
+    if (HasFatalFailure()) return;
+    struct stat st {};
+    ASSERT_EQ(::stat(d.path().c_str(), &st), 0);
+    const auto hex = [](std::uint64_t v) {
+        char b[20];
+        std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(v));
+        return std::string(b);
+    };
+    const std::string own = hex(testing_support::file_system_of(d.path(), st.st_dev)) + " ";
+    const std::string device = hex(st.st_dev) + " ";
+    ASSERT_NE(own, device) << "a file system without an identity of its own";
+    std::string text = d.read("w/.dds_vldr_commit");
+    text = text.substr(0, text.rfind("end "));
+    ASSERT_EQ(text.rfind("veldarin commit 5\n", 0), 0u);
+    text.replace(0, 17, "veldarin commit 4");
+    for (std::size_t at = 0; (at = text.find("\n" + own, at)) != std::string::npos;) text.replace(++at, own.size(), device);
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const unsigned char c : text) h = (h ^ c) * 1099511628211ULL;
+    d.write("w/.dds_vldr_commit", text + "end " + hex(h) + "\n");
+    const auto r = testing_support::run_captured_in_child([] {}, complete_project_rewrites, {}, d.file("w"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, " An interrupted run's rewrite is completed: ../p/f.txt, ../p/a.txt, gone.txt (deleted)\n");
+    for (const char* f : {"p/f.txt", "p/a.txt"}) EXPECT_EQ(d.read(f), big_content("new"));
+    EXPECT_FALSE(d.exists("w/gone.txt"));
+    EXPECT_FALSE(d.exists("w/.dds_vldr_commit"));
 }
 
 TEST(Replacement, AFileWhoseNameLeavesNoRoomForATemporaryNameStillHasItsJournal) {

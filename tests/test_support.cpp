@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -13,6 +14,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -85,7 +87,7 @@ std::uint64_t fnv1a(std::string_view bytes) {
 }  // namespace
 
 std::string planted_record(std::string_view entries, std::string_view working_folder, std::string_view working_path) {
-    const std::string t = "veldarin commit 4\nworking folder " + std::string(working_folder) + "\nworking folder path " +
+    const std::string t = "veldarin commit 5\nworking folder " + std::string(working_folder) + "\nworking folder path " +
                           carried(working_path) + "\n" + std::string(entries);
     return t + "end " + hex_of(fnv1a(t)) + "\n";
 }
@@ -115,17 +117,25 @@ std::string planted_entry(std::string_view step, std::string_view file, std::str
 }
 
 #if !defined(_WIN32)
+std::uint64_t file_system_of(const std::string& path, std::uint64_t device) {
+    struct statfs sf {};
+    std::uint64_t own = 0;
+    static_assert(sizeof sf.f_fsid == sizeof own);
+    if (::statfs(path.c_str(), &sf) == 0) std::memcpy(&own, &sf.f_fsid, sizeof own);
+    return own != 0 ? own : device;
+}
+
 std::string identity_of(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return "0 0";
-    return hex_of(static_cast<std::uint64_t>(st.st_dev)) + " " + hex_of(static_cast<std::uint64_t>(st.st_ino));
+    return hex_of(file_system_of(path, st.st_dev)) + " " + hex_of(static_cast<std::uint64_t>(st.st_ino));
 }
 
 std::string temp_name_in(std::string_view file, const std::string& working_folder, std::string_view six) {
     struct stat st {};
     if (::stat(working_folder.c_str(), &st) != 0) throw std::runtime_error("no working folder " + working_folder);
     std::uint64_t h = 14695981039346656037ULL;
-    for (const std::uint64_t v : {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)})
+    for (const std::uint64_t v : {file_system_of(working_folder, st.st_dev), static_cast<std::uint64_t>(st.st_ino)})
         for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ULL;
     std::string mark = hex_of(h);
     mark.insert(0, 16 - mark.size(), '0');

@@ -163,8 +163,9 @@ std::string read_file(const std::string& path);
 // before.
 std::string planted_record(std::string_view entries, std::string_view working_folder = "0 0",
                            std::string_view working_path = "/nowhere");
-// A record as the previous build wrote it: as planted_record, without the
-// working folder's path.
+// A record as an earlier build wrote it ("veldarin commit 3", whose
+// identities name file systems by their device numbers): as
+// planted_record, without the working folder's path.
 std::string planted_previous_record(std::string_view entries, std::string_view working_folder = "0 0");
 // A name as a record carries it: every byte that is no printable ASCII,
 // and '%', as "%HH".
@@ -179,12 +180,16 @@ std::string planted_entry(std::string_view step, std::string_view file, std::str
                           std::string_view journal, std::string_view content, std::string_view target = "0 0",
                           std::string_view journal_id = "0 0", std::string_view attributes = "");
 #if !defined(_WIN32)
+// The file system of the file or folder at `path`, as an identity names
+// it: by the file system's own identity where it keeps one (statfs), else
+// by the device number `device` that its status gives.
+std::uint64_t file_system_of(const std::string& path, std::uint64_t device);
 // The identity of the file or folder at `path` (a link there not followed)
 // as a record keeps it; "0 0" where nothing stands there.
 std::string identity_of(const std::string& path);
 // The name of a temporary file (or journal) of the file `file` (a name that
 // fits whole) that a run in `working_folder` makes: ".<file>.new-", the
-// working folder's mark (64-bit FNV-1a over its device and number, eight
+// working folder's mark (64-bit FNV-1a over its file system and number, eight
 // bytes each, lowest first, in 16 small hexadecimal digits), "-" and `six`.
 std::string temp_name_in(std::string_view file, const std::string& working_folder, std::string_view six = "ABCDEF");
 #endif

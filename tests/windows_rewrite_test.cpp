@@ -936,13 +936,13 @@ TEST(WindowsRewrite, ASetUpKilledAsItsFilesGoInPlaceIsCompletedOrUndoneByTheNext
          copy_over_parameter_folder, "", Files::AsLeft, 4, rt::kErrOpenFailure,
          "Run-time error 30: open failure (unit 99, file \"..\\basin\\example.par\")\n..\\basin\\example.par is not "
          "the file that .dds_vldr_commit names, as another was put in its place: put that file back and run again, "
-         "which completes the rewrite, or remove .dds_vldr_commit to keep ..\\basin\\example.par as it stands.\n"},
+         "which completes the rewrite, or, to keep the files' old content, remove .dds_vldr_commit.\n"},
         {"between two files put in place, a journal then replaced by a copy", "put|DDS_init.txt", copy_over_journal, "",
          Files::AsLeft, 3, rt::kErrOpenFailure,
          "Run-time error 30: open failure (unit 99, file \".DDS_init.txt.new-XXXXXX\")\n.dds_vldr_commit names a "
          "rewrite of DDS_init.txt whose journal .DDS_init.txt.new-XXXXXX is gone or not the one it names, so it cannot "
-         "be completed and DDS_init.txt may be half written: put DDS_init.txt right (from a copy) and remove "
-         ".dds_vldr_commit.\n"},
+         "be completed and DDS_init.txt may be half written: to keep the files' old content, put the old "
+         "..\\basin\\example.par and DDS_init.txt back (from a copy), then remove .dds_vldr_commit.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

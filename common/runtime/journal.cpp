@@ -32,11 +32,15 @@ using platform::FileIdentity;
 using platform::JournalPlace;
 
 // The first line of a record: its format.  Records of other builds begin
-// with the same words and another number; the previous build's records
-// read as this build's but for the line of the working folder's path.
+// with the same words and another number.  The previous build's records
+// are this build's but for their identities, which name file systems by
+// their device numbers: this build completes them so.  Those of the build
+// before it read as these but for the line of the working folder's path,
+// so that whose files they name, and where their run worked, are known.
 constexpr std::string_view kFormatWords = "veldarin commit ";
-constexpr std::string_view kHeader = "veldarin commit 4";
-constexpr std::string_view kPreviousHeader = "veldarin commit 3";
+constexpr std::string_view kHeader = "veldarin commit 5";
+constexpr std::string_view kPreviousHeader = "veldarin commit 4";
+constexpr std::string_view kPathlessHeader = "veldarin commit 3";
 // The lines that name the working folder the record's run worked in: its
 // identity, and its path from the root, carried as names are.
 constexpr std::string_view kWorkingFolderWords = "working folder ";
@@ -63,6 +67,7 @@ struct RunFolders {
     std::string record;
     std::string committed;
     platform::FileIdentity working;
+    platform::FileIdentity working_by_device;  // as records of earlier builds name it
     std::string working_path;
     std::vector<LeftRecord> left;
 };
@@ -167,10 +172,13 @@ struct Refusal {
 // whole (no longer than a record may be, its checksum line matches and
 // every name reads back exactly) or not, and, where whole, the working
 // folder its run worked in and its entries, or why they are refused.  A
-// record of the previous build is read as far as that build wrote it (no
-// path of its working folder), so that whose files it names is known.
+// record of the previous build is read as this build's, its identities
+// of device numbers; one of the build before is read as far as that build
+// wrote it (no path of its working folder), so that whose files it names,
+// and where its run worked, are known.
 struct Parsed {
     std::optional<std::string> other_format;
+    platform::IdentityKind kind = platform::IdentityKind::FileSystem;
     bool whole = false;
     FileIdentity working_folder;
     std::string working_path;
@@ -182,11 +190,13 @@ Parsed parsed(std::string_view text) {
     Parsed p;
     if (text.size() > kMostRecord) return p;
     const std::string_view first = text.substr(0, text.find('\n'));
-    if (first.substr(0, kFormatWords.size()) == kFormatWords && first != kHeader) {
+    const bool pathless = first == kPathlessHeader;
+    if (first == kPreviousHeader || pathless) p.kind = platform::IdentityKind::DeviceNumber;
+    if (first.substr(0, kFormatWords.size()) == kFormatWords && first != kHeader && first != kPreviousHeader) {
         p.other_format = std::string(first);
-        if (first != kPreviousHeader) return p;
+        if (!pathless) return p;
     }
-    const std::string_view header = p.other_format ? kPreviousHeader : kHeader;
+    const std::string_view header = p.kind == platform::IdentityKind::FileSystem ? kHeader : first;
     // Names are carried: a record holds no byte but printable ASCII and its
     // line feeds.
     if (std::any_of(text.begin(), text.end(), [](char c) { return c != '\n' && (c < 0x20 || c >= 0x7F); })) return p;
@@ -225,13 +235,14 @@ Parsed parsed(std::string_view text) {
     const auto not_whole = [&] {
         Parsed none;
         none.other_format = p.other_format;
+        none.kind = p.kind;
         return none;
     };
     if (lines.size() < 3 || lines[1].substr(0, kWorkingFolderWords.size()) != kWorkingFolderWords ||
         !identity(lines[1].substr(kWorkingFolderWords.size()), p.working_folder))
         return refuse(lines.size() < 3 ? kRecordName : lines[1], "is not the identity of a working folder");
     std::size_t i = 2;
-    if (!p.other_format) {
+    if (!pathless) {
         if (lines.size() < 4 || lines[2].substr(0, kPathWords.size()) != kPathWords)
             return refuse(lines.size() < 4 ? kRecordName : lines[2], "is not the path of a working folder");
         if (!name(lines[2].substr(kPathWords.size()), p.working_path)) return not_whole();
@@ -331,11 +342,11 @@ struct Resumed {
 // Takes up the rewrite of `e`, whose record stands in `folder`, and tells
 // whether its new content stands whole: in its journal, or, renamed
 // already, in the file itself.
-int resume(const Entry& e, const std::string& folder, Resumed& r, bool& whole) {
+int resume(const Entry& e, const std::string& folder, platform::IdentityKind kind, Resumed& r, bool& whole) {
     r.entry = &e;
     whole = false;
-    const platform::Resume what{os_path(e.file), os_path(folder), e.place, e.journal,
-                                e.kind == Entry::Kind::WriteOver, e.target, e.journal_id, e.attributes};
+    const platform::Resume what{os_path(e.file), os_path(folder), e.place,      e.journal,
+                                e.kind == Entry::Kind::WriteOver, e.target, e.journal_id, e.attributes, kind};
     if (const int s = platform::resume_rewrite(what, r.rewrite, r.content, r.found); s != 0) return s;
     if (r.found != platform::Found::Journal && r.found != platform::Found::Renamed) return 0;
     return measured_whole(r.content, e, whole);
@@ -403,6 +414,42 @@ std::string completion_advice(const std::string& record) {
            " names is not completed: mend the cause and run again, which completes it.";
 }
 
+// Whether the file that the entry `e` names holds its new content already
+// (a deletion: no file stands there), as read at its name.
+bool has_new_content(const Entry& e) {
+    const std::string path = os_path(e.file);
+    if (e.kind == Entry::Kind::Delete) return platform::what_stands_at(path) != platform::NameHolder::File;
+    SystemFile fd = platform::kNoFile;
+    bool writable = false;
+    if (platform::open_unit_file(path, platform::OpenStatus::Old, platform::OpenFor::Reading, fd, writable) != 0)
+        return false;
+    bool whole = false;
+    const int s = measured_whole(fd, e, whole);
+    platform::close_file(fd);
+    return s == 0 && whole;
+}
+
+// Names as a line lists them: "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out.append(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ").append(names[i]);
+    return out;
+}
+
+// The way that ends a record that cannot be completed with every file of
+// its group as it was: the files that have their new content already (and
+// `also`, which may be half written) put back from a copy, then the record
+// removed.
+std::string way_back(const std::string& record, const std::vector<Entry>& entries, const std::string& also = {}) {
+    std::vector<std::string> back;
+    for (const Entry& e : entries)
+        if (e.file == also || has_new_content(e)) back.push_back(shown(e.file));
+    return "to keep the files' old content, " +
+           (back.empty() ? "" : "put the old " + listed(back) + " back (from a copy), then ") + "remove " +
+           shown(record) + ".";
+}
+
 // Completes the runner's own record (committed: every file takes its new
 // content; cut short before its commit: its files stay as they were), then
 // removes it and its journals, with one line.
@@ -414,22 +461,25 @@ void complete(const std::string& record, const std::string& folder, const Parsed
         if (e.kind == Entry::Kind::Delete) continue;
         Resumed& r = resumed.emplace_back();
         bool this_whole = true;
-        if (const int s = resume(e, folder, r, this_whole); s != 0) stop_on(s, e.file, advice);
+        if (const int s = resume(e, folder, p.kind, r, this_whole); s != 0) stop_on(s, e.file, advice);
+        // A file that is not the one the record names is never written: the
+        // ways that leave the group whole are to put it back, or to put back
+        // the old content of every file that has its new one.
         if (r.found == platform::Found::NotTheFile)
             stop_on(kErrOpenFailure, e.file,
                     shown(e.file) + " is not the file that " + shown(record) +
                         " names, as another was put in its place: put that file back and run again, which completes "
-                        "the rewrite, or remove " +
-                        shown(record) + " to keep " + shown(e.file) + " as it stands.");
+                        "the rewrite, or, " +
+                        way_back(record, p.entries));
         // A committed record stays until a run completes it: one whose
         // journal is gone, cut short or replaced cannot be, and its file
         // may be half written.
         if (p.whole && !this_whole)
             stop_on(kErrOpenFailure, e.journal,
                     shown(record) + " names a rewrite of " + shown(e.file) + " whose journal " + shown(e.journal) +
-                        " is gone or not the one it names, so it cannot be completed and " + shown(e.file) +
-                        " may be half written: put " + shown(e.file) + " right (from a copy) and remove " +
-                        shown(record) + ".");
+                        " is gone or not the one it names, so it cannot be completed" +
+                        (has_new_content(e) ? "" : " and " + shown(e.file) + " may be half written") + ": " +
+                        way_back(record, p.entries, e.file));
     }
 
     TerminationHeld held;
@@ -503,8 +553,14 @@ constexpr VerdictRow kVerdicts[] = {
     {Standing::NotWhole,   kAny,         kAny,       kAny,       kAny,     true,   Verdict::Replace},
     {Standing::Whole,      kOthersWrite, kAny,       kAny,       kAny,     true,   Verdict::Replace},
     {Standing::OtherBuild, kOthersWrite, kAny,       kAny,       kAny,     true,   Verdict::Replace},
-    // The runner's own record of another build stays for that build.
-    {Standing::OtherBuild, kOwn,         kAny,       kAny,       kAny,     kAny,   Verdict::StopOtherBuild},
+    // The runner's own record of another build stays for that build: made
+    // here, or standing in this working folder, it stops the run; made by a
+    // run in another working folder, in the parameter file's folder, it is
+    // that run's, as this build's own are.
+    {Standing::OtherBuild, kOwn,         kHere,      kAny,       kAny,     kAny,   Verdict::StopOtherBuild},
+    {Standing::OtherBuild, kOwn,         kElsewhere, kWorking,   kAny,     kAny,   Verdict::StopOtherBuild},
+    {Standing::OtherBuild, kOwn,         kElsewhere, kParameter, kAny,     false,  Verdict::LeaveForItsRun},
+    {Standing::OtherBuild, kOwn,         kElsewhere, kParameter, kAny,     true,   Verdict::StopForItsRun},
     // The runner's own whole record, made here, or standing in this working
     // folder: completed where it names the project's files.
     {Standing::Whole,      kOwn,         kHere,      kAny,       kProject, false,  Verdict::Complete},
@@ -553,8 +609,8 @@ constexpr VerdictLine kVerdictLines[] = {
      {0, " The commit record {record} is not applied, as \"{record}\" is a folder, not a file; it is left as it "
          "stands{left}"}},
     {Verdict::LeaveForItsRun,
-     {0, " The commit record {record} names a rewrite that a run in {where} made; it is left for that run to "
-         "complete"}},
+     {0, " The commit record {record} names a rewrite that a run{build} in {where} made; it is left for that run "
+         "to complete"}},
     {Verdict::LeaveAnothers,
      {0, " The commit record {record} is user {user}'s{made}, not this run's to complete; it is left as it "
          "stands"}},
@@ -573,8 +629,8 @@ constexpr VerdictLine kVerdictLines[] = {
       "of {user}'s was cut short {cut}, {remover}remove {record})."}},
     {Verdict::StopForItsRun,
      {kErrOpenFailure,
-      "{record} names a rewrite that a run in {where} made: run there once, which completes it, and run again "
-      "here."}},
+      "{record} names a rewrite that a run{build} in {where} made: run there once, which completes it, and run "
+      "again here."}},
 };
 
 }  // namespace
@@ -719,6 +775,24 @@ bool of_project(const Entry& e, const ProjectFiles& project) {
     });
 }
 
+// Where the run that made a record worked: here where the record names
+// this working folder by its identity, or, where the record is the
+// runner's own or another user's, by its path (a working folder made again
+// at its path, or restored from a copy, is the same working folder); a
+// record of another build that names no working folder counts as made
+// here, as it always has.
+MadeIn made_in(const Parsed& p, const RecordCase& c) {
+    const RunFolders& f = run_folders();
+    const FileIdentity working =
+        p.kind == platform::IdentityKind::DeviceNumber ? f.working_by_device : f.working;
+    const bool named = p.working_folder != FileIdentity{} || !p.working_path.empty();
+    if (!p.whole) return c.standing == Standing::OtherBuild ? MadeIn::Here : MadeIn::Elsewhere;
+    if (c.standing == Standing::OtherBuild && !named) return MadeIn::Here;
+    const bool by_identity = p.working_folder != FileIdentity{} && p.working_folder == working;
+    const bool by_path = c.whose != Whose::OthersWrite && !p.working_path.empty() && p.working_path == f.working_path;
+    return by_identity || by_path ? MadeIn::Here : MadeIn::Elsewhere;
+}
+
 // A record left standing for its run, and the run that needs its name
 // stops.  Its journals stay too: their names carry the mark of the working
 // folder that made them, so no removal of this run's leftovers takes them.
@@ -752,9 +826,7 @@ void complete_in(const std::string& folder, const ProjectFiles& project) {
     else if (!text) c.standing = Standing::Unreadable;
     else if (p.other_format) c.standing = Standing::OtherBuild;
     else c.standing = p.whole ? Standing::Whole : Standing::NotWhole;
-    c.made = p.whole && p.working_folder != FileIdentity{} && p.working_folder == run_folders().working
-                 ? MadeIn::Here
-                 : MadeIn::Elsewhere;
+    c.made = made_in(p, c);
     // What a whole record names: another user's, one file of the project
     // at least; the runner's own, made here, files of the project's kind
     // (the identities it keeps guard the very files), else only the
@@ -784,6 +856,7 @@ void complete_in(const std::string& folder, const ProjectFiles& project) {
         c.whose == Whose::Another ? platform::keepers_of(path) : platform::NameKeepers{};
     const std::string format = p.other_format ? shown(*p.other_format) : "";
     Fields fields{{"record", shown(record)},
+                  {"build", p.other_format ? " of another build (\"" + format + "\")" : ""},
                   {"user", user},
                   {"where", where},
                   {"format", format},
@@ -992,6 +1065,7 @@ void complete_interrupted_rewrites(const std::function<ProjectFiles()>& project_
     f.record.clear();
     f.left.clear();
     f.working = internal::working_folder();
+    f.working_by_device = platform::folder_identity(os_path("."), platform::IdentityKind::DeviceNumber);
     f.working_path = platform::full_folder_path(os_path("."));
     const ProjectFiles project = project_files();
     complete_in(".", project);

@@ -57,13 +57,22 @@ enum class OpenFor { Reading, Writing };
 // ---------------------------------------------------------------------------
 // Names.
 
-// The identity of a file or a folder: its device and its number there (on
-// Windows, the volume's serial number and the file's ID).  Every name of a
-// file gives the same identity; a file put in a name's place gives another.
+// The identity of a file or a folder: its file system and its number there
+// (on Windows, the volume's serial number and the file's ID).  Every name of
+// a file gives the same identity; a file put in a name's place gives
+// another.  The file system is named by its own identity where it keeps one
+// (on Linux the one statfs gives, which ext4 and btrfs derive from the file
+// system's UUID), so that a file keeps its identity when its file system
+// comes back under another device number (after a restart, or mounted
+// again); a file system with none is named by its device number.
 struct FileIdentity {
     std::uint64_t device = 0, number = 0;
     bool operator==(const FileIdentity&) const = default;
 };
+// What an identity names the file system by: as above, or by its device
+// number alone, as the previous build's commit records do.  On Windows both
+// are the volume's serial number.
+enum class IdentityKind { FileSystem, DeviceNumber };
 
 // `path` split at its last slash into a folder ("." for none) and a name.
 std::pair<std::string, std::string> folder_and_name(const std::string& path);
@@ -187,6 +196,7 @@ struct Resume {
     bool over = false;
     FileIdentity target, journal_id;
     std::string attributes;
+    IdentityKind kind = IdentityKind::FileSystem;  // of `target` and `journal_id`
 };
 // What the next run finds of such a rewrite.
 enum class Found {
@@ -271,7 +281,7 @@ void remove_leftover_journals(const std::string& path, const std::vector<std::st
 bool same_file(const std::string& a, const std::string& b);
 // The identity of the folder at `path`, past symbolic links; none (0 0)
 // where it cannot be opened.
-FileIdentity folder_identity(const std::string& path);
+FileIdentity folder_identity(const std::string& path, IdentityKind kind = IdentityKind::FileSystem);
 // The folder at `path` named from the root, as the system names it (past
 // symbolic links on POSIX); empty where it cannot be told.
 std::string full_folder_path(const std::string& path);
@@ -299,6 +309,16 @@ void set_file_change_call(FileChangeCall call);
 // as the files they stand for.
 using IdentityCall = FileIdentity (*)(FileIdentity seen);
 void set_identity_call(IdentityCall call);
+// Test seam: when set, the device number and the file system's own
+// identity (0: none) that the system gives for a file pass through it
+// before they make its identity, so that a test can show a run its file
+// systems under other device numbers, or as file systems with no identity
+// of their own (POSIX only; nothing passes through it on Windows).
+struct FileSystemSeen {
+    std::uint64_t device = 0, file_system = 0;
+};
+using FileSystemCall = FileSystemSeen (*)(FileSystemSeen seen);
+void set_file_system_call(FileSystemCall call);
 
 // ---------------------------------------------------------------------------
 // Files that a run did not make itself and must not trust: a commit record

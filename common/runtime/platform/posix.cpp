@@ -8,6 +8,7 @@
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -297,16 +298,33 @@ void raise_interrupt() { ::raise(SIGINT); }
 namespace {
 
 constinit IdentityCall g_identity_call = nullptr;
+constinit FileSystemCall g_file_system_call = nullptr;
 
-FileIdentity identity_of(const struct stat& st) {
-    const FileIdentity seen{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+// The identity of the file open at `fd`, whose status is `st`: its file
+// system named by the identity the file system keeps itself (statfs's
+// f_fsid; none where it gives 0), else by its device number.
+FileIdentity identity_of(int fd, const struct stat& st, IdentityKind kind = IdentityKind::FileSystem) {
+    FileSystemSeen fs{static_cast<std::uint64_t>(st.st_dev), 0};
+    struct statfs sf {};
+    static_assert(sizeof sf.f_fsid == sizeof fs.file_system);
+    if (kind == IdentityKind::FileSystem && ::fstatfs(fd, &sf) == 0)
+        std::memcpy(&fs.file_system, &sf.f_fsid, sizeof fs.file_system);
+    if (g_file_system_call) fs = g_file_system_call(fs);
+    const bool own = kind == IdentityKind::FileSystem && fs.file_system != 0;
+    const FileIdentity seen{own ? fs.file_system : fs.device, static_cast<std::uint64_t>(st.st_ino)};
     return g_identity_call ? g_identity_call(seen) : seen;
 }
 
+// The identity of a name judged without opening it, to be checked again on
+// the file opened there in the same run: its device and number as they are.
+FileIdentity identity_at(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 // The identity of an open file or folder; none where it cannot be had.
-FileIdentity identity_of_open(int fd) {
+FileIdentity identity_of_open(int fd, IdentityKind kind = IdentityKind::FileSystem) {
     struct stat st {};
-    return ::fstat(fd, &st) == 0 ? identity_of(st) : FileIdentity{};
+    return ::fstat(fd, &st) == 0 ? identity_of(fd, st, kind) : FileIdentity{};
 }
 
 // An open descriptor, closed with its owner.
@@ -753,7 +771,7 @@ int resume_target(const Resume& w, Rewrite& r, std::string& name, FileIdentity& 
     if (const int s = find_target(w.path, w.over ? OpenStatus::Old : OpenStatus::Unknown, t, w.over); s != 0)
         return s;
     name = t.name;
-    target = identity_of_open((w.over ? t.file : t.folder).get());
+    target = identity_of_open((w.over ? t.file : t.folder).get(), w.kind);
     return 0;
 }
 
@@ -774,13 +792,13 @@ int open_journal(const Resume& w, Rewrite& r, JournalSeen& seen) {
     if (::fstat(fd, &st) != 0) return 0;
     seen.file = true;
     seen.owner = owner_of(st);
-    seen.identity = identity_of(st);
+    seen.identity = identity_of(fd, st, w.kind);
     return 0;
 }
 
-FileIdentity open_renamed(Rewrite& r) {
+FileIdentity open_renamed(const Resume& w, Rewrite& r) {
     r.content = Descriptor(open_regular(r.target.folder.get(), r.target.name.c_str(), O_RDONLY));
-    return r.content ? identity_of_open(r.content.get()) : FileIdentity{};
+    return r.content ? identity_of_open(r.content.get(), w.kind) : FileIdentity{};
 }
 
 void take_journal(const Resume& w, Rewrite& r) {
@@ -835,7 +853,7 @@ int report_facts(const std::string& path, ReportFacts& facts) {
     facts.owner_writes = (st.st_mode & S_IWUSR) != 0;
     facts.folder_keeps = ::fstat(at.get(), &holder) == 0 && sticky_keeps(holder, st);
     facts.alone = S_ISREG(st.st_mode) && st.st_nlink == 1;
-    facts.identity = identity_of(st);
+    facts.identity = identity_at(st);
     facts.permissions = st.st_mode & 0777;
     return 0;
 }
@@ -876,7 +894,7 @@ int open_report_in_place(const std::string& path, const ReportFacts& judged, Sys
     const int file = open_regular(at.get(), name.c_str(), O_WRONLY);
     if (file < 0) return errno == EINVAL ? kErrOpenFailure : open_error_from_errno(OpenStatus::Unknown);
     struct stat now {};
-    if (::fstat(file, &now) != 0 || now.st_nlink != 1 || identity_of(now) != judged.identity) {
+    if (::fstat(file, &now) != 0 || now.st_nlink != 1 || identity_at(now) != judged.identity) {
         ::close(file);
         return kErrOpenFailure;
     }
@@ -1001,9 +1019,9 @@ bool same_file(const std::string& a, const std::string& b) {
     return x.name == y.name && identity_of_open(x.folder.get()) == identity_of_open(y.folder.get());
 }
 
-FileIdentity folder_identity(const std::string& path) {
+FileIdentity folder_identity(const std::string& path, IdentityKind kind) {
     const Descriptor folder(open_folder(AT_FDCWD, path));
-    return folder ? identity_of_open(folder.get()) : FileIdentity{};
+    return folder ? identity_of_open(folder.get(), kind) : FileIdentity{};
 }
 
 std::string full_folder_path(const std::string& path) {
@@ -1017,6 +1035,8 @@ std::string full_folder_path(const std::string& path) {
 void set_file_change_call(FileChangeCall call) { g_file_change_call = call; }
 
 void set_identity_call(IdentityCall call) { g_identity_call = call; }
+
+void set_file_system_call(FileSystemCall call) { g_file_system_call = call; }
 
 int reserve_in_place(SystemFile file, std::uint64_t size) {
     rlimit limit {};

@@ -37,7 +37,7 @@ int resume_rewrite(const Resume& w, RewritePtr& rewrite, SystemFile& content, Fo
     }
     if (seen.missing) {
         // Renamed already, where the file's name holds the journal itself.
-        const FileIdentity renamed = open_renamed(*r);
+        const FileIdentity renamed = open_renamed(w, *r);
         found = content_of(*r) != kNoFile && renamed == w.journal_id ? Found::Renamed : Found::Gone;
         if (found == Found::Gone) return 0;
         content = content_of(*r);

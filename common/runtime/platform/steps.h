@@ -44,7 +44,7 @@ bool takes_up(const Resume& w, Rewrite& r);
 int open_journal(const Resume& w, Rewrite& r, JournalSeen& seen);
 // Opens the file now under the file's name, which may be the journal
 // renamed already: its identity, none where no regular file stands there.
-FileIdentity open_renamed(Rewrite& r);
+FileIdentity open_renamed(const Resume& w, Rewrite& r);
 // The journal opened is the record's: the rewrite goes on from it.
 void take_journal(const Resume& w, Rewrite& r);
 // The open content of the rewrite: the journal, or the renamed file.

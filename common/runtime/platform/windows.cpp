@@ -723,7 +723,7 @@ int open_journal(const Resume& w, Rewrite& r, JournalSeen& seen) {
     return 0;
 }
 
-FileIdentity open_renamed(Rewrite& r) {
+FileIdentity open_renamed(const Resume&, Rewrite& r) {
     r.content = open_shared(r.file, GENERIC_READ, OPEN_EXISTING);
     return identity_of_handle(r.content);
 }
@@ -970,7 +970,7 @@ bool same_file(const std::string& a, const std::string& b) {
            CSTR_EQUAL;
 }
 
-FileIdentity folder_identity(const std::string& path) { return identity_at(system_path(path)); }
+FileIdentity folder_identity(const std::string& path, IdentityKind) { return identity_at(system_path(path)); }
 
 std::string full_folder_path(const std::string& path) {
     const std::wstring p = system_path(path);
@@ -987,6 +987,8 @@ std::string full_folder_path(const std::string& path) {
 }
 
 void set_identity_call(IdentityCall call) { g_identity_call = call; }
+
+void set_file_system_call(FileSystemCall) {}
 
 // Crash tests run on POSIX only.
 void set_file_change_call(FileChangeCall) {}
