@@ -346,6 +346,17 @@ std::string user_name(std::uint32_t user);
 // Its owner alone may write it; others may read it.
 int open_name_rewrite(const std::string& path, FileIdentity working_folder, RewritePtr& rewrite,
                       SystemFile& content);
+// Puts the new file of open_name_rewrite, complete and synced, at its name
+// only where nothing stands there: a rename that replaces nothing (on a
+// file system without one, a second name made and the temporary one
+// removed; on Windows a move that replaces nothing), made to last (its
+// folder synced).  `stood`: something stood at the name, which stays, and
+// so does the new file.
+int put_name_in_place(Rewrite& r, bool& stood);
+// Removes the name `path` where the file at it (never followed) is the one
+// of identity `id`, and makes the removal last; anything else there, or
+// nothing, stays (0).
+int remove_name_of(const std::string& path, FileIdentity id);
 // Starts a report at `path`, a file the run only writes: as for
 // open_name_rewrite, a new file that put_in_place renames over the name, so
 // that whatever stands there (a link, dangling or not, a hard link, a FIFO,
