@@ -394,4 +394,43 @@ TEST(RecordSharing, AStopOnTheEventFileWithACommittedRecordStandingEndsWithAFail
         }
     }
 }
+namespace {
+
+// At the end of a commit, the record in `g_record` is gone, or another
+// file (`g_other`) was renamed over it.
+std::string g_record, g_other;
+void at_the_end_of_the_commit(std::string_view name, rt::ReplacementStep step) {
+    if (step != rt::ReplacementStep::EndCommit || name != rt::journal::kRecordName) return;
+    if (g_other.empty()) ::unlink(g_record.c_str());
+    else ::rename(g_other.c_str(), g_record.c_str());
+}
+
+}  // namespace
+
+TEST(RecordSharing, TheEndOfACommitRemovesOnlyTheRecordItsRunPutThereAndNeverFailsAWholeGroup) {
+    // A set-up whose record, once every file is in place, is gone, or is
+    // another file: the run ends well, and what stands at the name stays.
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "another file at the record's name" : "the record gone");
+        TempDir d;
+        fs::copy(EXAMPLE_DIR, d.path(), fs::copy_options::recursive);
+        d.write("dds/variables_in.txt", "-999.9\r\n");
+        const std::string other = testing_support::planted_record("delete\nnotes.txt\n", "1 1", "/elsewhere");
+        g_record = d.file("dds/.dds_vldr_commit");
+        g_other = replaced ? d.file("other") : "";
+        if (replaced) d.write("other", other);
+        reset_model_state();
+        connector_workers = kRealWorkers;
+        const RunResult r = testing_support::run_captured_in_child(
+            [] { rt::set_replacement_hook(at_the_end_of_the_commit); }, CONNECTOR_DDS_VELDARIN, {}, d.file("dds"));
+        reset_model_state();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(d.read("dds/variables_in.txt"), "-999.9\r\n") << "the set-up's vector";
+        EXPECT_EQ(fs::exists(g_record), replaced);
+        if (replaced) {
+            EXPECT_EQ(d.read("dds/.dds_vldr_commit"), other);
+        }
+    }
+}
 #endif
