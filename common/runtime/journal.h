@@ -225,12 +225,12 @@ std::string filled(std::string_view line, const std::vector<std::pair<std::strin
 // folder where it names only the files `project_files` gives), or removes a
 // record cut short before its commit with its journals, or a record that
 // names anything else, or what is no record, alone; each with one console
-// line.  A whole record that another user's run, or a run in another
-// working folder, made, and another user's record of another build, stay
-// as they stand with their journals; the run stops where such a record
-// names the project's files (another user's) or where the run needs its
-// name for a record of its own (commit), with a line that names whose it
-// is, where its run worked and who may remove it.  A record of this user's
+// line.  A whole record that a run in another working folder made, and
+// another user's record of any format, readable or not, stay as they stand
+// with their journals; the run stops where another user's record names the
+// project's files or may name them (what this build cannot read), or where
+// the run needs the name for a record of its own (commit), with a line that
+// names whose it is, where its run worked and who may remove it.  A record of this user's
 // of another build's format stops the run and stays.  A record whose files
 // cannot be named, a file that is not the one the record names, and a
 // failure on the way stop the run, with a line that says what to do.
