@@ -218,37 +218,33 @@ TEST(RecordHolder, AnotherUsersThingAtTheRecordsNameInASharedStickyFolderNeverSt
         // What may be the colleague's record of the project's files stops
         // the owner's runs before any file changes, wherever its record goes.
         const bool stops_always = !row.claimed_stop.empty() && row.claimed_line.empty();
-        if (stops_always) {
+        {
             SCOPED_TRACE("the working folder takes new files");
             const SharedBasin p(false);
             row.plant(p.dir);
             const std::string holder = holder_at(p);
             const auto before = tree_of(p);
             const RunResult set_up = owners_run(p);
-            EXPECT_EQ(set_up.status, 9);
-            EXPECT_EQ(set_up.err, row.claimed_stop);
-            EXPECT_TRUE(twin_set_up.out.starts_with(set_up.out)) << set_up.out;
-            EXPECT_EQ(without_reports(tree_of(p)), without_reports(before)) << "no file changes";
             EXPECT_EQ(holder_at(p), holder) << "left as it stands";
-        } else {
-            SCOPED_TRACE("the working folder takes new files");
-            const SharedBasin p(false);
-            row.plant(p.dir);
-            const std::string holder = holder_at(p);
-            // The run goes on without a record there, as ever: its record
-            // stands in the working folder.
-            const RunResult set_up = owners_run(p);
-            EXPECT_EQ(set_up.status, 0) << set_up.err;
-            EXPECT_EQ(set_up.err, "");
-            EXPECT_EQ(set_up.out, with_line(twin_set_up.out, line));
-            EXPECT_EQ(tree_of(p), twin_after_set_up);
-            EXPECT_EQ(holder_at(p), holder) << "left as it stands";
-            const RunResult trial = owners_run(p);
-            EXPECT_EQ(trial.status, 0) << trial.err;
-            EXPECT_EQ(trial.err, "");
-            EXPECT_EQ(trial.out, with_line(twin_trial.out, line));
-            EXPECT_EQ(tree_of(p), twin_after_trial);
-            EXPECT_EQ(holder_at(p), holder);
+            if (stops_always) {
+                EXPECT_EQ(set_up.status, 9);
+                EXPECT_EQ(set_up.err, row.claimed_stop);
+                EXPECT_TRUE(twin_set_up.out.starts_with(set_up.out)) << set_up.out;
+                EXPECT_EQ(without_reports(tree_of(p)), without_reports(before)) << "no file changes";
+            } else {
+                // The run goes on without a record there, as ever: its
+                // record stands in the working folder.
+                EXPECT_EQ(set_up.status, 0) << set_up.err;
+                EXPECT_EQ(set_up.err, "");
+                EXPECT_EQ(set_up.out, with_line(twin_set_up.out, line));
+                EXPECT_EQ(tree_of(p), twin_after_set_up);
+                const RunResult trial = owners_run(p);
+                EXPECT_EQ(trial.status, 0) << trial.err;
+                EXPECT_EQ(trial.err, "");
+                EXPECT_EQ(trial.out, with_line(twin_trial.out, line));
+                EXPECT_EQ(tree_of(p), twin_after_trial);
+                EXPECT_EQ(holder_at(p), holder);
+            }
         }
         {
             SCOPED_TRACE("the working folder takes no new file");
