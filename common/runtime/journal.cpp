@@ -950,14 +950,13 @@ int commit(const std::vector<Entry>& entries, bool& made) {
         for (int round = 0;; ++round) {
             if (round == kMostRounds) return kErrWrite;
             Judgement j = judged(folder, run_folders().project, true);
+            // (A removal refused after all turns the verdict to TakenFixed.)
+            carry_out(j, folder, run_folders().project);
             if (j.verdict == Verdict::TakenMovable || j.verdict == Verdict::TakenFixed) {
                 if (!taken) taken = std::move(j);
                 break;
             }
-            if (j.verdict != Verdict::PutInPlace) {
-                carry_out(j, folder, run_folders().project);
-                continue;
-            }
+            if (j.verdict != Verdict::PutInPlace) continue;
             internal::replacement_step(kRecordName, ReplacementStep::Commit);
             bool stood = false;
             if (const int s = platform::put_name_in_place(*rewrite, stood); s != 0) return s;
