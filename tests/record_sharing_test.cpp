@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -124,10 +125,11 @@ class HeldRun {
     }
     // Lets it go on: its status and error lines.
     RunResult finish() {
+        // A run that ended before its commit reads nothing: no SIGPIPE here.
         char c = 'g';
-        if (go_ >= 0 && ::write(go_, &c, 1) != 1) {
-            // ended already
-        }
+        const auto pipe_handler = std::signal(SIGPIPE, SIG_IGN);
+        (void)!::write(go_, &c, 1);
+        std::signal(SIGPIPE, pipe_handler);
         ::close(go_);
         go_ = -1;
         std::string said;
