@@ -84,11 +84,11 @@ void hold_at_the_commit(std::string_view name, rt::ReplacementStep step) {
     g_go = -1;  // once
 }
 
-// A run of the ordinary user in `dds`, in a child process, held as its
-// record is about to take its name until let go.
+// A run of `who` in `dds`, in a child process, held as its record is about
+// to take its name until let go.
 class HeldRun {
   public:
-    explicit HeldRun(const std::string& dds) {
+    HeldRun(const std::string& dds, const testing_support::Identity& who) {
         int arrived[2], go[2], result[2];
         if (::pipe(arrived) != 0 || ::pipe(go) != 0 || ::pipe(result) != 0) throw std::runtime_error("pipe");
         reset_model_state();
@@ -98,7 +98,7 @@ class HeldRun {
             ::close(arrived[0]);
             ::close(go[1]);
             ::close(result[0]);
-            testing_support::take_identity(testing_support::kOrdinaryUser);
+            testing_support::take_identity(who);
             g_arrived = arrived[1];
             g_go = go[0];
             rt::set_replacement_hook(hold_at_the_commit);
@@ -152,15 +152,15 @@ class HeldRun {
     int arrived_ = -1, go_ = -1, result_ = -1;
 };
 
-// Two copies of the example project, "p1" and "p2", the ordinary user's,
-// whose working folders take no new file (their reports stand there
-// beforehand): both parameter files stand in p1's "basin" ("p2.par" for
-// p2), so both records go there.  And "twin", a project as p1 whose set-up
-// ran whole.
+// Two copies of the example project, "p1", the ordinary user's, and "p2",
+// `p2_user`'s, whose working folders take no new file (their reports stand
+// there beforehand): both parameter files stand in p1's "basin" ("p2.par"
+// for p2), which both may write, so both records go there.  And "twin", a
+// project as p1 whose set-up ran whole.
 struct SharedParameterFolder {
     TempDir dir;
     std::map<std::string, std::string> twin_after_set_up;
-    SharedParameterFolder() {
+    explicit SharedParameterFolder(const testing_support::Identity& p2_user) {
         for (const char* p : {"p1", "p2", "twin"}) {
             fs::copy(EXAMPLE_DIR, dir.file(p), fs::copy_options::recursive);
             dir.write(std::string(p) + "/dds/variables_in.txt", "-999.9\r\n");
@@ -172,6 +172,11 @@ struct SharedParameterFolder {
         dir.write("p2/event/event.evt", event);
         ::chmod(dir.path().c_str(), 0755);
         testing_support::give_to_ordinary_user(dir.path());
+        ::lchown(dir.file("p2").c_str(), p2_user.uid, p2_user.gid);
+        for (const auto& e : fs::recursive_directory_iterator(dir.file("p2")))
+            ::lchown(e.path().c_str(), p2_user.uid, p2_user.gid);
+        ::lchown(dir.file("p1/basin/p2.par").c_str(), p2_user.uid, p2_user.gid);
+        ::chmod(dir.file("p1/basin").c_str(), 0777);
         for (const char* p : {"p1", "p2", "twin"}) ::chmod(dir.file(std::string(p) + "/dds").c_str(), 0555);
         const RunResult twin = run_as(dir.file("twin/dds"), testing_support::kOrdinaryUser);
         EXPECT_EQ(twin.status, 0) << twin.err;
@@ -187,13 +192,18 @@ TEST(RecordSharing, ARunHeldBeforeItsRecordGoesInPlaceNeverReplacesTheRecordAnot
     // killed as it writes variables_in.txt over in place, half way.  p2
     // finds p1's record at the name: it stops before any file changes, and
     // p1's next run completes p1's set-up.  Without the kill both end well.
+    // p2's run is the same user's, or the colleague's, who finds another
+    // user's record.
     if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
-    for (const bool killed : {true, false}) {
-        SCOPED_TRACE(killed ? "p1 killed once committed" : "p1 whole");
-        const SharedParameterFolder s;
+    for (const auto& [colleagues, killed] : {std::pair{false, true}, std::pair{false, false}, std::pair{true, true},
+                                             std::pair{true, false}}) {
+        SCOPED_TRACE(std::string(colleagues ? "p2 the colleague's" : "p2 the same user's") +
+                     (killed ? ", p1 killed once committed" : ", p1 whole"));
+        const testing_support::Identity& p2_user = colleagues ? kColleague : testing_support::kOrdinaryUser;
+        const SharedParameterFolder s(p2_user);
         const auto p2_before = files_of(s.dir.file("p2/dds"));
         const std::string p2_par = s.dir.read("p1/basin/p2.par");
-        HeldRun p2(s.dir.file("p2/dds"));
+        HeldRun p2(s.dir.file("p2/dds"), p2_user);
         ASSERT_TRUE(p2.at_the_commit());
         if (killed) {
             const testing_support::Tear tear{"variables_in.txt", 56};
@@ -209,10 +219,16 @@ TEST(RecordSharing, ARunHeldBeforeItsRecordGoesInPlaceNeverReplacesTheRecordAnot
         const RunResult r2 = p2.finish();
         if (killed) {
             const std::string p1_path = fs::canonical(s.dir.file("p1/dds")).string();
-            EXPECT_EQ(r2.status, rt::kErrOpenFailure);
-            EXPECT_EQ(r2.err, "Run-time error 30: open failure (unit 99, file \"..\\..\\p1\\basin\\.dds_vldr_commit\")\n"
-                              "..\\..\\p1\\basin\\.dds_vldr_commit names a rewrite that a run in " +
-                                  p1_path + " made: run there once, which completes it, and run again here.\n");
+            const std::string record_name = "..\\..\\p1\\basin\\.dds_vldr_commit";
+            EXPECT_EQ(r2.status, colleagues ? rt::kErrPermission : rt::kErrOpenFailure);
+            EXPECT_EQ(r2.err, colleagues ? "Run-time error 9: permission to access file denied (unit 99, file \"" +
+                                               record_name + "\")\nThe rewrite that " + record_name +
+                                               " names is user nobody's, made by a run in " + p1_path +
+                                               ": nobody's next run there completes it (where no run of nobody's "
+                                               "was cut short there, remove " + record_name + ").\n"
+                                         : "Run-time error 30: open failure (unit 99, file \"" + record_name + "\")\n" +
+                                               record_name + " names a rewrite that a run in " + p1_path +
+                                               " made: run there once, which completes it, and run again here.\n");
             EXPECT_EQ(without_reports(files_of(s.dir.file("p2/dds"))), without_reports(p2_before))
                 << "no file of p2's changes";
             EXPECT_EQ(s.dir.read("p1/basin/p2.par"), p2_par);
