@@ -9,8 +9,9 @@
 // a renamed file goes in) and of the journal as the run opened them, and
 // the files to be deleted.  The record stands in the working folder, or,
 // where that takes no new file, in the parameter file's folder.  It is
-// written under a temporary name, synced, renamed into its name and its
-// folder synced: that is the commit point.  Only then do the files change;
+// written under a temporary name, synced, renamed into its name (only
+// where nothing stands there) and its folder synced: that is the commit
+// point.  Only then do the files change;
 // once all are in place and synced the record goes, then the journals.  The
 // next run, before it opens a file of the project, completes what a record
 // names, or removes a record that does not match its journals (cut short
