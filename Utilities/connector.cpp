@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -190,16 +191,23 @@ struct EventReading {
     FileNames names;
     int open_error = 0;  // kErrNotFound: there is no event file (yet)
     ScanFailure failed;
+    std::optional<rt::BeyondLimit> beyond;  // a file beyond what a run reads of it
 };
 
 // Read at the start of a run, before any file of the project is opened; a
 // missing file is not made here: a run that stops on a commit record leaves
-// the project as it found it.
+// the project as it found it.  A file beyond what a run reads of it stops
+// the run once a commit record standing has had its say.
 EventReading read_event_file() {
     EventReading e;
-    e.open_error = rt::open_status(kEventUnit, kEventFile, rt::OpenStatus::Old, rt::kSmallFileLimit);
-    if (e.open_error != 0) return e;
-    e.failed = scan_event_file(e.names);
+    try {
+        const rt::LimitsAsFailures as_failures;
+        e.open_error = rt::open_status(kEventUnit, kEventFile, rt::OpenStatus::Old, rt::kSmallFileLimit);
+        if (e.open_error != 0) return e;
+        e.failed = scan_event_file(e.names);
+    } catch (const rt::BeyondLimit& beyond) {
+        e.beyond = beyond;
+    }
     rt::close_unit(kEventUnit);
     return e;
 }
@@ -209,6 +217,7 @@ EventReading read_event_file() {
 // that keeps them from being named.
 rt::journal::ProjectFiles project_files(const EventReading& e) {
     rt::journal::ProjectFiles files = project_files_of(e.names.par);
+    if (e.beyond) files.unread = {rt::kErrOpenFailure, kEventUnit, kEventFile, e.beyond->what + "."};
     const int error = e.open_error != 0 ? e.open_error : e.failed.error;
     if (error != 0) files.unread = {error, kEventUnit, kEventFile, e.failed.what};
     return files;
@@ -216,6 +225,7 @@ rt::journal::ProjectFiles project_files(const EventReading& e) {
 
 void complete_rewrites_named_by(const EventReading& e) {
     rt::journal::complete_interrupted_rewrites([&e] { return project_files(e); });
+    if (e.beyond) rt::stop_beyond_limit(*e.beyond);
 }
 
 // The event file at its place in the run, with the names of its one reading:

@@ -122,7 +122,9 @@ struct Row {
     std::function<void(const TempDir&)> plant;  // as the colleague, at basin/.dds_vldr_commit
     const char* why;                            // why it is no record, as the line says
     const char* holder;                         // what it is, as a stop says
-    // Where it claims to be the colleague's record: the line, and the stop.
+    // Where it claims to be the colleague's record: the line (none where it
+    // may name the project's files: a format this build does not read, or
+    // a file the owner may not read), and the stop.
     std::string claimed_line = {}, claimed_stop = {};
 };
 
@@ -163,27 +165,32 @@ TEST(RecordHolder, AnotherUsersThingAtTheRecordsNameInASharedStickyFolderNeverSt
              colleagues(at(d));
          },
          "is not a whole commit record", "a file"},
+        // Another build's record may name the project's files: the owner's
+        // runs stop, whether they need the name or not.
         {"a file that claims another build's format",
          [&](const TempDir& d) {
              d.write("basin/.dds_vldr_commit", "veldarin commit 1\ndelete\npre_emption_value.txt\n");
              colleagues(at(d));
          },
-         "", "a file",
-         " The commit record " + kShownRecord +
-             " is user 4244's, of another build (\"veldarin commit 1\"), not this run's to complete; it is left as "
-             "it stands",
+         "", "a file", "",
          "Run-time error 9: permission to access file denied (unit 99, file \"" + kShownRecord +
              "\")\nThe rewrite that " + kShownRecord +
              " names is user 4244's, of another build (\"veldarin commit 1\"): 4244's next run in its working folder "
              "completes it (where no run of 4244's was cut short there, let " + kWho + " remove " + kShownRecord +
              ").\n"},
+        // A file the owner may not read may be the colleague's record, and
+        // name the project's files: never removed, it stops the owner's runs.
         {"a junk file the owner may not read",
          [&](const TempDir& d) {
              d.write("basin/.dds_vldr_commit", "junk\r\n");
              ::chmod(at(d).c_str(), 0600);
              colleagues(at(d));
          },
-         "is a file that may not be read", "a file"},
+         "", "a file", "",
+         "Run-time error 9: permission to access file denied (unit 99, file \"" + kShownRecord +
+             "\")\nThe rewrite that " + kShownRecord +
+             " names is user 4244's: 4244's next run in its working folder completes it (where no run of 4244's was "
+             "cut short there, let " + kWho + " remove " + kShownRecord + ").\n"},
     };
     // The owner's set-up, then the next run, a trial on the set-up's
     // vector, in a twin project with nothing at the record's name.
@@ -208,25 +215,36 @@ TEST(RecordHolder, AnotherUsersThingAtTheRecordsNameInASharedStickyFolderNeverSt
                 ? row.claimed_line
                 : " The commit record " + kShownRecord + " is not applied, as \"" + kShownRecord + "\" " + row.why +
                       "; it is left as it stands, as only " + kWho + " may remove it";
+        // What may be the colleague's record of the project's files stops
+        // the owner's runs before any file changes, wherever its record goes.
+        const bool stops_always = !row.claimed_stop.empty() && row.claimed_line.empty();
         {
             SCOPED_TRACE("the working folder takes new files");
             const SharedBasin p(false);
             row.plant(p.dir);
             const std::string holder = holder_at(p);
-            // The run goes on without a record there, as ever: its record
-            // stands in the working folder.
+            const auto before = tree_of(p);
             const RunResult set_up = owners_run(p);
-            EXPECT_EQ(set_up.status, 0) << set_up.err;
-            EXPECT_EQ(set_up.err, "");
-            EXPECT_EQ(set_up.out, with_line(twin_set_up.out, line));
-            EXPECT_EQ(tree_of(p), twin_after_set_up);
             EXPECT_EQ(holder_at(p), holder) << "left as it stands";
-            const RunResult trial = owners_run(p);
-            EXPECT_EQ(trial.status, 0) << trial.err;
-            EXPECT_EQ(trial.err, "");
-            EXPECT_EQ(trial.out, with_line(twin_trial.out, line));
-            EXPECT_EQ(tree_of(p), twin_after_trial);
-            EXPECT_EQ(holder_at(p), holder);
+            if (stops_always) {
+                EXPECT_EQ(set_up.status, 9);
+                EXPECT_EQ(set_up.err, row.claimed_stop);
+                EXPECT_TRUE(twin_set_up.out.starts_with(set_up.out)) << set_up.out;
+                EXPECT_EQ(without_reports(tree_of(p)), without_reports(before)) << "no file changes";
+            } else {
+                // The run goes on without a record there, as ever: its
+                // record stands in the working folder.
+                EXPECT_EQ(set_up.status, 0) << set_up.err;
+                EXPECT_EQ(set_up.err, "");
+                EXPECT_EQ(set_up.out, with_line(twin_set_up.out, line));
+                EXPECT_EQ(tree_of(p), twin_after_set_up);
+                const RunResult trial = owners_run(p);
+                EXPECT_EQ(trial.status, 0) << trial.err;
+                EXPECT_EQ(trial.err, "");
+                EXPECT_EQ(trial.out, with_line(twin_trial.out, line));
+                EXPECT_EQ(tree_of(p), twin_after_trial);
+                EXPECT_EQ(holder_at(p), holder);
+            }
         }
         {
             SCOPED_TRACE("the working folder takes no new file");
@@ -245,8 +263,12 @@ TEST(RecordHolder, AnotherUsersThingAtTheRecordsNameInASharedStickyFolderNeverSt
                                             row.holder + ", not a commit record, and only " + kWho +
                                             " may remove it: let one of them move it away and run again.\n");
             // Its console as the twin's, with the line, up to the stop.
-            EXPECT_NE(set_up.out.find(line), std::string::npos);
-            EXPECT_TRUE(with_line(closed_twin_set_up.out, line).starts_with(set_up.out)) << set_up.out;
+            if (!stops_always) {
+                EXPECT_NE(set_up.out.find(line), std::string::npos);
+            }
+            EXPECT_TRUE((stops_always ? closed_twin_set_up.out : with_line(closed_twin_set_up.out, line))
+                            .starts_with(set_up.out))
+                << set_up.out;
             EXPECT_EQ(without_reports(tree_of(p)), without_reports(before))
                 << "no file changes, nothing is left beside them";
             EXPECT_EQ(holder_at(p), holder);

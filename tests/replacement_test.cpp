@@ -1667,11 +1667,13 @@ TEST(Replacement, ARecordThatNamesAnythingButTheProjectsOwnFilesIsNeverApplied) 
         {"a size that overflows",
          record_of("write over\n../p/f.txt\nbeside\n.f.txt.new-ABCDEF\n18446744073709551616\n0\n0 0\n0 0\n\n"), false, 0,
          refused_line("18446744073709551616", "is not a whole number"), ""},
+        // What arrived at the record's name since the run's start is judged
+        // as at a start, the name removed, never followed.
         {"a set-up whose record's name is a symbolic link to a file beyond the project", link("../o/.profile"), true, 0,
-         "", ""},
+         refused_line(".dds_vldr_commit", "is a symbolic link, not a file"), ""},
         {"a set-up whose record's name is a FIFO",
-         [](const TempDir& d) { ASSERT_EQ(::mkfifo(d.file("w/.dds_vldr_commit").c_str(), 0666), 0); }, true, 0, "",
-         ""},
+         [](const TempDir& d) { ASSERT_EQ(::mkfifo(d.file("w/.dds_vldr_commit").c_str(), 0666), 0); }, true, 0,
+         refused_line(".dds_vldr_commit", "is a FIFO, not a file"), ""},
         {"a set-up whose record's name is a folder", [](const TempDir& d) { d.mkdir("w/.dds_vldr_commit"); }, true,
          rt::kErrOpenFailure, "", name_taken_lines("a folder")},
     };

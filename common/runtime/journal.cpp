@@ -52,24 +52,20 @@ constexpr std::size_t kBlock = std::size_t{1} << 16;
 constexpr int kJournalUnit = 99;
 
 // The parameter file's folder, where a record may stand (empty: none), and
-// the folder of the record this run made, as the program names them; the
-// identity of the working folder, as the run found it at its start and as
-// its commit record names it; and the folders where a record that a run in
-// another working folder made, or another user's, stands, left as it
-// stands, with how it was judged.  Made on first use, as a run may start
-// before main.
-struct LeftRecord {
-    std::string folder;  // as the program names it
-    RecordCase c;
-    std::vector<std::pair<std::string, std::string>> fields;  // of its lines
-};
+// the folder of the record this run made, as the program names them, with
+// that record's identity; the identity of the working folder, as the run
+// found it at its start and as its commit record names it; and the
+// project's files as the start named them, by which what stands at a
+// record's name is judged.  Made on first use, as a run may start before
+// main.
 struct RunFolders {
     std::string record;
     std::string committed;
+    platform::FileIdentity committed_id;
     platform::FileIdentity working;
     platform::FileIdentity working_by_device;  // as records of earlier builds name it
     std::string working_path;
-    std::vector<LeftRecord> left;
+    ProjectFiles project;
 };
 RunFolders& run_folders() {
     static RunFolders f;
@@ -175,10 +171,12 @@ struct Refusal {
 // record of the previous build is read as this build's, its identities
 // of device numbers; one of the build before is read as far as that build
 // wrote it (no path of its working folder), so that whose files it names,
-// and where its run worked, are known.
+// and where its run worked, are known.  `checked`: its checksum line
+// matches, whether or not its names read back.
 struct Parsed {
     std::optional<std::string> other_format;
     platform::IdentityKind kind = platform::IdentityKind::FileSystem;
+    bool checked = false;
     bool whole = false;
     FileIdentity working_folder;
     std::string working_path;
@@ -211,7 +209,7 @@ Parsed parsed(std::string_view text) {
     const std::string_view last = lines.back();
     const std::size_t body = text.size() - last.size() - 1;
     if (last != "end " + hex(fnv1a(kFnvBasis, text.substr(0, body)))) return p;
-    p.whole = true;
+    p.checked = p.whole = true;
     // A number that does not fit is not a whole number either.
     const auto number = [](std::string_view s, int base, std::uint64_t& v) {
         const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
@@ -236,6 +234,7 @@ Parsed parsed(std::string_view text) {
         Parsed none;
         none.other_format = p.other_format;
         none.kind = p.kind;
+        none.checked = true;
         return none;
     };
     if (lines.size() < 3 || lines[1].substr(0, kWorkingFolderWords.size()) != kWorkingFolderWords ||
@@ -395,19 +394,6 @@ std::string who_may_remove(const platform::NameKeepers& k) {
     return who + "user " + shown(platform::user_name(k.folder_owner)) + " (the folder's owner) or an administrator";
 }
 
-// No record can be made where a folder stands at the record's name, or a
-// name this user may not remove (another user's, in a sticky folder): where
-// no other record folder takes the record, the run stops before any file
-// changes, naming what stands there and who may remove it.
-[[noreturn]] void stop_on_name_taken(platform::NameHolder h, const std::string& record) {
-    const platform::NameKeepers k = platform::keepers_of(os_path(record));
-    const std::string what =
-        shown(record) + " in " + folder_words(record) + " is " + holder_word(h) + ", not a commit record";
-    if (k.may_remove) stop_on(kErrOpenFailure, record, what + ": move it away and run again.");
-    stop_on(kErrPermission, record,
-            what + ", and only " + who_may_remove(k) + " may remove it: let one of them move it away and run again.");
-}
-
 // What a stop while a record is completed says to do.
 std::string completion_advice(const std::string& record) {
     return "The rewrite that " + shown(record) +
@@ -518,79 +504,95 @@ void complete(const std::string& record, const std::string& folder, const Parsed
 }
 
 // The verdicts on what stands at a record's name.  Each row names the
-// cases it covers (kAny: any); every case is covered by exactly one row, so
-// that no order of checks decides.
+// cases it covers, a set of values in each column (kAll: any); every case
+// is covered by exactly one row, so that no order of checks decides.
 struct VerdictRow {
-    Standing standing;
-    std::optional<Whose> whose;
-    std::optional<MadeIn> made;
-    std::optional<StandsIn> stands;
-    std::optional<Names> names;
-    std::optional<bool> needed;
+    unsigned standing, whose, made, stands, names, needed, removable;
     Verdict verdict;
 };
-constexpr Whose kOwn = Whose::Own, kAnother = Whose::Another, kOthersWrite = Whose::OthersWrite;
-constexpr MadeIn kHere = MadeIn::Here, kElsewhere = MadeIn::Elsewhere;
-constexpr StandsIn kWorking = StandsIn::WorkingFolder, kParameter = StandsIn::ParameterFolder;
-constexpr Names kProject = Names::Project, kOther = Names::Other, kUnread = Names::Unread;
-constexpr std::nullopt_t kAny = std::nullopt;
+template <class... E>
+constexpr unsigned any_of(E... e) {
+    return ((1u << static_cast<unsigned>(e)) | ...);
+}
+constexpr unsigned kAll = ~0u;
+constexpr unsigned kNothing = any_of(Standing::Nothing), kNotAFile = any_of(Standing::NotAFile),
+                   kFolder = any_of(Standing::Folder), kUnreadable = any_of(Standing::Unreadable),
+                   kNotWhole = any_of(Standing::NotWhole), kWhole = any_of(Standing::Whole),
+                   kOtherBuild = any_of(Standing::OtherBuild);
+constexpr unsigned kOwn = any_of(Whose::Own), kAnother = any_of(Whose::Another),
+                   kOthersWrite = any_of(Whose::OthersWrite);
+constexpr unsigned kHere = any_of(MadeIn::Here), kElsewhere = any_of(MadeIn::Elsewhere);
+constexpr unsigned kWorking = any_of(StandsIn::WorkingFolder), kParameter = any_of(StandsIn::ParameterFolder);
+constexpr unsigned kProject = any_of(Names::Project), kOther = any_of(Names::Other), kUnread = any_of(Names::Unread),
+                   kUnknown = any_of(Names::Unknown), kRead = kProject | kOther | kUnread;
+constexpr unsigned kNo = any_of(false), kYes = any_of(true);
 constexpr VerdictRow kVerdicts[] = {
-    // what stands         whose         made        stands      names     needed  verdict
-    {Standing::Nothing,    kAny,         kAny,       kAny,       kAny,     false,  Verdict::Nothing},
-    {Standing::NotAFile,   kAny,         kAny,       kAny,       kAny,     false,  Verdict::RemoveAlone},
-    {Standing::Folder,     kAny,         kAny,       kAny,       kAny,     false,  Verdict::LeaveFolder},
-    {Standing::Unreadable, kAny,         kAny,       kAny,       kAny,     false,  Verdict::RemoveAlone},
-    {Standing::NotWhole,   kOwn,         kAny,       kAny,       kAny,     false,  Verdict::NotCommitted},
-    {Standing::NotWhole,   kAnother,     kAny,       kAny,       kAny,     false,  Verdict::RemoveAlone},
-    {Standing::NotWhole,   kOthersWrite, kAny,       kAny,       kAny,     false,  Verdict::RemoveAlone},
-    {Standing::Whole,      kOthersWrite, kAny,       kAny,       kAny,     false,  Verdict::RemoveAlone},
-    {Standing::OtherBuild, kOthersWrite, kAny,       kAny,       kAny,     false,  Verdict::RemoveAlone},
-    // What the run may replace, or else leaves for the next folder.
-    {Standing::Nothing,    kAny,         kAny,       kAny,       kAny,     true,   Verdict::Replace},
-    {Standing::NotAFile,   kAny,         kAny,       kAny,       kAny,     true,   Verdict::Replace},
-    {Standing::Folder,     kAny,         kAny,       kAny,       kAny,     true,   Verdict::Replace},
-    {Standing::Unreadable, kAny,         kAny,       kAny,       kAny,     true,   Verdict::Replace},
-    {Standing::NotWhole,   kAny,         kAny,       kAny,       kAny,     true,   Verdict::Replace},
-    {Standing::Whole,      kOthersWrite, kAny,       kAny,       kAny,     true,   Verdict::Replace},
-    {Standing::OtherBuild, kOthersWrite, kAny,       kAny,       kAny,     true,   Verdict::Replace},
+    // what stands                whose          made        stands      names     needed removable verdict
+    {kNothing,                    kAll,          kAll,       kAll,       kAll,     kNo,   kAll, Verdict::Nothing},
+    {kNothing,                    kAll,          kAll,       kAll,       kAll,     kYes,  kAll, Verdict::PutInPlace},
+    // What is no record of the runner's: removed alone where the run may,
+    // a folder left; else left as it stands, and passed for the next folder
+    // where the run needs the name.
+    {kNotAFile,                   kAll,          kAll,       kAll,       kAll,     kAll,  kYes, Verdict::RemoveAlone},
+    {kNotWhole,                   kAnother,      kAll,       kAll,       kAll,     kAll,  kYes, Verdict::RemoveAlone},
+    {kNotWhole|kWhole|kOtherBuild, kOthersWrite, kAll,       kAll,       kAll,     kAll,  kYes, Verdict::RemoveAlone},
+    {kFolder,                     kAll,          kAll,       kAll,       kAll,     kNo,   kYes, Verdict::LeaveFolder},
+    {kFolder,                     kAll,          kAll,       kAll,       kAll,     kYes,  kYes, Verdict::TakenMovable},
+    {kNotAFile|kFolder,           kAll,          kAll,       kAll,       kAll,     kNo,   kNo,  Verdict::LeaveUnremovable},
+    {kNotWhole,                   kAnother,      kAll,       kAll,       kAll,     kNo,   kNo,  Verdict::LeaveUnremovable},
+    {kNotWhole|kWhole|kOtherBuild, kOthersWrite, kAll,       kAll,       kAll,     kNo,   kNo,  Verdict::LeaveUnremovable},
+    {kNotAFile|kFolder,           kAll,          kAll,       kAll,       kAll,     kYes,  kNo,  Verdict::TakenFixed},
+    {kNotWhole,                   kAnother,      kAll,       kAll,       kAll,     kYes,  kNo,  Verdict::TakenFixed},
+    {kNotWhole|kWhole|kOtherBuild, kOthersWrite, kAll,       kAll,       kAll,     kYes,  kNo,  Verdict::TakenFixed},
+    // The runner's own record not whole (its checksum, or its names): it
+    // was never committed.
+    {kNotWhole,                   kOwn,          kAll,       kAll,       kAll,     kAll,  kAll, Verdict::NotCommitted},
+    {kWhole,                      kOwn,          kAll,       kAll,       kUnknown, kAll,  kAll, Verdict::NotCommitted},
     // The runner's own record of another build stays for that build: made
     // here, or standing in this working folder, it stops the run; made by a
     // run in another working folder, in the parameter file's folder, it is
     // that run's, as this build's own are.
-    {Standing::OtherBuild, kOwn,         kHere,      kAny,       kAny,     kAny,   Verdict::StopOtherBuild},
-    {Standing::OtherBuild, kOwn,         kElsewhere, kWorking,   kAny,     kAny,   Verdict::StopOtherBuild},
-    {Standing::OtherBuild, kOwn,         kElsewhere, kParameter, kAny,     false,  Verdict::LeaveForItsRun},
-    {Standing::OtherBuild, kOwn,         kElsewhere, kParameter, kAny,     true,   Verdict::StopForItsRun},
+    {kOtherBuild,                 kOwn,          kHere,      kAll,       kAll,     kAll,  kAll, Verdict::StopOtherBuild},
+    {kOtherBuild,                 kOwn,          kElsewhere, kWorking,   kAll,     kAll,  kAll, Verdict::StopOtherBuild},
+    {kOtherBuild,                 kOwn,          kElsewhere, kParameter, kAll,     kNo,   kAll, Verdict::LeaveForItsRun},
+    {kOtherBuild,                 kOwn,          kElsewhere, kParameter, kAll,     kYes,  kAll, Verdict::StopForItsRun},
     // The runner's own whole record, made here, or standing in this working
-    // folder: completed where it names the project's files.
-    {Standing::Whole,      kOwn,         kHere,      kAny,       kProject, false,  Verdict::Complete},
-    {Standing::Whole,      kOwn,         kHere,      kAny,       kOther,   false,  Verdict::RemoveAlone},
-    {Standing::Whole,      kOwn,         kHere,      kAny,       kUnread,  false,  Verdict::StopUnread},
-    {Standing::Whole,      kOwn,         kHere,      kAny,       kAny,     true,   Verdict::Replace},
-    {Standing::Whole,      kOwn,         kElsewhere, kWorking,   kProject, false,  Verdict::Complete},
-    {Standing::Whole,      kOwn,         kElsewhere, kWorking,   kOther,   false,  Verdict::RemoveAlone},
-    {Standing::Whole,      kOwn,         kElsewhere, kWorking,   kUnread,  false,  Verdict::StopUnread},
-    {Standing::Whole,      kOwn,         kElsewhere, kWorking,   kAny,     true,   Verdict::Replace},
+    // folder: completed where it names the project's files; one that
+    // arrived once the run needs its name is another run's.
+    {kWhole,                      kOwn,          kHere,      kAll,       kProject, kNo,   kAll, Verdict::Complete},
+    {kWhole,                      kOwn,          kElsewhere, kWorking,   kProject, kNo,   kAll, Verdict::Complete},
+    {kWhole,                      kOwn,          kHere,      kAll,       kProject, kYes,  kAll, Verdict::StopForItsRun},
+    {kWhole,                      kOwn,          kElsewhere, kWorking,   kProject, kYes,  kAll, Verdict::StopForItsRun},
+    {kWhole,                      kOwn,          kHere,      kAll,       kUnread,  kAll,  kAll, Verdict::StopUnread},
+    {kWhole,                      kOwn,          kElsewhere, kWorking,   kUnread,  kAll,  kAll, Verdict::StopUnread},
+    {kWhole,                      kOwn,          kHere,      kAll,       kOther,   kAll,  kYes, Verdict::RemoveAlone},
+    {kWhole,                      kOwn,          kElsewhere, kWorking,   kOther,   kAll,  kYes, Verdict::RemoveAlone},
+    {kWhole,                      kOwn,          kHere,      kAll,       kOther,   kNo,   kNo,  Verdict::LeaveUnremovable},
+    {kWhole,                      kOwn,          kElsewhere, kWorking,   kOther,   kNo,   kNo,  Verdict::LeaveUnremovable},
+    {kWhole,                      kOwn,          kHere,      kAll,       kOther,   kYes,  kNo,  Verdict::TakenFixed},
+    {kWhole,                      kOwn,          kElsewhere, kWorking,   kOther,   kYes,  kNo,  Verdict::TakenFixed},
     // Made by a run in another working folder, in the parameter file's
     // folder: that run's to complete.
-    {Standing::Whole,      kOwn,         kElsewhere, kParameter, kAny,     false,  Verdict::LeaveForItsRun},
-    {Standing::Whole,      kOwn,         kElsewhere, kParameter, kAny,     true,   Verdict::StopForItsRun},
-    // Another user's record, of any format: that user's to complete, never
-    // removed nor completed here.
-    {Standing::Whole,      kAnother,     kAny,       kAny,       kProject, kAny,   Verdict::StopAnothers},
-    {Standing::Whole,      kAnother,     kAny,       kAny,       kOther,   false,  Verdict::LeaveAnothers},
-    {Standing::Whole,      kAnother,     kAny,       kAny,       kOther,   true,   Verdict::StopAnothers},
-    {Standing::Whole,      kAnother,     kAny,       kAny,       kUnread,  kAny,   Verdict::StopUnread},
-    {Standing::OtherBuild, kAnother,     kAny,       kAny,       kProject, kAny,   Verdict::StopAnothers},
-    {Standing::OtherBuild, kAnother,     kAny,       kAny,       kOther,   false,  Verdict::LeaveAnothers},
-    {Standing::OtherBuild, kAnother,     kAny,       kAny,       kOther,   true,   Verdict::StopAnothers},
-    {Standing::OtherBuild, kAnother,     kAny,       kAny,       kUnread,  kAny,   Verdict::StopUnread},
+    {kWhole,                      kOwn,          kElsewhere, kParameter, kRead,    kNo,   kAll, Verdict::LeaveForItsRun},
+    {kWhole,                      kOwn,          kElsewhere, kParameter, kRead,    kYes,  kAll, Verdict::StopForItsRun},
+    // Another user's record, of any format, readable or not (only another
+    // user's file may not be read by its runner): that user's to complete,
+    // never removed nor completed here.
+    {kWhole|kOtherBuild,          kAnother,      kAll,       kAll,       kUnread,  kAll,  kAll, Verdict::StopUnreadAnothers},
+    {kUnreadable,                 kAll,          kAll,       kAll,       kUnread,  kAll,  kAll, Verdict::StopUnreadAnothers},
+    {kWhole|kOtherBuild,          kAnother,      kAll,       kAll,       kProject|kUnknown, kAll, kAll, Verdict::StopAnothers},
+    {kUnreadable,                 kAll,          kAll,       kAll,       kProject|kUnknown, kAll, kAll, Verdict::StopAnothers},
+    {kWhole|kOtherBuild,          kAnother,      kAll,       kAll,       kOther,   kYes,  kAll, Verdict::StopAnothers},
+    {kUnreadable,                 kAll,          kAll,       kAll,       kOther,   kYes,  kAll, Verdict::StopAnothers},
+    {kWhole|kOtherBuild,          kAnother,      kAll,       kAll,       kOther,   kNo,   kAll, Verdict::LeaveAnothers},
+    {kUnreadable,                 kAll,          kAll,       kAll,       kOther,   kNo,   kAll, Verdict::LeaveAnothers},
 };
 
 bool covers(const VerdictRow& row, const RecordCase& c) {
-    return row.standing == c.standing && (!row.whose || *row.whose == c.whose) && (!row.made || *row.made == c.made) &&
-           (!row.stands || *row.stands == c.stands) && (!row.names || *row.names == c.names) &&
-           (!row.needed || *row.needed == c.needed);
+    const auto in = [](unsigned set, auto value) { return (set & any_of(value)) != 0; };
+    return in(row.standing, c.standing) && in(row.whose, c.whose) && in(row.made, c.made) &&
+           in(row.stands, c.stands) && in(row.names, c.names) && in(row.needed, c.needed) &&
+           in(row.removable, c.removable);
 }
 
 // What each verdict says, and the status of its stop.
@@ -600,21 +602,30 @@ struct VerdictLine {
 };
 constexpr VerdictLine kVerdictLines[] = {
     {Verdict::Nothing, {0, ""}},
+    {Verdict::PutInPlace, {0, ""}},
     {Verdict::Complete, {0, " An interrupted run's rewrite is completed: {files}"}},
     {Verdict::NotCommitted, {0, " An interrupted run's rewrite was not committed; its files are as they were"}},
     {Verdict::RemoveAlone,
      {0, " The commit record {record} is not applied, as \"{name}\" {why}; it alone is removed, the files are left "
          "as they are"}},
+    {Verdict::LeaveUnremovable,
+     {0, " The commit record {record} is not applied, as \"{name}\" {why}; it is left as it stands, as only {who} "
+         "may remove it"}},
     {Verdict::LeaveFolder,
      {0, " The commit record {record} is not applied, as \"{record}\" is a folder, not a file; it is left as it "
-         "stands{left}"}},
+         "stands: move it away to let a record stand there"}},
     {Verdict::LeaveForItsRun,
      {0, " The commit record {record} names a rewrite that a run{build} in {where} made; it is left for that run "
          "to complete"}},
     {Verdict::LeaveAnothers,
      {0, " The commit record {record} is user {user}'s{made}, not this run's to complete; it is left as it "
          "stands"}},
-    {Verdict::Replace, {0, ""}},
+    {Verdict::TakenMovable,
+     {kErrOpenFailure, "{record} in {folder} is {holder}, not a commit record: move it away and run again."}},
+    {Verdict::TakenFixed,
+     {kErrPermission,
+      "{record} in {folder} is {holder}, not a commit record, and only {who} may remove it: let one of them move "
+      "it away and run again."}},
     {Verdict::StopOtherBuild,
      {kErrOpenFailure,
       "{record} is a commit record of another build (\"{format}\"), which this one cannot complete: run that build "
@@ -623,6 +634,11 @@ constexpr VerdictLine kVerdictLines[] = {
      {kErrOpenFailure,  // in its place, the failure met reading the file that names the project's files
       "{unread}The rewrite that {record} names is not completed, as {file}, which names the project's files, cannot "
       "be read: mend that and run again, which completes it."}},
+    {Verdict::StopUnreadAnothers,
+     {kErrOpenFailure,  // in its place, the failure met reading the file that names the project's files
+      "{unread}The rewrite that {record} names is user {user}'s{made}, which {user}'s next run {run} completes "
+      "(where no run of {user}'s was cut short {cut}, {remover}remove {record}); {file}, which names the project's "
+      "files, cannot be read: mend that and run again."}},
     {Verdict::StopAnothers,
      {kErrPermission,
       "The rewrite that {record} names is user {user}'s{made}: {user}'s next run {run} completes it (where no run "
@@ -672,55 +688,12 @@ std::string filled(std::string_view line, const std::vector<std::pair<std::strin
 
 namespace {
 
-// The fields of a line (filled()), as stored with a record left standing.
+// The fields of a line (filled()).
 using Fields = std::vector<std::pair<std::string, std::string>>;
 std::vector<std::pair<std::string_view, std::string>> field_views(const Fields& fields) {
     std::vector<std::pair<std::string_view, std::string>> v;
     for (const auto& [name, value] : fields) v.emplace_back(name, value);
     return v;
-}
-
-// Carries out a verdict that stops the run, with its line.
-[[noreturn]] void stop_with(Verdict v, const Fields& fields, const std::string& record, int status = 0,
-                            const std::string& file = {}, int unit = kJournalUnit) {
-    const VerdictText t = text_of(v);
-    stop_on(status != 0 ? status : t.status, file.empty() ? record : file, filled(t.line, field_views(fields)), unit);
-}
-
-// The record goes alone, its files left as they are, with one line that
-// says why.  What the run may not remove (another user's name in a sticky
-// folder) is left as it stands with a line that says who may remove it;
-// the run goes on without a record there.
-void refuse(const Refusal& r, const platform::FileOwner& owner, const std::string& record) {
-    const std::string said = filled(text_of(Verdict::RemoveAlone).line,
-                                    {{"record", shown(record)}, {"name", shown(r.name)}, {"why", r.why}});
-    const int s = platform::delete_name(os_path(record));
-    if (s == kErrPermission) {
-        const platform::NameKeepers k = platform::keepers_of(os_path(record));
-        console_out().write_record(said.substr(0, said.find("; it alone")) + "; it is left as it stands, as only " +
-                                   who_may_remove(k) + " may remove it");
-        return;
-    }
-    if (s != 0) {
-        const std::string user = owner.another ? shown(platform::user_name(owner.user)) : "";
-        stop_on(s, record,
-                shown(record) + (user.empty() ? "" : " belongs to user " + user + " and") + " is not applied, as \"" +
-                    shown(r.name) + "\" " + r.why + ": " +
-                    (user.empty() ? "remove it" : "let " + user + ", or the folder's owner, remove it") +
-                    " and run again.");
-    }
-    console_out().write_record(said);
-}
-
-// A folder at the record's name may hold anything: it is left as it stands,
-// with a line that says who may move it away.
-void leave_folder(const std::string& record) {
-    const platform::NameKeepers k = platform::keepers_of(os_path(record));
-    console_out().write_record(
-        filled(text_of(Verdict::LeaveFolder).line,
-               {{"record", shown(record)},
-                {"left", k.may_remove ? ": move it away to let a record stand there"
-                                      : ", as only " + who_may_remove(k) + " may remove it"}}));
 }
 
 // Why something that is not a regular file at the record's name is no
@@ -793,30 +766,33 @@ MadeIn made_in(const Parsed& p, const RecordCase& c) {
     return by_identity || by_path ? MadeIn::Here : MadeIn::Elsewhere;
 }
 
-// A record left standing for its run, and the run that needs its name
-// stops.  Its journals stay too: their names carry the mark of the working
-// folder that made them, so no removal of this run's leftovers takes them.
-void leave(const std::string& folder, const RecordCase& c, Fields fields) {
-    run_folders().left.push_back({folder, c, std::move(fields)});
-}
+// What stands at the record's name in a folder, judged: its case, its
+// verdict, what it was read as, and the fields of its lines.
+struct Judgement {
+    std::string record;  // its name, as the program shows it
+    RecordCase c;
+    Verdict verdict = Verdict::Nothing;
+    Parsed p;
+    Fields fields;
+};
 
-// The record in `folder` (as the program names it), where one stands: one
-// verdict (verdict_of) on what stands there, whose it is, where its run
-// worked and what it names; completed, removed alone, left, or the run
-// stops.
-void complete_in(const std::string& folder, const ProjectFiles& project) {
-    const std::string record = record_name_in(folder);
+// What stands at the record's name in `folder` (as the program names it),
+// judged by one verdict (verdict_of) on what stands there, whose it is,
+// where its run worked, what it names, whether this run needs the name and
+// whether it may remove it.
+Judgement judged(const std::string& folder, const ProjectFiles& project, bool needed) {
+    Judgement j;
+    j.record = record_name_in(folder);
+    const std::string& record = j.record;
     const std::string path = os_path(record);
-    // A record that a kill cut short before its rename is not one.
-    platform::remove_leftover_temporary_files(path, internal::working_folder());
-
-    RecordCase c{Standing::Nothing, Whose::Own, MadeIn::Here,
-                 folder == "." ? StandsIn::WorkingFolder : StandsIn::ParameterFolder, Names::Other, false};
+    RecordCase& c = j.c;
+    c = {Standing::Nothing, Whose::Own, MadeIn::Here,
+         folder == "." ? StandsIn::WorkingFolder : StandsIn::ParameterFolder, Names::Other, needed, true};
     platform::FileOwner owner;
     platform::NameHolder holder = platform::what_stands_at(path);
     std::optional<std::string> text;
     if (holder == platform::NameHolder::File) text = record_text_read(record, owner, holder);
-    Parsed p;
+    Parsed& p = j.p;
     std::optional<Refusal> refusal;
     if (text) p = parsed(*text);
     c.whose = owner.another ? Whose::Another : owner.others_write ? Whose::OthersWrite : Whose::Own;
@@ -825,77 +801,129 @@ void complete_in(const std::string& folder, const ProjectFiles& project) {
     else if (holder != platform::NameHolder::File) c.standing = Standing::NotAFile;
     else if (!text) c.standing = Standing::Unreadable;
     else if (p.other_format) c.standing = Standing::OtherBuild;
-    else c.standing = p.whole ? Standing::Whole : Standing::NotWhole;
+    else c.standing = p.checked ? Standing::Whole : Standing::NotWhole;
     c.made = made_in(p, c);
-    // What a whole record names: another user's, one file of the project
-    // at least; the runner's own, made here, files of the project's kind
-    // (the identities it keeps guard the very files), else only the
+    // What a record names: another user's, one file of the project at
+    // least, or what cannot be told (a file that may not be read, a format
+    // not read, names that do not read back), unless the project's files
+    // cannot be named; the runner's own, made here, files of the project's
+    // kind (the identities it keeps guard the very files), else only the
     // project's files; each once, with a journal where one can stand.
     const bool unread = project.unread.error != 0;
-    if (!p.whole) c.names = Names::Other;
-    else if (c.whose == Whose::Another)
-        c.names = unread ? Names::Unread
+    const bool claimed = c.standing == Standing::Unreadable || c.standing == Standing::Whole ||
+                         c.standing == Standing::OtherBuild;
+    if (!claimed) c.names = Names::Other;
+    else if (c.whose == Whose::Another || c.standing == Standing::Unreadable)
+        c.names = unread    ? Names::Unread
+                  : !p.whole ? Names::Unknown
                   : std::any_of(p.entries.begin(), p.entries.end(), [&](const Entry& e) { return of_project(e, project); })
                       ? Names::Project
                       : Names::Other;
+    else if (!p.whole) c.names = Names::Unknown;
     else if (p.refusal) refusal = p.refusal;
     else if (unread) c.names = Names::Unread;
     else refusal = refusal_of(p.entries, project, c.made != MadeIn::Here);
-    if (p.whole && c.whose != Whose::Another && c.names != Names::Unread)
+    if (claimed && p.whole && c.whose != Whose::Another && c.names != Names::Unread)
         c.names = refusal ? Names::Other : Names::Project;
+    const platform::NameKeepers k =
+        holder == platform::NameHolder::Nothing ? platform::NameKeepers{} : platform::keepers_of(path);
+    c.removable = k.may_remove;
+
+    // Why what stands there is no record the run applies.
+    if (c.standing == Standing::NotAFile) refusal = Refusal{record, not_a_file_why(holder)};
+    else if (c.standing == Standing::Folder) refusal = Refusal{record, "is a folder, not a file"};
+    else if (c.whose == Whose::OthersWrite) refusal = Refusal{record, "is a file that others may write"};
+    else if (c.whose == Whose::Another) refusal = Refusal{record, "is not a whole commit record"};
 
     // The fields of its lines.
-    const std::string user = c.whose == Whose::Another ? shown(platform::user_name(owner.user)) : "";
+    const std::string user = c.whose == Whose::Another || c.standing == Standing::Unreadable
+                                 ? shown(platform::user_name(owner.user))
+                                 : "";
     // Where that user's next run completes it: here, where its run worked
-    // here (or, of another build, where it stands here); in the working
-    // folder whose path it names; else in its own working folder.
-    const bool elsewhere = c.standing == Standing::Whole && c.made == MadeIn::Elsewhere;
-    const bool here = c.standing == Standing::Whole ? c.made == MadeIn::Here : c.stands == StandsIn::WorkingFolder;
+    // here (or, where that cannot be told, where it stands here); in the
+    // working folder whose path it names; else in its own working folder.
+    const bool told = c.standing == Standing::Whole && p.whole;
+    const bool elsewhere = told && c.made == MadeIn::Elsewhere;
+    const bool here = told ? c.made == MadeIn::Here : c.stands == StandsIn::WorkingFolder;
     const std::string where = p.working_path.empty() ? "another working folder" : shown(p.working_path);
-    const platform::NameKeepers k =
-        c.whose == Whose::Another ? platform::keepers_of(path) : platform::NameKeepers{};
     const std::string format = p.other_format ? shown(*p.other_format) : "";
-    Fields fields{{"record", shown(record)},
-                  {"build", p.other_format ? " of another build (\"" + format + "\")" : ""},
-                  {"user", user},
-                  {"where", where},
-                  {"format", format},
-                  {"run", here ? "here" : elsewhere ? "there" : "in its working folder"},
-                  {"cut", here ? "here" : "there"},
-                  {"remover", k.may_remove ? "" : "let " + who_may_remove(k) + " "},
-                  {"made", c.standing == Standing::OtherBuild ? ", of another build (\"" + format + "\")"
-                           : elsewhere                        ? ", made by a run in " + where
-                                                              : ""}};
+    const std::string who = who_may_remove(k);
+    j.fields = {{"record", shown(record)},
+                {"build", p.other_format ? " of another build (\"" + format + "\")" : ""},
+                {"name", refusal ? shown(refusal->name) : ""},
+                {"why", refusal ? refusal->why : ""},
+                {"user", user},
+                {"where", where},
+                {"format", format},
+                {"run", here ? "here" : elsewhere ? "there" : "in its working folder"},
+                {"cut", here ? "here" : "there"},
+                {"who", who},
+                {"remover", k.may_remove ? "" : "let " + who + " "},
+                {"folder", folder_words(record)},
+                {"holder", holder_word(holder)},
+                {"made", c.standing == Standing::OtherBuild ? ", of another build (\"" + format + "\")"
+                         : elsewhere                        ? ", made by a run in " + where
+                                                            : ""}};
+    if (unread) {
+        j.fields.emplace_back("unread", project.unread.what.empty() ? "" : project.unread.what + "\n");
+        j.fields.emplace_back("file", shown(project.unread.file));
+    }
+    j.verdict = verdict_of(c);
+    return j;
+}
 
-    switch (const Verdict v = verdict_of(c)) {
+// Carries out a verdict that stops the run, with its line; one on the file
+// that names the project's files stops with the failure met reading it (a
+// read that met the end of the file is a failure of its own number).
+[[noreturn]] void stop_with(const Judgement& j, const ProjectFiles& project) {
+    const VerdictText t = text_of(j.verdict);
+    const std::string line = filled(t.line, field_views(j.fields));
+    const ProjectFiles::Unread& unread = project.unread;
+    if (j.verdict == Verdict::StopUnread || j.verdict == Verdict::StopUnreadAnothers)
+        stop_on(unread.error == kStatusEnd ? kErrEndOfFile : unread.error, unread.file, line, unread.unit);
+    stop_on(t.status, j.record, line);
+}
+
+// Carries out the verdict on what stands at a record's name, but the
+// commit's own (PutInPlace, TakenMovable, TakenFixed), with its line: the
+// record completed, or removed alone (where its removal is refused after
+// all, judged again as what the run may not remove), left, or the run stops.
+void carry_out(Judgement& j, const std::string& folder, const ProjectFiles& project) {
+    const auto say = [&] { console_out().write_record(filled(text_of(j.verdict).line, field_views(j.fields))); };
+    switch (j.verdict) {
     case Verdict::Nothing:
-    case Verdict::Replace: return;
-    case Verdict::LeaveFolder: return leave_folder(record);
-    case Verdict::RemoveAlone:
-        if (c.standing == Standing::NotAFile) return refuse({record, not_a_file_why(holder)}, owner, record);
-        if (c.standing == Standing::Unreadable) return refuse({record, "is a file that may not be read"}, owner, record);
-        if (c.whose == Whose::OthersWrite) return refuse({record, "is a file that others may write"}, owner, record);
-        if (c.whose == Whose::Another) return refuse({record, "is not a whole commit record"}, owner, record);
-        return refuse(*refusal, owner, record);
+    case Verdict::PutInPlace:
+    case Verdict::TakenMovable:
+    case Verdict::TakenFixed: return;
+    case Verdict::LeaveUnremovable:
+    case Verdict::LeaveFolder:
     case Verdict::LeaveForItsRun:
-    case Verdict::LeaveAnothers:
-        console_out().write_record(filled(text_of(v).line, field_views(fields)));
-        return leave(folder, c, std::move(fields));
+    case Verdict::LeaveAnothers: return say();
+    case Verdict::RemoveAlone: {
+        const int s = platform::delete_name(os_path(j.record));
+        if (s == kErrPermission) {
+            j.c.removable = false;
+            j.verdict = verdict_of(j.c);
+            return carry_out(j, folder, project);
+        }
+        // A failure of the removal itself.
+        if (s != 0) {
+            const std::string line = j.c.whose == Whose::Another
+                                         ? "{record} belongs to user {user} and is not applied, as \"{name}\" {why}: "
+                                           "let {user}, or the folder's owner, remove it and run again."
+                                         : "{record} is not applied, as \"{name}\" {why}: remove it and run again.";
+            stop_on(s, j.record, filled(line, field_views(j.fields)));
+        }
+        return say();
+    }
     case Verdict::StopOtherBuild:
+    case Verdict::StopUnread:
+    case Verdict::StopUnreadAnothers:
     case Verdict::StopAnothers:
-    case Verdict::StopForItsRun: stop_with(v, fields, record);
-    case Verdict::StopUnread: {
-        const ProjectFiles::Unread& unread = project.unread;
-        fields.emplace_back("unread", unread.what.empty() ? "" : unread.what + "\n");
-        fields.emplace_back("file", shown(unread.file));
-        // A read that met the end of the file is a failure of its own number.
-        stop_with(v, fields, record, unread.error == kStatusEnd ? kErrEndOfFile : unread.error, unread.file,
-                  unread.unit);
-    }
+    case Verdict::StopForItsRun: stop_with(j, project);
     case Verdict::NotCommitted:
-    case Verdict::Complete: break;
+    case Verdict::Complete: return complete(j.record, folder, j.p);
     }
-    complete(record, folder, p);
 }
 
 }  // namespace
@@ -967,64 +995,60 @@ int commit(const std::vector<Entry>& entries, bool& made) {
                 shown(longest->file) + " is not rewritten, as the names that the commit record of its group would "
                                        "carry are too long for it: give the files shorter names and run again.");
     }
-    // The first record folder whose record's name is taken, and by what.
-    std::optional<std::pair<platform::NameHolder, std::string>> taken;
-    const auto name_taken = [&](const std::string& record) {
-        const platform::NameHolder h = platform::what_stands_at(os_path(record));
-        if (h != platform::NameHolder::Folder &&
-            (h == platform::NameHolder::Nothing || platform::keepers_of(os_path(record)).may_remove))
-            return false;
-        if (!taken) taken.emplace(h, record);
-        return true;
-    };
+    // The first record folder whose record's name the run needs and cannot
+    // take, judged: where no other folder takes the record, no file changes.
+    std::optional<Judgement> taken;
+    // Something that keeps arriving at the name gives way to no end of
+    // rounds: the commit fails as a write.
+    constexpr int kMostRounds = 8;
     for (const std::string& folder : folders) {
         const std::string record = record_name_in(folder);
-        const std::string name = os_path(record);
-        // A record left standing there at the start (another working
-        // folder's, another user's) is never replaced: the run needs its
-        // name, and its verdict says so.
-        for (const LeftRecord& left : run_folders().left) {
-            if (left.folder != folder) continue;
-            RecordCase needed = left.c;
-            needed.needed = true;
-            if (const Verdict v = verdict_of(needed); v != Verdict::Replace) stop_with(v, left.fields, record);
-        }
         platform::RewritePtr rewrite;
         SystemFile fd = platform::kNoFile;
         // Only where no record folder takes a new file do the files change
         // without a record.
-        if (const int s = platform::open_name_rewrite(name, internal::working_folder(), rewrite, fd); s != 0) {
+        if (const int s = platform::open_name_rewrite(os_path(record), internal::working_folder(), rewrite, fd);
+            s != 0) {
             if (s == kErrPermission) continue;
             return s;
         }
-        // The record's name is never followed: a link, a FIFO or a file
-        // there is replaced by the rename; a folder, or a name this user may
-        // not remove, takes no record, which goes to the next folder.
-        if (name_taken(record)) continue;
         // Its owner and mode before its sync, which makes them last too.
         if (const int s = platform::take_final_attributes(*rewrite); s != 0) return s;
         const std::string text = record_text(entries);
         if (const int s = platform::write_all(fd, text.data(), text.size()); s != 0) return s;
         if (platform::sync_file(fd) != 0) return kErrWrite;
-        internal::replacement_step(kRecordName, ReplacementStep::Commit);
-        if (const int s = platform::put_in_place(*rewrite); s != 0) {
-            // The rename failed on something put at the name since.
-            if (name_taken(record)) continue;
-            return s;
+        const FileIdentity id = platform::journal_identity(*rewrite);
+        // The record goes in place only where nothing stands at its name:
+        // what stands there, left at the start or arrived since, is judged
+        // as at the start, the run needing the name.
+        for (int round = 0;; ++round) {
+            if (round == kMostRounds) return kErrWrite;
+            Judgement j = judged(folder, run_folders().project, true);
+            // (A removal refused after all turns the verdict to TakenFixed.)
+            carry_out(j, folder, run_folders().project);
+            if (j.verdict == Verdict::TakenMovable || j.verdict == Verdict::TakenFixed) {
+                if (!taken) taken = std::move(j);
+                break;
+            }
+            if (j.verdict != Verdict::PutInPlace) continue;
+            internal::replacement_step(kRecordName, ReplacementStep::Commit);
+            bool stood = false;
+            if (const int s = platform::put_name_in_place(*rewrite, stood); s != 0) return s;
+            if (stood) continue;
+            made = true;
+            run_folders().committed = folder;
+            run_folders().committed_id = id;
+            return 0;
         }
-        made = true;
-        run_folders().committed = folder;
-        return 0;
     }
-    // Where the record's name is taken and no other folder takes the
-    // record, no file changes.
-    if (taken) stop_on_name_taken(taken->first, taken->second);
+    if (taken) stop_with(*taken, run_folders().project);
     return 0;
 }
 
 int end_commit() {
     internal::replacement_step(kRecordName, ReplacementStep::EndCommit);
-    return platform::delete_file(os_path(record_name_in(run_folders().committed)));
+    // Only the record this run put there goes.
+    return platform::remove_name_of(os_path(record_name_in(run_folders().committed)), run_folders().committed_id);
 }
 
 int remove_journal(platform::Rewrite& r) {
@@ -1063,13 +1087,18 @@ void complete_interrupted_rewrites(const std::function<ProjectFiles()>& project_
     // project's files are named for both.
     RunFolders& f = run_folders();
     f.record.clear();
-    f.left.clear();
     f.working = internal::working_folder();
     f.working_by_device = platform::folder_identity(os_path("."), platform::IdentityKind::DeviceNumber);
     f.working_path = platform::full_folder_path(os_path("."));
-    const ProjectFiles project = project_files();
-    complete_in(".", project);
-    if (!project.record_folder.empty()) complete_in(project.record_folder, project);
+    f.project = project_files();
+    const ProjectFiles& project = f.project;
+    for (const std::string& folder : {std::string("."), project.record_folder}) {
+        if (folder.empty()) continue;
+        // A record that a kill cut short before its rename is not one.
+        platform::remove_leftover_temporary_files(os_path(record_name_in(folder)), internal::working_folder());
+        Judgement j = judged(folder, project, false);
+        carry_out(j, folder, project);
+    }
 }
 
 }  // namespace rt::journal

@@ -9,8 +9,9 @@
 // a renamed file goes in) and of the journal as the run opened them, and
 // the files to be deleted.  The record stands in the working folder, or,
 // where that takes no new file, in the parameter file's folder.  It is
-// written under a temporary name, synced, renamed into its name and its
-// folder synced: that is the commit point.  Only then do the files change;
+// written under a temporary name, synced, renamed into its name (only
+// where nothing stands there) and its folder synced: that is the commit
+// point.  Only then do the files change;
 // once all are in place and synced the record goes, then the journals.  The
 // next run, before it opens a file of the project, completes what a record
 // names, or removes a record that does not match its journals (cut short
@@ -88,13 +89,19 @@ std::vector<std::string> record_folders();
 // Makes a record naming `entries`, and the working folder (its identity
 // and its path), last: the commit point.  Every name in it is escaped, so
 // that it reads back exactly; a group whose names make a record too long to
-// read back, or a record folder where a record left standing at the start
-// stands (another working folder's, another user's), stops the run before
-// any file changes, with that record's verdict.  `made` is false
-// where no record can be made (no record folder takes a new file): the
-// files then change without one.  0 or the error number of a failed write.
+// read back stops the run before any file changes.  The record is put in
+// place only where nothing stands at its name (a rename that replaces
+// nothing): what stands there, left at the start or arrived since, is
+// judged by the verdicts of the start, the run needing the name; the record
+// goes to the next record folder where one may not be moved, and the run
+// stops where a record stands there that another run is to complete.
+// `made` is false where no record can be made (no record folder takes a
+// new file): the files then change without one.  0 or the error number of
+// a failed write.
 int commit(const std::vector<Entry>& entries, bool& made);
-// Every file of the commit is in place and synced: the record goes.
+// Every file of the commit is in place and synced: the record goes, where
+// the file at its name is the one this run put there; anything else there
+// stays, and a group rewritten whole never fails on it.
 int end_commit();
 // Once the record that named it is gone: the journal goes, and its removal
 // lasts (its folder synced).
@@ -136,15 +143,16 @@ struct ProjectFiles {
 
 // What a run does with what stands at a record's name: one verdict for
 // what stands there, whose it is, where its run worked, in which of the
-// record folders it stands, whether it names the project's files and
-// whether the run needs the name for a record of its own.
+// record folders it stands, what it names, whether the run needs the name
+// for a record of its own (when it puts that record in place, past its
+// start) and whether the run may remove the name.
 enum class Standing {
     Nothing,
     NotAFile,    // a link, a FIFO, a device or anything else but a folder
     Folder,
-    Unreadable,  // a file this user may not read
-    NotWhole,    // a file that is not a whole record of this build
-    Whole,       // a whole record of this build's format
+    Unreadable,  // a file this user may not read (only another user's can be)
+    NotWhole,    // a file that is not a whole record of this build (its checksum line does not match)
+    Whole,       // a record of this build's format whose checksum line matches
     OtherBuild,  // a record of another build's format, whole or not
 };
 enum class Whose {
@@ -156,8 +164,10 @@ enum class MadeIn { Here, Elsewhere };  // the working folder of the run that ma
 enum class StandsIn { WorkingFolder, ParameterFolder };
 enum class Names {
     Project,  // what the record names is the project's (another user's: one file of it at least)
-    Other,    // anything else, or not known (another build's format)
+    Other,    // anything else
     Unread,   // cannot be told: the file that names the project's files was not read
+    Unknown,  // cannot be told from the record: its names do not read back, its format is not read, or it
+              // may not be read
 };
 struct RecordCase {
     Standing standing;
@@ -165,21 +175,26 @@ struct RecordCase {
     MadeIn made;
     StandsIn stands;
     Names names;
-    bool needed;  // the run needs the name for a record of its own
+    bool needed;     // the run puts its own record in place at that name now
+    bool removable;  // this user may remove the name (its folder's permissions tell)
 };
 enum class Verdict {
-    Nothing,         // no line
-    Complete,        // every file takes its new content, the record goes
-    NotCommitted,    // the run's own record cut short: it goes, its files as they were
-    RemoveAlone,     // the record goes alone, its files as they are (left where the run may not remove it)
-    LeaveFolder,     // a folder stays
-    LeaveForItsRun,  // the runner's record that a run in another working folder made stays for it
-    LeaveAnothers,   // another user's record stays, the run goes on
-    Replace,         // the run's record takes the name (past what it may remove; else the next folder)
-    StopOtherBuild,  // the runner's record of another build stays, the run stops
-    StopUnread,      // a whole record that cannot be judged stays, the run stops
-    StopAnothers,    // another user's record stays, the run stops
-    StopForItsRun,   // the record of a run in another working folder stays, the run stops
+    Nothing,           // no line
+    PutInPlace,        // nothing stands there: the run's record goes in place
+    Complete,          // every file takes its new content, the record goes
+    NotCommitted,      // the run's own record cut short: it goes, its files as they were
+    RemoveAlone,       // the record goes alone, its files as they are
+    LeaveUnremovable,  // what the run may not remove stays, named with who may
+    LeaveFolder,       // a folder the run could move away stays
+    LeaveForItsRun,    // the runner's record that a run in another working folder made stays for it
+    LeaveAnothers,     // another user's record stays, the run goes on
+    TakenMovable,      // a folder at the name the run needs: the record goes to the next folder, else the run stops
+    TakenFixed,        // a name the run needs and may not remove: the same, naming who may remove it
+    StopOtherBuild,    // the runner's record of another build stays, the run stops
+    StopUnread,        // a whole record that cannot be judged stays, the run stops
+    StopUnreadAnothers,  // another user's record stays, the run stops on the file that names the project's files
+    StopAnothers,      // another user's record stays, the run stops
+    StopForItsRun,     // the record of another run stays, the run that needs its name stops
 };
 Verdict verdict_of(const RecordCase& c);
 // How many rows of the table of verdicts cover the case (one, always).
@@ -190,10 +205,11 @@ int rows_covering(const RecordCase& c);
 // completed, {user} whose the record is, {made} where or by which build
 // it was made, {where} the working folder its run worked in, {run} and
 // {cut} where that user's next run completes it and where a run of that
-// user's was cut short, {format} another build's format, {remover} who may
-// remove the record where the run may not ("let ... "), {left} what a
-// folder left standing asks, {unread} and {file} what is wrong with the
-// file that names the project's files, and that file.
+// user's was cut short, {format} another build's format, {who} who may
+// remove the name where the run may not, {remover} the same as a request
+// ("let ... "), {folder} and {holder} the folder of a name the run needs
+// and what stands there, {unread} and {file} what is wrong with the file
+// that names the project's files, and that file.
 struct VerdictText {
     int status;
     std::string_view line;
@@ -210,12 +226,12 @@ std::string filled(std::string_view line, const std::vector<std::pair<std::strin
 // folder where it names only the files `project_files` gives), or removes a
 // record cut short before its commit with its journals, or a record that
 // names anything else, or what is no record, alone; each with one console
-// line.  A whole record that another user's run, or a run in another
-// working folder, made, and another user's record of another build, stay
-// as they stand with their journals; the run stops where such a record
-// names the project's files (another user's) or where the run needs its
-// name for a record of its own (commit), with a line that names whose it
-// is, where its run worked and who may remove it.  A record of this user's
+// line.  A whole record that a run in another working folder made, and
+// another user's record of any format, readable or not, stay as they stand
+// with their journals; the run stops where another user's record names the
+// project's files or may name them (what this build cannot read), or where
+// the run needs the name for a record of its own (commit), with a line that
+// names whose it is, where its run worked and who may remove it.  A record of this user's
 // of another build's format stops the run and stays.  A record whose files
 // cannot be named, a file that is not the one the record names, and a
 // failure on the way stop the run, with a line that says what to do.

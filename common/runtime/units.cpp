@@ -34,6 +34,16 @@ const char* error_description(int error) {
 }
 
 namespace {
+// How many LimitsAsFailures live.
+constinit int g_limits_as_failures = 0;
+}  // namespace
+
+LimitsAsFailures::LimitsAsFailures() { ++g_limits_as_failures; }
+LimitsAsFailures::~LimitsAsFailures() { --g_limits_as_failures; }
+
+void stop_beyond_limit(const BeyondLimit& beyond) { stop_with_message("Program aborted: " + beyond.what); }
+
+namespace {
 
 using platform::kNoFile;
 using platform::write_all;
@@ -216,15 +226,17 @@ class FileUnit final : public Unit {
     }
 
     // The run stops on a file beyond what it reads of it, naming the file
-    // and its size.
+    // and its size (or, where limits are taken as failures, throws that).
     [[noreturn]] void beyond_limit(bool line) const {
         std::uint64_t size = 0;
         if (!platform::size_of(fd_, size)) size = win_off_ + win_len_;
         const std::string bytes = std::to_string(size) + " bytes";
-        stop_with_message(line ? "Program aborted: " + name_ + " (" + bytes + ") holds a line longer than the " +
-                                     std::to_string(limit_.line) + " bytes a run reads of one line"
-                               : "Program aborted: " + name_ + " holds " + bytes + ", more than the " +
-                                     std::to_string(limit_.bytes) + " bytes a run reads of it");
+        const BeyondLimit beyond{line ? name_ + " (" + bytes + ") holds a line longer than the " +
+                                            std::to_string(limit_.line) + " bytes a run reads of one line"
+                                      : name_ + " holds " + bytes + ", more than the " +
+                                            std::to_string(limit_.bytes) + " bytes a run reads of it"};
+        if (g_limits_as_failures > 0) throw beyond;
+        stop_beyond_limit(beyond);
     }
 
     // The file ends at `off`: no byte can be read there.

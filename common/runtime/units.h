@@ -137,6 +137,23 @@ struct ReadLimit {
     std::uint64_t bytes;
     std::uint64_t line;
 };
+// A file read beyond the limit its open gave: what the run's stop says of
+// it (the file, its size and the limit).
+struct BeyondLimit {
+    std::string what;
+};
+// While one lives, a file read beyond its limit throws BeyondLimit, saying
+// nothing, in place of stopping the run: for a reader that must say more
+// before it stops.
+class LimitsAsFailures {
+  public:
+    LimitsAsFailures();
+    ~LimitsAsFailures();
+    LimitsAsFailures(const LimitsAsFailures&) = delete;
+    LimitsAsFailures& operator=(const LimitsAsFailures&) = delete;
+};
+// The stop on such a file: "Program aborted: " and what (exit status 0).
+[[noreturn]] void stop_beyond_limit(const BeyondLimit& beyond);
 // A small input, a file of a few lines (the event file, the optimiser's
 // files, an override): read no further than 1 MiB.
 constexpr ReadLimit kSmallFileLimit{std::uint64_t{1} << 20, std::uint64_t{1} << 20};

@@ -366,6 +366,17 @@ std::string user_name(std::uint32_t user);
 // Its owner alone may write it; others may read it.
 int open_name_rewrite(const std::string& path, FileIdentity working_folder, RewritePtr& rewrite,
                       SystemFile& content);
+// Puts the new file of open_name_rewrite, complete and synced, at its name
+// only where nothing stands there: a rename that replaces nothing (on a
+// file system without one, a second name made and the temporary one
+// removed; on Windows a move that replaces nothing), made to last (its
+// folder synced).  `stood`: something stood at the name, which stays, and
+// so does the new file.
+int put_name_in_place(Rewrite& r, bool& stood);
+// Removes the name `path` where the file at it (never followed) is the one
+// of identity `id`, and makes the removal last; anything else there, or
+// nothing, stays (0).
+int remove_name_of(const std::string& path, FileIdentity id);
 // The reports, files the run only writes.  What a run does with each is
 // decided above this layer (replacement.cpp) from the facts below; the
 // system's side gives the facts and the steps.

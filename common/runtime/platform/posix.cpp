@@ -453,6 +453,23 @@ class TempFile {
         return 0;
     }
 
+    // Given the name `target` in the same folder only where nothing stands
+    // there: a rename that replaces nothing, or, where the file system has
+    // none, a second name made, then this one removed.  0; -1 with errno
+    // set (EEXIST where something stands there) and the file still here.
+    int rename_new(const std::string& target) {
+        TerminationHeld held;
+        if (::renameat2(folder_, name_.c_str(), folder_, target.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+            if (::linkat(folder_, name_.c_str(), folder_, target.c_str(), 0) != 0) return -1;
+            // Where this name stays, it is a leftover of this working folder's.
+            (void)::unlinkat(folder_, name_.c_str(), 0);
+        }
+        tell(FileChange::Rename, kNoFile, folder_, name_, target);
+        forget();
+        return 0;
+    }
+
     void remove() {
         if (!exists()) return;
         TerminationHeld held;
@@ -961,6 +978,28 @@ int put_in_place(Rewrite& r) {
     r.in_place = true;
     r.final = {};
     return 0;
+}
+
+int put_name_in_place(Rewrite& r, bool& stood) {
+    TerminationHeld held;
+    stood = false;
+    if (r.temp.rename_new(r.target.name) != 0) {
+        stood = errno == EEXIST;
+        return stood ? 0 : refused_or(kErrWrite);
+    }
+    return sync_folder(r.target.folder.get(), ".");
+}
+
+int remove_name_of(const std::string& path, FileIdentity id) {
+    const auto [folder, name] = folder_and_name(path);
+    const Descriptor at(open_folder(AT_FDCWD, folder));
+    if (!at) return errno == ENOENT ? 0 : refused_or(kErrWrite);
+    // The name itself, never followed, judged by the identity a record keeps.
+    const Descriptor there(::openat(at.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!there || identity_of_open(there.get()) != id) return 0;
+    if (::unlinkat(at.get(), name.c_str(), 0) != 0) return errno == ENOENT ? 0 : refused_or(kErrWrite);
+    tell(FileChange::Remove, kNoFile, at.get(), name);
+    return sync_folder(at.get(), ".");
 }
 
 int take_final_attributes(Rewrite& r) {

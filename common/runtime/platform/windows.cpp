@@ -798,6 +798,39 @@ int put_in_place(Rewrite& r) {
     return 0;
 }
 
+int put_name_in_place(Rewrite& r, bool& stood) {
+    begin_file_call();
+    TerminationHeld held;
+    stood = false;
+    r.close_content();
+    // A move that replaces nothing: a file or a folder at the name stays.
+    if (with_short_retry([&] { return ::MoveFileExW(r.temp.c_str(), r.file.c_str(), MOVEFILE_WRITE_THROUGH) != 0; })) {
+        r.forget_temp();
+        return 0;
+    }
+    const DWORD e = ::GetLastError();
+    stood = e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS;
+    return stood ? 0 : refused_or(kErrWrite, r.file);
+}
+
+int remove_name_of(const std::string& path, FileIdentity id) {
+    begin_file_call();
+    const std::wstring p = system_path(path);
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE h = ::CreateFileW(p.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    // Judged and removed through the one handle.
+    FILE_DISPOSITION_INFO gone{TRUE};
+    const bool own = identity_of_handle(h) == id;
+    const bool removed = own && ::SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+    const DWORD e = ::GetLastError();
+    ::CloseHandle(h);
+    if (!own || removed) return 0;
+    ::SetLastError(e);
+    return refused_or(kErrWrite, p);
+}
+
 void set_put_in_place_step_call(void (*call)(const std::wstring& file)) { g_put_in_place_step_call = call; }
 
 // A renamed file takes what carry_over gives it at its rename.
