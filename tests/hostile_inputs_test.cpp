@@ -198,6 +198,33 @@ TEST(HostileNames, AnotherUsersReportIsReplacedByTheRunnersOwnWithANewFilesMode)
     EXPECT_NE(e.dir.read("dds/dds_vldr_info.txt"), "root's file\r\n");
 }
 
+TEST(HostileNames, AnotherUsersReadOnlyReportIsReplacedByTheSuperusersTrial) {
+    // Only its owner's own read-only report is kept: another user's (0444)
+    // is replaced by root's trial, without a warning, as if none stood.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    const std::string trial = "1.5\r\n0.4\r\n0.3\r\n2.0e-5\r\n3.0e-5\r\n2.1\r\n2.4\r\n";
+    const Example reference;
+    reference.dir.write("dds/variables_in.txt", trial);
+    const RunResult expected = run_connector(reference);
+    ASSERT_TRUE(rewrote_the_parameter_file(expected)) << expected.out << expected.err;
+    const Example e;
+    e.dir.write("dds/variables_in.txt", trial);
+    const std::string report = e.dir.file("dds/dds_vldr_info.txt");
+    e.dir.write("dds/dds_vldr_info.txt", "the colleague's old report\r\n");
+    ASSERT_EQ(::chown(report.c_str(), testing_support::kOrdinaryUser.uid, testing_support::kOrdinaryUser.gid), 0);
+    ::chmod(report.c_str(), 0444);
+    const RunResult r = run_connector(e, {}, [] { ::umask(022); });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, expected.out);
+    EXPECT_EQ(e.dir.read("dds/dds_vldr_info.txt"), reference.dir.read("dds/dds_vldr_info.txt"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(report.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_FALSE(temporary_files_in(e.work()));
+}
+
 TEST(HostileNames, AnotherUsersReportInAStickyWorkingFolderIsJudgedAtItsOpen) {
     // The runner may not replace root's report in a sticky working folder
     // (as /tmp is): the open says so with the report's warning lines, before
