@@ -456,6 +456,26 @@ TEST(RecordNames, AnotherUsersRecordThatIsNotWholeGoesAlone) {
                    read_file(std::string(EXAMPLE_DIR) + "/dds/DDS_init.txt")});
 }
 
+TEST(RecordNames, AKilledRunsRecordCarriesItsWorkingFoldersFullPath) {
+    // A set-up started in its working folder through a link, in a project
+    // whose folder's name holds a blank and a '%', killed once its files are
+    // committed: its record carries the working folder's full path as the
+    // system names it, the link resolved, never ".", which is what another
+    // run's line names as the folder to run in.
+    TempDir root;
+    fs::copy(EXAMPLE_DIR, root.file("a project %"), fs::copy_options::recursive);
+    fs::create_directory_symlink(root.file("a project %/dds"), root.file("through a link"));
+    kill_set_up(root.file("through a link"));
+    if (::testing::Test::HasFatalFailure()) return;
+    const std::string record = root.read("a project %/dds/.dds_vldr_commit");
+    const std::string words = "\nworking folder path ";
+    const std::size_t at = record.find(words);
+    ASSERT_NE(at, std::string::npos) << record;
+    const std::string path = record.substr(at + words.size(), record.find('\n', at + 1) - at - words.size());
+    EXPECT_EQ(path, carried(fs::canonical(root.file("a project %/dds")).string()));
+    EXPECT_TRUE(path.starts_with("/")) << path;
+}
+
 TEST(RecordNames, AnotherUsersWholeRecordStopsTheRunWhereTheEventFileCannotBeRead) {
     // A colleague's run in the project, killed once its files were
     // committed, leaves the colleague's record in the working folder: a
