@@ -2395,11 +2395,18 @@ std::string record_of(const PowerCutRow& row) {
     return row.writer == Writer::ColleagueInAClosedWorkingFolder ? "basin/.dds_vldr_commit" : "dds/.dds_vldr_commit";
 }
 
+// The crash-test file system keeps what each run syncs; a sync of the real
+// disk adds nothing to that.  Each run of a row (the recorded one and the
+// two on each state, some three thousand syncs in all with 120 land
+// classes) syncs nothing on the disk, so that a row takes the same time
+// however busy the disk is with other work.
+int no_sync(int) { return 0; }
+
 int g_folder_syncs_before_the_kill = 0;
 
 int kill_at_folder_sync(int folder) {
     if (--g_folder_syncs_before_the_kill == 0) ::raise(SIGKILL);
-    return ::fsync(folder);
+    return no_sync(folder);
 }
 
 void PrintTo(const PowerCutRow& row, std::ostream* os) { *os << row.name; }
@@ -2491,7 +2498,11 @@ void play_power_cuts(const PowerCutRow& row) {
     if (closed_working_folder) ::chmod(p.path("dds").c_str(), 0755);
     // The superuser's files would be renamed in any folder.
     if (row.writer == Writer::OwnerOfAClosedFolder) testing_support::give_to_ordinary_user(p.dir.path());
-    const auto as_writer = [&] { become(row.writer); };
+    const auto as_writer = [&] {
+        become(row.writer);
+        rt::set_file_sync_call(no_sync);
+        rt::set_folder_sync_call(no_sync);
+    };
     struct Reopened {
         const Project& p;
         ~Reopened() { ::chmod(p.path("basin").c_str(), 0755); }

@@ -258,6 +258,33 @@ TEST(HostileNames, AnotherUsersReportIsReplacedByTheRunnersOwnWithANewFilesMode)
     EXPECT_NE(e.dir.read("dds/dds_vldr_info.txt"), "root's file\r\n");
 }
 
+TEST(HostileNames, AnotherUsersReadOnlyReportIsReplacedByTheSuperusersTrial) {
+    // Only its owner's own read-only report is kept: another user's (0444)
+    // is replaced by root's trial, without a warning, as if none stood.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    const std::string trial = "1.5\r\n0.4\r\n0.3\r\n2.0e-5\r\n3.0e-5\r\n2.1\r\n2.4\r\n";
+    const Example reference;
+    reference.dir.write("dds/variables_in.txt", trial);
+    const RunResult expected = run_connector(reference);
+    ASSERT_TRUE(rewrote_the_parameter_file(expected)) << expected.out << expected.err;
+    const Example e;
+    e.dir.write("dds/variables_in.txt", trial);
+    const std::string report = e.dir.file("dds/dds_vldr_info.txt");
+    e.dir.write("dds/dds_vldr_info.txt", "the colleague's old report\r\n");
+    ASSERT_EQ(::chown(report.c_str(), testing_support::kOrdinaryUser.uid, testing_support::kOrdinaryUser.gid), 0);
+    ::chmod(report.c_str(), 0444);
+    const RunResult r = run_connector(e, {}, [] { ::umask(022); });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, expected.out);
+    EXPECT_EQ(e.dir.read("dds/dds_vldr_info.txt"), reference.dir.read("dds/dds_vldr_info.txt"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(report.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_FALSE(temporary_files_in(e.work()));
+}
+
 TEST(HostileNames, AnotherUsersReportInAStickyWorkingFolderIsJudgedAtItsOpen) {
     // The runner may not replace root's report in a sticky working folder
     // (as /tmp is): the open says so with the report's warning lines, before
@@ -532,6 +559,85 @@ TEST(HostileInputs, AWatershedHeaderThatDeclaresMoreThanItsFileHoldsStopsTheRunA
     EXPECT_FALSE(rewrote_the_parameter_file(r));
     EXPECT_EQ(e.dir.read("basin/example.par"), par);
     EXPECT_FALSE(temporary_files_in(e.work()));
+}
+
+namespace {
+
+// `text` with the value after `keyword` (a header line of the watershed
+// file) replaced by `value`.
+std::string with_header_value(std::string text, const std::string& keyword, const std::string& value) {
+    const std::size_t at = text.find(keyword);
+    if (at == std::string::npos) return "no " + keyword;
+    const std::size_t from = text.find_first_not_of(' ', at + keyword.size());
+    text.replace(from, text.find("\r\n", from) == std::string::npos ? text.find('\n', from) - from
+                                                                     : text.find("\r\n", from) - from,
+                 value);
+    return text;
+}
+
+// The watershed file with as many numbered cells declared as it then holds
+// bytes, and `more` beyond.
+std::string numbered_cells_at_its_size(const std::string& shed, std::uint64_t more) {
+    for (std::uint64_t n = 1;; ++n) {
+        const std::string text = with_header_value(shed, ":TotalNumOfGrids", std::to_string(n + more));
+        if (text.size() == n) return text;
+    }
+}
+
+}  // namespace
+
+TEST(HostileInputs, AnInputAtItsVeryLimitIsReadAndOneMoreStopsTheRunAtOnce) {
+    // Each limit counts what it allows: a variables_in.txt of exactly 1 MiB
+    // and a watershed file that declares exactly as many numbered cells as
+    // it holds bytes are read, the run as it is without them; one byte, or
+    // one cell, more stops the run before any file changes.  So does a
+    // header whose grid fits the file but whose grids, one per attribute,
+    // do not.
+    const std::string trial = "1.5\r\n0.4\r\n0.3\r\n2.0e-5\r\n3.0e-5\r\n2.1\r\n2.4\r\n";
+    const auto padded_to = [&](std::size_t size) { return trial + std::string(size - trial.size() - 2, ' ') + "\r\n"; };
+    const Example reference;
+    reference.dir.write("dds/variables_in.txt", trial);
+    const RunResult expected = run_connector(reference);
+    ASSERT_TRUE(rewrote_the_parameter_file(expected)) << expected.out << expected.err;
+    const std::string shed = reference.dir.read("basin/example_shd.r2c");
+    const std::string wide_grid =
+        with_header_value(with_header_value(shed, ":xCount", "100"), ":yCount", "50");  // 5000 cells, 23 attributes
+    const std::string shown_shed = "..\\basin\\example_shd.r2c";
+    const struct {
+        const char* name;
+        const char* file;
+        std::string content;
+        std::string err;  // empty: the run goes on as the reference's
+    } rows[] = {
+        {"variables_in.txt of 1 MiB", "dds/variables_in.txt", padded_to(std::size_t{1} << 20), ""},
+        {"variables_in.txt of 1 MiB and a byte", "dds/variables_in.txt", padded_to((std::size_t{1} << 20) + 1),
+         "Program aborted: variables_in.txt holds 1048577 bytes, more than the 1048576 bytes a run reads of it\n"},
+        {"as many numbered cells as bytes", "basin/example_shd.r2c", numbered_cells_at_its_size(shed, 0), ""},
+        {"a numbered cell more than bytes", "basin/example_shd.r2c", numbered_cells_at_its_size(shed, 1),
+         "Program aborted: " + shown_shed + " (" + std::to_string(numbered_cells_at_its_size(shed, 1).size()) +
+             " bytes) declares " + std::to_string(numbered_cells_at_its_size(shed, 1).size() + 1) +
+             " numbered cells, more than the file can hold\n"},
+        {"a grid that fits, its 23 attributes' grids that do not", "basin/example_shd.r2c", wide_grid,
+         "Program aborted: " + shown_shed + " (" + std::to_string(wide_grid.size()) +
+             " bytes) declares a grid of 100 x 50 cells for 23 attributes, more values than the file can hold\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Example e;
+        e.dir.write("dds/variables_in.txt", trial);
+        e.dir.write(row.file, row.content);
+        const std::string par = e.dir.read("basin/example.par");
+        const RunResult r = run_connector(e);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, row.err);
+        if (row.err.empty()) {
+            EXPECT_EQ(r.out, expected.out);
+        } else {
+            EXPECT_FALSE(rewrote_the_parameter_file(r));
+            EXPECT_EQ(e.dir.read("basin/example.par"), par);
+        }
+        EXPECT_FALSE(temporary_files_in(e.work()));
+    }
 }
 #endif
 

@@ -536,3 +536,52 @@ TEST(InstallBuildTools, InstallsWhereItMayOtherwisePrintsTheOneCommandAnAdminist
         EXPECT_EQ(d.read("sudo-calls"), c.sudo_calls);
     }
 }
+
+// The tests' runner runs as many tests at once as CTEST_PARALLEL_LEVEL says
+// where it is set (1: one at a time), else one on each core; ctest's own
+// options go on to it as they were given, and its status is the runner's.
+TEST(RunTests, RunsAsManyTestsAtOnceAsTheEnvironmentSaysElseOneOnEachCore) {
+    const struct {
+        const char* name;
+        const char* level;  // CTEST_PARALLEL_LEVEL; none: unset
+        std::vector<std::string> options;
+        std::string ran;  // as ctest saw itself started
+    } rows[] = {
+        {"unset", nullptr, {"--output-on-failure"}, "ctest --test-dir build --output-on-failure, 4 at once"},
+        {"one at a time", "1", {"--output-on-failure"}, "ctest --test-dir build --output-on-failure, 1 at once"},
+        {"two at a time, options of ctest's own", "2", {"-R", "Runs.End", "--repeat", "until-fail:3"},
+         "ctest --test-dir build -R Runs.End --repeat until-fail:3, 2 at once"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir d;
+        ::chmod(d.path().c_str(), 0755);
+        d.mkdir("tools");
+        for (const char* tool : {"environment", "run-tests"})
+            fs::copy_file(std::string(TOOLS_DIR "/") + tool, d.file("tools/") + tool);
+        d.mkdir("bin");
+        for (const char* command : {"bash", "dirname"}) fs::create_symlink(on_path(command), d.file("bin/") + command);
+        const std::string shell = "#!" + on_path("bash") + "\n";
+        const auto executable = [&](const std::string& name, const std::string& script) {
+            d.write("bin/" + name, shell + script);
+            ::chmod(d.file("bin/" + name).c_str(), 0755);
+        };
+        executable("nproc", "echo 4\n");
+        // ctest says how it was started, and ends as a run of one test does.
+        fs::create_directories(d.file("build/Testing/Temporary"));
+        d.write("build/Testing/Temporary/LastTest.log", "");
+        executable("ctest", "echo \"ctest $*, ${CTEST_PARALLEL_LEVEL:-(unset)} at once\"\n"
+                            "echo '100% tests passed, 0 tests failed out of 1'\n"
+                            "exit 3\n");
+        testing_support::ProgramStart start;
+        start.arguments = {"build"};
+        start.arguments.insert(start.arguments.end(), row.options.begin(), row.options.end());
+        start.env = {"PATH=" + d.file("bin")};
+        if (row.level) start.env.push_back(std::string("CTEST_PARALLEL_LEVEL=") + row.level);
+        start.before = [&] { testing_support::become_ordinary_user(d.path()); };
+        const auto r = testing_support::run_program_file(d.file("tools/run-tests"), d.path(), {}, start);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, row.ran + "\n100% tests passed, 0 tests failed out of 1\n");
+        EXPECT_EQ(r.err, "");
+    }
+}

@@ -64,6 +64,8 @@ TEST(OrdinaryUser, RowsThatOnlyTheSuperuserCanPlaySkipWithTheirReason) {
         {"RecordHolder.AnotherUsersWholeRecordInASharedStickyFolderStopsTheRunNamingWhoMayRemoveIt", kOtherUsers},
         {"RecordHolder.ARecordWhoseNameAFolderTakesAsItIsCommittedGoesToTheParameterFilesFolder", kOtherUsers},
         {"RecordNames.AnotherUsersRecordThatIsNotWholeGoesAlone", kOtherUsers},
+        {"RecordNames.AnotherUsersWholeRecordStopsTheRunWhereTheEventFileCannotBeRead", kOtherUsers},
+        {"HostileNames.AnotherUsersReadOnlyReportIsReplacedByTheSuperusersTrial", kOtherUsers},
         {"Replacement.FilesOnMountsThatRefuseTheRenameAreRewrittenInPlaceAllTogether", "mounts cannot be made here"},
         {"Replacement.AFullDiskLeavesFilesWrittenInPlaceTogetherAllOldOrAllNew", "mounts cannot be made here"},
         {"Replacement.AFullDiskAtTheRecordStopsTheGroupBeforeAnyFileChanges", "mounts cannot be made here"},

@@ -457,6 +457,108 @@ TEST(RecordNames, AnotherUsersRecordThatIsNotWholeGoesAlone) {
                    read_file(std::string(EXAMPLE_DIR) + "/dds/DDS_init.txt")});
 }
 
+TEST(RecordNames, AKilledRunsRecordCarriesItsWorkingFoldersFullPath) {
+    // A set-up started in its working folder through a link, in a project
+    // whose folder's name holds a blank and a '%', killed once its files are
+    // committed: its record carries the working folder's full path as the
+    // system names it, the link resolved, never ".", which is what another
+    // run's line names as the folder to run in.
+    TempDir root;
+    fs::copy(EXAMPLE_DIR, root.file("a project %"), fs::copy_options::recursive);
+    fs::create_directory_symlink(root.file("a project %/dds"), root.file("through a link"));
+    kill_set_up(root.file("through a link"));
+    if (::testing::Test::HasFatalFailure()) return;
+    const std::string record = root.read("a project %/dds/.dds_vldr_commit");
+    const std::string words = "\nworking folder path ";
+    const std::size_t at = record.find(words);
+    ASSERT_NE(at, std::string::npos) << record;
+    const std::string path = record.substr(at + words.size(), record.find('\n', at + 1) - at - words.size());
+    EXPECT_EQ(path, carried(fs::canonical(root.file("a project %/dds")).string()));
+    EXPECT_TRUE(path.starts_with("/")) << path;
+}
+
+TEST(RecordNames, AnotherUsersWholeRecordStopsTheRunWhereTheEventFileCannotBeRead) {
+    // A colleague's run in the project, killed once its files were
+    // committed, leaves the colleague's record in the working folder: a
+    // set-up's, or a trial's that writes root's parameter file over in place
+    // (the colleague may write it, through the group, not make files beside
+    // it).  Root's run there, with the event file away or unreadable before
+    // its parameter file, cannot tell which files the record names: it stops
+    // with the event file's error before anything changes (no event file
+    // made), and the colleague's next run, the event file put back,
+    // completes the rewrite.
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users";
+    const testing_support::Identity colleague{4244, 4244, {4242}};
+    const auto away = [](const Projects& ps) { fs::remove(ps.path("p/event/event.evt")); };
+    const auto unreadable = [](const Projects& ps) {
+        std::string event = ps.read("p/event/event.evt");
+        event.insert(event.find(":parfilename"), ":parfilename 'unended\r\n");
+        ps.root.write("p/event/event.evt", event);
+    };
+    const std::string not_found = "Run-time error 29: file not found (unit 50, file \"../event/event.evt\")\n";
+    const std::string end_of_file = "Run-time error 24: end of file during read (unit 50, file \"../event/event.evt\")\n";
+    const std::string trial = "1.5\r\n0.4\r\n0.3\r\n2.0e-5\r\n3.0e-5\r\n2.1\r\n2.4\r\n";
+    const struct {
+        const char* row;
+        std::string vector;  // in variables_in.txt
+        rt::ReplacementStep killed_at;  // of the parameter file
+        std::function<void(const Projects&)> spoil;
+        int status;
+        std::string first_line;
+    } rows[] = {
+        {"a set-up's record, the event file away", "-999.9\r\n", rt::ReplacementStep::PutInPlace, away,
+         rt::kErrNotFound, not_found},
+        {"a trial's record, the event file away", trial, rt::ReplacementStep::WriteInPlace, away, rt::kErrNotFound,
+         not_found},
+        {"a trial's record, the event file unreadable before its parameter file", trial,
+         rt::ReplacementStep::WriteInPlace, unreadable, rt::kErrEndOfFile, end_of_file},
+    };
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.row);
+        const Projects ps;
+        ::chmod(ps.root.path().c_str(), 0755);
+        ps.root.write("p/dds/variables_in.txt", c.vector);
+        // The project is the colleague's, but for root's parameter file,
+        // which the colleague's group may write, in root's folder.
+        for (const auto& e : fs::recursive_directory_iterator(ps.path("p")))
+            ASSERT_EQ(::lchown(e.path().c_str(), colleague.uid, colleague.gid), 0);
+        ASSERT_EQ(::chown(ps.path("p/basin").c_str(), 0, 0), 0);
+        ASSERT_EQ(::chown(ps.path("p/basin/example.par").c_str(), 0, 4242), 0);
+        ::chmod(ps.path("p/basin/example.par").c_str(), 0664);
+        reset_model_state();
+        connector_workers = kRealWorkers;
+        const int w = testing_support::wait_status_of_cut_run({SIGKILL, c.killed_at, "example.par"},
+                                                              CONNECTOR_DDS_VELDARIN, ps.path("p/dds"),
+                                                              [&] { testing_support::take_identity(colleague); });
+        reset_model_state();
+        ASSERT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << w;
+        ASSERT_TRUE(fs::exists(ps.path("p/dds/.dds_vldr_commit")));
+        const std::string event = ps.read("p/event/event.evt");
+        c.spoil(ps);
+        const auto before = tree_of(ps.root.path());
+        const RunResult r = run(CONNECTOR_DDS_VELDARIN, ps.path("p/dds"));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(r.err.starts_with(c.first_line)) << r.err;
+        EXPECT_EQ(r.out.find("left as it stands"), std::string::npos) << r.out;
+        EXPECT_EQ(tree_of(ps.root.path()), before) << "nothing changes, the record stays";
+        ps.root.write("p/event/event.evt", event);
+        ASSERT_EQ(::chown(ps.path("p/event/event.evt").c_str(), colleague.uid, colleague.gid), 0);
+        const RunResult completed = testing_support::run_captured_in_child(
+            [&] { testing_support::take_identity(colleague); },
+            [] {
+                reset_model_state();
+                connector_workers = kRealWorkers;
+                CONNECTOR_DDS_VELDARIN();
+            },
+            {}, ps.path("p/dds"));
+        EXPECT_EQ(completed.status, 0) << completed.err;
+        EXPECT_NE(completed.out.find("\n An interrupted run's rewrite is completed: ..\\basin\\example.par"),
+                  std::string::npos)
+            << completed.out;
+        EXPECT_FALSE(fs::exists(ps.path("p/dds/.dds_vldr_commit")));
+    }
+}
+
 TEST(RecordNames, AnotherUsersRecordOfThePreviousBuildIsLeftToThatUserWhoeverRuns) {
     // Root's run in p, whose event file names a parameter file in the
     // working folder of p2, a colleague's project, where the colleague's

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -964,6 +965,109 @@ TEST(WindowsRewrite, ASetUpKilledAsItsFilesGoInPlaceIsCompletedOrUndoneByTheNext
         for (const std::string& f : temporary_files(project.path))
             left_by_rewrites += !rt::platform::is_temp_name_of(fs::path(f).filename().string(), "dds_vldr_info.txt");
         EXPECT_EQ(left_by_rewrites, c.temporary_files);
+    }
+}
+
+// A set-up killed once its files are committed: its record carries the
+// working folder's full path as the system names it (never ".", never the
+// long form's "\\?\" that the program gives the system), in a project of
+// any depth, beyond 260 characters too.
+TEST(WindowsRewrite, AKilledSetUpsRecordCarriesItsWorkingFoldersFullPath) {
+    std::string deep;
+    for (int i = 0; i < 6; ++i) deep += std::string(50, static_cast<char>('a' + i)) + "/";
+    for (const std::string& at : {std::string(), deep + "project"}) {
+        SCOPED_TRACE(at.empty() ? "a project in a folder of its own" : "a project deeper than 260 characters");
+        ExampleCopy project(at);
+        HANDLE child =
+            start_child("WindowsChild.DoesWhatItsParentAsks", "kill|" + project.file("dds") + "|put|example.par");
+        ASSERT_NE(child, nullptr);
+        ASSERT_EQ(wait_for_exit(child), 137u);
+        const std::string record = read_file(project.file("dds/.dds_vldr_commit"));
+        const std::string words = "\nworking folder path ";
+        const std::size_t from = record.find(words);
+        ASSERT_NE(from, std::string::npos) << record;
+        const std::string path = record.substr(from + words.size(), record.find('\n', from + 1) - from - words.size());
+        EXPECT_EQ(path, testing_support::carried(fs::absolute(project.file("dds")).make_preferred().string()));
+        EXPECT_EQ(path.substr(1, 2), ":\\") << path;
+    }
+}
+
+namespace {
+
+// The identity of a file or a folder as a record keeps it.
+std::string identity_text(const std::string& path) {
+    const rt::platform::FileIdentity id = rt::platform::folder_identity(path);
+    char b[40];
+    std::snprintf(b, sizeof b, "%llx %llx", static_cast<unsigned long long>(id.device),
+                  static_cast<unsigned long long>(id.number));
+    return b;
+}
+
+}  // namespace
+
+// A record of the runner's own that a run in another working folder made,
+// standing in this one, is completed only where it names the project's own
+// files: names are the same on Windows whatever the case of their letters,
+// so a record that spells them otherwise than the event file and the
+// program do ("..\basin\example.par", "dds_init.txt" against
+// "BASIN\Example.PAR" and "DDS_init.txt") is completed, each file taking its
+// journal's content; one that names another file of the project's folder
+// is not applied, and alone removed, every file left as it is.
+TEST(WindowsRewrite, ARecordIsCompletedWhereItsNamesDifferFromTheProjectsOnlyInTheCaseOfTheirLetters) {
+    const std::string new_par = "the interrupted run's parameters\r\n";
+    const std::string new_init = "the interrupted run's start file\r\n";
+    const struct {
+        const char* name;
+        const char* par;  // as the record spells the parameter file
+        std::string out;
+        bool completed;
+    } rows[] = {
+        {"the parameter file and DDS_init.txt in letters of another case", "..\\basin\\example.par",
+         " An interrupted run's rewrite is completed: ..\\basin\\example.par, dds_init.txt\n", true},
+        {"another file of the parameter file's folder", "..\\basin\\other.par",
+         " The commit record .dds_vldr_commit is not applied, as \"..\\basin\\other.par\" is not a file of this "
+         "project; it alone is removed, the files are left as they are\n",
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ExampleCopy project;
+        project.root.write("basin/other.par", project.root.read("basin/example.par"));
+        std::string event = read_file(project.file("event/event.evt"));
+        const std::size_t at = event.find("basin\\example.par");
+        ASSERT_NE(at, std::string::npos);
+        event.replace(at, 17, "BASIN\\Example.PAR");
+        project.root.write("event/event.evt", event);
+        // The journals, named as the run in the other working folder names
+        // them, beside the files.
+        const TempDir elsewhere;
+        const rt::platform::FileIdentity other = rt::platform::folder_identity(elsewhere.path());
+        const std::string par_name = fs::path(row.par).filename().string();
+        const std::string par_journal = rt::platform::temp_name_of(par_name, other);
+        const std::string init_journal = rt::platform::temp_name_of("dds_init.txt", other);
+        project.root.write("basin/" + par_journal, new_par);
+        project.root.write("dds/" + init_journal, new_init);
+        const std::string entries =
+            testing_support::planted_entry("rename", row.par, "beside", par_journal, new_par,
+                                           identity_text(project.file("basin")),
+                                           identity_text(project.file("basin/" + par_journal))) +
+            testing_support::planted_entry("rename", "dds_init.txt", "beside", init_journal, new_init,
+                                           identity_text(project.file("dds")),
+                                           identity_text(project.file("dds/" + init_journal)));
+        project.root.write("dds/.dds_vldr_commit",
+                           testing_support::planted_record(entries, identity_text(elsewhere.path()),
+                                                           fs::path(elsewhere.path()).make_preferred().string()));
+        const auto before = replaced_files(project.path);
+        const std::string other_par = project.root.read("basin/other.par");
+        const RunResult next = run_captured(complete_interrupted_rewrites, {}, project.file("dds"));
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(next.err, "");
+        EXPECT_EQ(next.out, row.out);
+        EXPECT_FALSE(fs::exists(project.file("dds/.dds_vldr_commit")));
+        EXPECT_EQ(project.root.read("basin/example.par"), row.completed ? new_par : before.at("basin/example.par"));
+        EXPECT_EQ(project.root.read("dds/DDS_init.txt"), row.completed ? new_init : before.at("dds/DDS_init.txt"));
+        EXPECT_EQ(project.root.read("basin/other.par"), other_par);
+        EXPECT_EQ(fs::exists(project.file("dds/" + init_journal)), !row.completed);
     }
 }
 
