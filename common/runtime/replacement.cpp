@@ -296,39 +296,55 @@ struct ReportRow {
 using platform::FileHindrance;
 constexpr Fact N = Fact::No, Y = Fact::Yes, x = Fact::Either;
 
-// The rule of the reports, on both systems: the first row that matches the
-// facts decides.  A folder at the name is no report; a name that a sticky
-// folder keeps from the runner, and the runner's own report made
-// read-only, are left as they are.  One that another program holds cannot
-// be replaced: written through where it is a regular file with no other
-// name (and its holder shares its writing, or its open fails), else left.
-// Any other goes in place by rename where the folder takes a new file,
-// keeping the runner's own report's permissions; where it takes none, a
-// regular file with no other name is written through.
+// The rule of the reports, on both systems: every name's facts fit exactly
+// one row, so that no order of rows decides.  A folder at the name is no
+// report; a name that a sticky folder keeps from the runner, and the
+// runner's own report made read-only, are left as they are.  One that
+// another program holds cannot be replaced: written through where it is a
+// regular file with no other name (and its holder shares its writing, or
+// its open fails), else left.  Any other goes in place by rename where the
+// folder takes a new file, keeping the runner's own report's permissions;
+// where it takes none, a regular file with no other name is written
+// through, and anything else is refused.
+constexpr ReportDecision kThrough{ReportWay::WriteThrough}, kRename{ReportWay::Rename},
+    kHeld{ReportWay::Refuse, kErrOpenFailure, FileHindrance::HeldByAnotherProgram},
+    kNoNewFile{ReportWay::Refuse, kErrPermission};
 constexpr ReportRow kReportRule[] = {
     // folder, file, another user's, owner writes, sticky folder keeps, held, alone, folder takes new files
     {Y, x, x, x, x, x, x, x, {ReportWay::Refuse, kErrOpenFailure}},
-    {x, x, x, x, Y, x, x, x, {ReportWay::Refuse, kErrPermission}},
-    {x, Y, N, N, x, x, x, x, {ReportWay::Refuse, kErrPermission, FileHindrance::ReadOnly}},
-    {x, Y, x, x, x, Y, Y, x, {ReportWay::WriteThrough}},
-    {x, x, x, x, x, Y, x, x, {ReportWay::Refuse, kErrOpenFailure, FileHindrance::HeldByAnotherProgram}},
-    {x, Y, N, x, x, x, x, Y, {ReportWay::RenameKeepingPermissions}},
-    {x, x, x, x, x, x, x, Y, {ReportWay::Rename}},
-    {x, Y, x, x, x, x, Y, N, {ReportWay::WriteThrough}},
-    {x, x, x, x, x, x, x, N, {ReportWay::Refuse, kErrPermission}},
+    {N, x, x, x, Y, x, x, x, {ReportWay::Refuse, kErrPermission}},
+    {N, Y, N, N, N, x, x, x, {ReportWay::Refuse, kErrPermission, FileHindrance::ReadOnly}},
+    // Held by another program.
+    {N, Y, Y, x, N, Y, Y, x, kThrough},
+    {N, Y, N, Y, N, Y, Y, x, kThrough},
+    {N, N, x, x, N, Y, x, x, kHeld},
+    {N, Y, Y, x, N, Y, N, x, kHeld},
+    {N, Y, N, Y, N, Y, N, x, kHeld},
+    // Held by none, in a folder that takes a new file.
+    {N, Y, N, Y, N, N, x, Y, {ReportWay::RenameKeepingPermissions}},
+    {N, N, x, x, N, N, x, Y, kRename},
+    {N, Y, Y, x, N, N, x, Y, kRename},
+    // Held by none, in a folder that takes no new file.
+    {N, Y, Y, x, N, N, Y, N, kThrough},
+    {N, Y, N, Y, N, N, Y, N, kThrough},
+    {N, N, x, x, N, N, x, N, kNoNewFile},
+    {N, Y, Y, x, N, N, N, N, kNoNewFile},
+    {N, Y, N, Y, N, N, N, N, kNoNewFile},
 };
 
+bool fits(const ReportRow& row, const platform::ReportFacts& f, bool folder_takes_new_files) {
+    const auto fact = [](Fact want, bool is) { return want == Fact::Either || (want == Fact::Yes) == is; };
+    return fact(row.folder, f.holder == platform::NameHolder::Folder) &&
+           fact(row.file, f.holder == platform::NameHolder::File) && fact(row.another_users, f.another_users) &&
+           fact(row.owner_writes, f.owner_writes) && fact(row.folder_keeps, f.folder_keeps) &&
+           fact(row.held, f.held) && fact(row.alone, f.alone) &&
+           fact(row.folder_takes_new_files, folder_takes_new_files);
+}
+
 ReportDecision report_decision(const platform::ReportFacts& f, bool folder_takes_new_files) {
-    const auto fits = [](Fact want, bool is) { return want == Fact::Either || (want == Fact::Yes) == is; };
-    for (const ReportRow& row : kReportRule) {
-        if (fits(row.folder, f.holder == platform::NameHolder::Folder) &&
-            fits(row.file, f.holder == platform::NameHolder::File) && fits(row.another_users, f.another_users) &&
-            fits(row.owner_writes, f.owner_writes) && fits(row.folder_keeps, f.folder_keeps) &&
-            fits(row.held, f.held) && fits(row.alone, f.alone) &&
-            fits(row.folder_takes_new_files, folder_takes_new_files))
-            return row.decision;
-    }
-    return {ReportWay::Refuse, kErrOpenFailure};  // not reached: the last rows match every name
+    for (const ReportRow& row : kReportRule)
+        if (fits(row, f, folder_takes_new_files)) return row.decision;
+    return {ReportWay::Refuse, kErrOpenFailure};  // not reached: every name has its row
 }
 
 // A report written through where it stands: the file ends with this run's
@@ -367,6 +383,12 @@ class ReportInPlaceUnit final : public Unit {
 };
 
 }  // namespace
+
+int report_rows_covering(const platform::ReportFacts& facts, bool folder_takes_new_files) {
+    return static_cast<int>(std::count_if(std::begin(kReportRule), std::end(kReportRule), [&](const ReportRow& row) {
+        return fits(row, facts, folder_takes_new_files);
+    }));
+}
 
 int open_report_status(int number, std::string_view path) {
     if (is_connected(number)) close_status(number, CloseStatus::Keep);

@@ -84,6 +84,9 @@ void open_replacement(int number, std::string_view path, OpenStatus status);
 // being replaced, and where the runner's own report is read-only (whoever
 // runs).
 int open_report_status(int number, std::string_view path);
+// How many rows of the reports' rule fit the facts of a report's name, the
+// folder taking a new file or not (one, always).
+int report_rows_covering(const platform::ReportFacts& facts, bool folder_takes_new_files);
 // The warning lines of a report that cannot be made or put in place on unit
 // `number`: " Problems on unit <number>", " filename = <path>" and
 // " iostat code =" with the status; the run goes on.
